@@ -1,0 +1,44 @@
+#include "link/pacer.h"
+
+#include "monitor/poll.h"
+#include "remote/remote_session.h"
+
+namespace corvanta {
+
+void settleDelay(Station& station, int count) {
+    station.settleWait.settle(count);
+}
+
+void writeNextChar(Station& station) {
+    auto& s = station.state;
+    s.txChar = s.txQueue.substr(0, 1);
+    s.txQueue.erase(0, 1);
+    if (!s.txChar.empty()) station.port.writeChar(s.txChar[0]);
+}
+
+void startTransmission(Station& station, std::string frame) {
+    auto& s = station.state;
+    s.txQueue = std::move(frame);
+    station.port.setRequestToSend(false);
+    if (!s.legacyOs) settleDelay(station, kSettleBeforeFrame);
+    writeNextChar(station);
+}
+
+void onSendComplete(Station& station) {
+    auto& s = station.state;
+    if (!s.txQueue.empty()) {
+        writeNextChar(station);
+        return;
+    }
+    if (!s.legacyOs) settleDelay(station, kSettleAfterFrame);
+    station.port.setRequestToSend(true);
+    if (!s.exclusiveMode) {
+        advancePollAddress(station);
+        station.pollTimer.setInterval(kPollIntervalMs);
+        station.pollTimer.setEnabled(true);
+    } else if (s.endSessionAfterSend) {
+        endRemoteSession(station);
+    }
+}
+
+}  // namespace corvanta

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+#include "protocol/station.h"
+
+namespace corvanta {
+
+inline constexpr int kSettleBeforeFrame = 500;  // counts before the first character
+inline constexpr int kSettleAfterFrame = 3000;  // counts after the last character
+
+// Puts frame on the line one character per send-complete, RTS off around it.
+// Replaces whatever was left of a frame still queued.
+void startTransmission(Station& station, std::string frame);
+// Next character, or, once the frame is out, RTS on and the hand-over by mode.
+void onSendComplete(Station& station);
+// Blocking settle wait of count units.
+void settleDelay(Station& station, int count);
+
+// Takes the next character of txQueue into txChar and writes it.
+void writeNextChar(Station& station);
+
+}  // namespace corvanta

@@ -1,0 +1,57 @@
+#include "link/port_setup.h"
+
+namespace corvanta {
+
+std::string portLabelFor(int portNumber) {
+    return "Com " + std::to_string(portNumber) + " : ";
+}
+
+static void showPortOpen(Station& station) {
+    const auto& s = station.state;
+    station.shell.setConnectionPanel(s.portLabel + s.portSettings + " ");
+    station.pollTimer.setEnabled(true);
+}
+
+void openPort(Station& station, int portNumber, const std::string& baudText) {
+    auto& s = station.state;
+    s.portOpenFailed = false;
+    s.portLost = false;
+    if (portNumber >= 1 && portNumber <= kPortCount) {
+        s.portNumber = static_cast<std::uint8_t>(portNumber);
+        s.portLabel = portLabelFor(portNumber);
+    }
+    s.portSettings = baudText + ",n,8,1";
+    if (!station.port.isOpen()) {
+        std::string error;
+        if (!station.port.open(s.portNumber, s.portSettings, error)) {
+            station.shell.showMessage(kAppTitle, error);
+            s.portOpenFailed = true;
+            return;
+        }
+    }
+    if (!station.port.isOpen()) return;
+    showPortOpen(station);
+}
+
+void closePort(Station& station) {
+    station.pollTimer.setEnabled(false);
+    station.state.portLost = false;
+    station.port.close();
+}
+
+void onPortLost(Station& station) {
+    station.port.close();
+    station.state.portLost = true;
+    station.shell.setConnectionPanel(kNotConnectText);
+}
+
+void tryReopenPort(Station& station) {
+    auto& s = station.state;
+    if (!s.portLost) return;
+    std::string error;
+    if (!station.port.open(s.portNumber, s.portSettings, error)) return;
+    s.portLost = false;
+    showPortOpen(station);
+}
+
+}  // namespace corvanta

@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+
+#include "protocol/station.h"
+
+namespace corvanta {
+
+inline constexpr int kPortCount = 16;
+
+// "Com N : " for N in 1..16.
+std::string portLabelFor(int portNumber);
+
+// Opens port portNumber with baudText + ",n,8,1"; shows the port on the
+// connection panel and arms polling. A failure is shown in a message box and
+// sets portOpenFailed.
+void openPort(Station& station, int portNumber, const std::string& baudText);
+// Stops polling and closes the port; never fails.
+void closePort(Station& station);
+
+// The port layer reports the device gone (USB adapter unplugged): close it and
+// say so on the connection panel; the watchdog then tries to reopen it.
+void onPortLost(Station& station);
+// One quiet attempt to reopen a lost port with its last settings. On success
+// the panel shows the port again and polling resumes where it stopped.
+void tryReopenPort(Station& station);
+
+}  // namespace corvanta

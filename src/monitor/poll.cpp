@@ -1,0 +1,53 @@
+#include "monitor/poll.h"
+
+#include "link/pacer.h"
+#include "link/port_setup.h"
+#include "monitor/unit_log.h"
+#include "protocol/frames.h"
+
+namespace corvanta {
+
+void pollTick(Station& station) {
+    auto& s = station.state;
+    s.pollTickBusy = true;
+    station.pollTimer.setEnabled(false);
+    station.port.setRequestToSend(false);
+    if (!s.legacyOs) settleDelay(station, kSettleBeforeFrame);
+    if (s.exclusiveMode) return;
+    s.txQueue = buildPollFrame(s.pollAddress);
+    writeNextChar(station);
+    s.pollTickBusy = false;
+    checkDayChange(station);
+}
+
+void advancePollAddress(Station& station) {
+    auto& s = station.state;
+    const int top = s.range64 ? 63 : 31;
+    s.pollCounter = s.pollCounter >= top ? 0 : static_cast<std::int16_t>(s.pollCounter + 1);
+    s.pollAddress = twoDigitText(s.pollCounter);
+}
+
+void watchdogTick(Station& station) {
+    auto& s = station.state;
+    station.watchdog.setEnabled(false);
+    if (s.exclusiveMode) {
+        station.watchdog.setEnabled(true);
+        return;
+    }
+    tryReopenPort(station);
+    if (!s.pollTickBusy) {
+        station.pollTimer.setInterval(kPollIntervalMs);
+        station.pollTimer.setEnabled(true);
+    }
+    if (s.alarmBeep) {
+        if (s.beepTick >= kBeepEveryTicks - 1) {
+            station.beeper.beep();
+            s.beepTick = 0;
+        } else {
+            ++s.beepTick;
+        }
+    }
+    station.watchdog.setEnabled(true);
+}
+
+}  // namespace corvanta

@@ -1,0 +1,89 @@
+#pragma once
+// The one record every handler reads and writes. Field names are the station's
+// documented names; texts hold one char per byte on the line.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace corvanta {
+
+inline constexpr int kUnitCount = 64;
+
+// Bounds on what the line can make us hold. Report lines are short (a few
+// dozen bytes); 64 KiB leaves ample room while keeping a babbling or broken
+// unit from growing memory without end:
+//  - a reply frame whose text passes kMaxFrameText without an ETX is dropped;
+//  - a unit's pending text that passes kMaxPendingText without a line end is
+//    released as one line, so nothing it sent is lost.
+inline constexpr std::size_t kMaxFrameText = 64 * 1024;
+inline constexpr std::size_t kMaxPendingText = 64 * 1024;
+
+// A unit's live text window, as the reply receiver sees it.
+class UnitWindow {
+public:
+    virtual ~UnitWindow() = default;
+    // Append line and a line end at the end of the text and scroll it into view.
+    virtual void appendLine(const std::string& line) = 0;
+};
+
+struct SessionState {
+    // Port configuration
+    std::uint8_t portNumber = 0;
+    std::string baudText;
+    std::string portSettings;
+    std::string portLabel;
+    bool portOpenFailed = false;
+    bool settingsConfirmed = false;
+    bool range64 = false;
+    bool legacyOs = false;
+    // The port was lost under us (adapter unplugged); the watchdog reopens it.
+    bool portLost = false;
+
+    // Mode flags
+    bool exclusiveMode = false;
+    bool endSessionAfterSend = false;
+
+    // Poll cycle
+    bool pollTickBusy = false;
+    std::int16_t pollCounter = 0;
+    std::string pollAddress;
+    bool alarmBeep = false;
+    std::int16_t beepTick = 0;
+    std::string logDate;
+
+    // Per-unit tables; always 64 entries, also for the 00-31 range.
+    std::array<UnitWindow*, kUnitCount> unitWindow{};
+    std::array<std::int16_t, kUnitCount> unitWindowOpen{};
+    std::array<std::int16_t, kUnitCount> unitAlarm{};
+    std::array<std::string, kUnitCount> unitPending{};
+
+    // Transmitter
+    std::string txQueue;
+    std::string txChar;
+    std::string txFrame;
+
+    // Receivers. rxText doubles as termSeq: the poll-reply text in poll mode,
+    // the control sequence being collected in exclusive mode.
+    std::string rxChar;
+    std::int16_t rxState = 0;
+    std::string rxAddressText;
+    std::int16_t rxUnit = 0;
+    std::string rxText;
+    std::string& termSeq() { return rxText; }
+    const std::string& termSeq() const { return rxText; }
+
+    // Remote Keyboard and clock dialog
+    std::int16_t termState = 0;
+    std::int16_t cursorRow = 0;
+    std::int16_t cursorCol = 0;
+    bool highlight = false;
+    std::int16_t timeFieldIndex = 0;
+    std::array<std::string, 6> timeBytes{};
+    std::string remoteAddress;
+    std::array<std::string, 7> keyFrames{};
+    std::string clockUnitId;
+    std::array<std::string, 6> clockFields{};
+};
+
+}  // namespace corvanta

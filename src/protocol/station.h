@@ -1,0 +1,97 @@
+#pragma once
+// The context every handler takes: the session state and the narrow interfaces
+// through which the logic reaches timers, clock, windows and the port.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "link/serial_port.h"
+#include "protocol/session_state.h"
+
+namespace corvanta {
+
+class Timer {
+public:
+    virtual ~Timer() = default;
+    virtual void setInterval(int milliseconds) = 0;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
+};
+
+struct LocalDateTime {
+    int year = 2000, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0;
+};
+
+class SystemClock {
+public:
+    virtual ~SystemClock() = default;
+    virtual LocalDateTime now() const = 0;
+};
+
+// The pacer's settle wait; count units of 0.2 microseconds.
+class SettleWait {
+public:
+    virtual ~SettleWait() = default;
+    virtual void settle(int count) = 0;
+};
+
+class Beeper {
+public:
+    virtual ~Beeper() = default;
+    virtual void beep() = 0;
+};
+
+enum class IndicatorColour { Red, Yellow, Green, Blue };
+
+struct Rgb {
+    std::uint8_t r, g, b;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+constexpr Rgb rgbOf(IndicatorColour colour) {
+    switch (colour) {
+    case IndicatorColour::Red: return {255, 0, 0};
+    case IndicatorColour::Yellow: return {255, 255, 0};
+    case IndicatorColour::Green: return {0, 255, 0};
+    case IndicatorColour::Blue: return {0, 0, 255};
+    }
+    return {0, 0, 0};
+}
+
+// What the logic asks of the windows.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Colours unit's indicator on the status window of the current range.
+    virtual void setUnitIndicator(int unit, IndicatorColour colour) = 0;
+    virtual void setConnectionPanel(const std::string& text) = 0;
+    // Modal box with one OK button and no icon.
+    virtual void showMessage(const std::string& title, const std::string& text) = 0;
+    // ShowMain: make the main window visible and active.
+    virtual void showMain() = 0;
+};
+
+struct Station {
+    Station(SerialPort& port, Timer& pollTimer, Timer& watchdog, SettleWait& settleWait,
+            SystemClock& clock, Shell& shell, Beeper& beeper, std::filesystem::path logFolder)
+        : port(port), pollTimer(pollTimer), watchdog(watchdog), settleWait(settleWait),
+          clock(clock), shell(shell), beeper(beeper), logFolder(std::move(logFolder)) {}
+
+    SessionState state;
+    SerialPort& port;
+    Timer& pollTimer;  // `Timer`: 45 ms, one poll per arming
+    Timer& watchdog;   // `Timer1`: 1 s
+    SettleWait& settleWait;
+    SystemClock& clock;
+    Shell& shell;
+    Beeper& beeper;
+    std::filesystem::path logFolder;
+};
+
+inline constexpr int kPollIntervalMs = 45;
+inline constexpr int kWatchdogIntervalMs = 1000;
+inline constexpr const char* kAppTitle = "Corvanta";
+inline constexpr const char* kNotConnectText = " Not Connect ";
+
+}  // namespace corvanta
