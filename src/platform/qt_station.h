@@ -1,0 +1,27 @@
+#pragma once
+// The station on the real platform: the Qt serial port, the two timers, the
+// settle wait and the system clock behind the core's interfaces, with the
+// port's events and the timers' ticks wired to the core's handlers.
+#include <QObject>
+#include <memory>
+
+#include "protocol/station.h"
+
+namespace corvanta {
+
+class QtStation : public QObject {
+    Q_OBJECT
+public:
+    // The windows (shell) and the alarm beeper come from the caller; the log
+    // folder and the port devices are read from the settings store.
+    QtStation(Shell& shell, Beeper& beeper, QObject* parent = nullptr);
+    ~QtStation() override;
+
+    Station& station();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corvanta

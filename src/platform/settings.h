@@ -1,0 +1,13 @@
+#pragma once
+// The settings store: QSettings, organisation and application "Corvanta"
+// (on Linux ~/.config/Corvanta/Corvanta.conf, or under $XDG_CONFIG_HOME).
+#include <QString>
+
+namespace corvanta {
+
+// Ports/ComN, default /dev/ttyS<N-1> on Linux, COMN on Windows.
+QString portDevice(int portNumber);
+// Logs/Folder, default ~/Logfiles (C:\Logfiles on Windows).
+QString logFolder();
+
+}  // namespace corvanta
