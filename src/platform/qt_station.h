@@ -9,6 +9,8 @@
 
 namespace corvanta {
 
+class QtSerialPort;
+
 class QtStation : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +20,8 @@ public:
     ~QtStation() override;
 
     Station& station();
+    // The port adapter, for tests and diagnostics.
+    QtSerialPort& serialPort();
 
 private:
     struct Impl;

@@ -9,5 +9,7 @@ namespace corvanta {
 QString portDevice(int portNumber);
 // Logs/Folder, default ~/Logfiles (C:\Logfiles on Windows).
 QString logFolder();
+// Where the store lives, so a message can tell the operator what to edit.
+QString settingsFilePath();
 
 }  // namespace corvanta

@@ -1,0 +1,76 @@
+#include "platform/micro_timer.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdint>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
+
+namespace corvanta {
+
+MicroTimer::MicroTimer(QObject* parent) : QObject(parent) {
+#ifdef Q_OS_LINUX
+    fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ >= 0) {
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] {
+            std::uint64_t expirations = 0;
+            // A stale expiry (the timer was re-armed after it fired) reads
+            // nothing: EAGAIN, and the new deadline is still to come.
+            if (::read(fd_, &expirations, sizeof expirations) == sizeof expirations) fire();
+        });
+        return;
+    }
+#endif
+    fallback_ = new QTimer(this);
+    fallback_->setSingleShot(true);
+    fallback_->setTimerType(Qt::PreciseTimer);
+    connect(fallback_, &QTimer::timeout, this, &MicroTimer::fire);
+}
+
+MicroTimer::~MicroTimer() {
+#ifdef Q_OS_LINUX
+    if (fd_ >= 0) {
+        delete notifier_;
+        ::close(fd_);
+    }
+#endif
+}
+
+void MicroTimer::start(std::chrono::microseconds delay) {
+    active_ = true;
+    if (delay.count() < 1) delay = std::chrono::microseconds(1);  // zero would disarm a timerfd
+#ifdef Q_OS_LINUX
+    if (fd_ >= 0) {
+        itimerspec spec{};
+        spec.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000);
+        spec.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000) * 1000;
+        ::timerfd_settime(fd_, 0, &spec, nullptr);
+        return;
+    }
+#endif
+    fallback_->start(static_cast<int>((delay.count() + 999) / 1000));
+}
+
+void MicroTimer::stop() {
+    active_ = false;
+#ifdef Q_OS_LINUX
+    if (fd_ >= 0) {
+        itimerspec spec{};
+        ::timerfd_settime(fd_, 0, &spec, nullptr);
+        return;
+    }
+#endif
+    fallback_->stop();
+}
+
+void MicroTimer::fire() {
+    if (!active_) return;
+    active_ = false;
+    emit timeout();
+}
+
+}  // namespace corvanta

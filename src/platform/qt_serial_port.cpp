@@ -1,0 +1,227 @@
+#include "platform/qt_serial_port.h"
+
+#include <QFileInfo>
+
+#include "platform/line_settings.h"
+#include "platform/open_failure.h"
+#include "platform/settings.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace corvanta {
+
+namespace {
+
+QSerialPort::Parity qtParity(LineParity parity) {
+    switch (parity) {
+    case LineParity::None: return QSerialPort::NoParity;
+    case LineParity::Even: return QSerialPort::EvenParity;
+    case LineParity::Odd: return QSerialPort::OddParity;
+    case LineParity::Mark: return QSerialPort::MarkParity;
+    case LineParity::Space: return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits qtStopBits(int stopHalfBits) {
+    switch (stopHalfBits) {
+    case 3: return QSerialPort::OneAndHalfStop;
+    case 4: return QSerialPort::TwoStop;
+    default: return QSerialPort::OneStop;
+    }
+}
+
+OpenFailure classify(QSerialPort::SerialPortError error, const QString& device) {
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return OpenFailure::NotFound;
+    case QSerialPort::PermissionError:
+        // Qt reports both a denied open and a device locked by another
+        // program as a permission error; only the file's access rights tell
+        // them apart.
+#ifdef Q_OS_UNIX
+        if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0) {
+            return OpenFailure::NoAccess;
+        }
+        return OpenFailure::InUse;
+#else
+        return OpenFailure::InUse;
+#endif
+    default:
+        return OpenFailure::Other;
+    }
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort(QObject* parent) : QtSerialPort(portDevice, parent) {}
+
+QtSerialPort::QtSerialPort(DeviceLookup lookup, QObject* parent)
+    : QObject(parent), lookup_(std::move(lookup)) {
+    connect(&drainTimer_, &MicroTimer::timeout, this, &QtSerialPort::checkDrained);
+    connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::deliverReceived);
+    connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+}
+
+QtSerialPort::~QtSerialPort() { close(); }
+
+bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::string& error) {
+    close();
+    OpenFailureContext context;
+    context.portNumber = portNumber;
+    context.settings = settingsText;
+    const QString configured = lookup_(portNumber);
+    context.device = configured.toStdString();
+
+    const auto settings = parseLineSettings(settingsText);
+    if (!settings) {
+        error = describeOpenFailure(OpenFailure::BadSettings, context);
+        return false;
+    }
+
+    // QSerialPort takes a path as it is; a symlink (as udev and the unit
+    // simulator make) is opened through its target so that the lock file
+    // names the real device.
+    QString device = configured;
+    const QFileInfo info(configured);
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        if (!target.isEmpty()) device = target;
+    }
+    port_.setPortName(device);
+    port_.setBaudRate(settings->baudRate);
+    port_.setParity(qtParity(settings->parity));
+    port_.setDataBits(static_cast<QSerialPort::DataBits>(settings->dataBits));
+    port_.setStopBits(qtStopBits(settings->stopHalfBits));
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+
+    if (!port_.open(QIODevice::ReadWrite)) {
+        const auto kind = classify(port_.error(), device);
+        context.systemText = port_.errorString().toStdString();
+        context.accessGroup = serialAccessGroup(device.toStdString());
+        context.settingsFile = settingsFilePath().toStdString();
+        port_.clearError();
+        error = describeOpenFailure(kind, context);
+        return false;
+    }
+    // Whatever the line brought while nobody listened belongs to no poll.
+    port_.clear(QSerialPort::AllDirections);
+    port_.clearError();
+    ++generation_;
+    characterTime_ = std::chrono::microseconds(settings->characterMicroseconds());
+    rtsUnsupported_ = false;
+    lossPending_ = false;
+    return true;
+}
+
+void QtSerialPort::close() {
+    drainTimer_.stop();
+    received_.clear();
+    ++generation_;
+    lossPending_ = false;
+    if (port_.isOpen()) port_.close();
+    port_.clearError();
+}
+
+bool QtSerialPort::isOpen() const { return port_.isOpen(); }
+
+bool QtSerialPort::setRequestToSend(bool on) {
+    if (!port_.isOpen() || rtsUnsupported_) return false;
+    insideRtsCall_ = true;
+    const bool done = port_.setRequestToSend(on);
+    insideRtsCall_ = false;
+    if (!done) {
+        // A pseudo-terminal has no modem lines (ENOTTY); asking again on
+        // every frame would only cost two system calls each time.
+        if (port_.error() == QSerialPort::UnsupportedOperationError) rtsUnsupported_ = true;
+        port_.clearError();
+    }
+    return done;
+}
+
+bool QtSerialPort::writeChar(char c) {
+    if (!port_.isOpen()) return false;
+    if (port_.write(&c, 1) != 1) return false;
+    // Hand the byte to the OS now rather than at the next turn of the event
+    // loop, so the character time counts from the real hand-over.
+    port_.flush();
+    acceptedAt_ = std::chrono::steady_clock::now();
+    drainTimer_.start(characterTime_);
+    return true;
+}
+
+bool QtSerialPort::readChar(char& c) {
+    if (received_.empty()) return false;
+    c = received_.front();
+    received_.pop_front();
+    return true;
+}
+
+int QtSerialPort::osOutputQueue() const {
+#if defined(Q_OS_UNIX) && defined(TIOCOUTQ)
+    int queued = 0;
+    if (::ioctl(port_.handle(), TIOCOUTQ, &queued) == 0) return queued;
+#endif
+    return 0;
+}
+
+void QtSerialPort::checkDrained() {
+    if (!port_.isOpen()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (port_.bytesToWrite() > 0) {
+        // The OS did not take the byte yet (its buffer was full): try again
+        // and count the character time from this hand-over.
+        port_.flush();
+        acceptedAt_ = now;
+        drainTimer_.start(characterTime_);
+        return;
+    }
+    if (const int queued = osOutputQueue(); queued > 0) {
+        drainTimer_.start(characterTime_ * queued);
+        return;
+    }
+    if (const auto due = acceptedAt_ + characterTime_; now < due) {
+        drainTimer_.start(std::chrono::duration_cast<std::chrono::microseconds>(due - now) +
+                          std::chrono::microseconds(1));
+        return;
+    }
+    emit commEvent(CommSendComplete);
+}
+
+void QtSerialPort::deliverReceived() {
+    const QByteArray bytes = port_.readAll();
+    received_.insert(received_.end(), bytes.begin(), bytes.end());
+    // A handler that runs a nested event loop (a modal box) may bring us back
+    // here; the outer loop then delivers what the inner call queued, in order.
+    if (delivering_) return;
+    delivering_ = true;
+    while (!received_.empty() && port_.isOpen()) {
+        const auto before = received_.size();
+        emit commEvent(CommReceive);
+        // A handler that did not take its byte would otherwise be offered it forever.
+        if (received_.size() == before) received_.pop_front();
+    }
+    delivering_ = false;
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error) {
+    if (error != QSerialPort::ResourceError || insideRtsCall_ || lossPending_) return;
+    if (!port_.isOpen()) return;
+    lossPending_ = true;
+    const unsigned generation = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation != generation_ || !port_.isOpen()) return;
+            lossPending_ = false;
+            // Stop the notifiers of a dead descriptor before anyone else runs.
+            close();
+            emit portLost();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace corvanta

@@ -1,0 +1,44 @@
+#include "platform/qt_station.h"
+
+#include "link/dispatch.h"
+#include "link/port_setup.h"
+#include "link/settle_wait.h"
+#include "monitor/poll.h"
+#include "platform/qt_serial_port.h"
+#include "platform/qt_system_clock.h"
+#include "platform/qt_timer.h"
+#include "platform/settings.h"
+
+namespace corvanta {
+
+struct QtStation::Impl {
+    Impl(Shell& shell, Beeper& beeper)
+        : pollTimer(kPollIntervalMs, false),
+          watchdog(kWatchdogIntervalMs, true),
+          station(port, pollTimer, watchdog, settleWait, clock, shell, beeper,
+                  std::filesystem::path(logFolder().toStdString())) {}
+
+    QtSerialPort port;
+    QtTimer pollTimer;  // `Timer`
+    QtTimer watchdog;   // `Timer1`
+    SteadySettleWait settleWait;
+    QtSystemClock clock;
+    Station station;
+};
+
+QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
+    : QObject(parent), impl_(std::make_unique<Impl>(shell, beeper)) {
+    Station& s = impl_->station;
+    connect(&impl_->pollTimer, &QtTimer::timeout, this, [&s] { pollTick(s); });
+    connect(&impl_->watchdog, &QtTimer::timeout, this, [&s] { watchdogTick(s); });
+    connect(&impl_->port, &QtSerialPort::commEvent, this, [&s](int event) { onCommEvent(s, event); });
+    connect(&impl_->port, &QtSerialPort::portLost, this, [&s] { onPortLost(s); });
+}
+
+QtStation::~QtStation() = default;
+
+Station& QtStation::station() { return impl_->station; }
+
+QtSerialPort& QtStation::serialPort() { return impl_->port; }
+
+}  // namespace corvanta

@@ -1,0 +1,32 @@
+#include "platform/settings.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace corvanta {
+
+QString portDevice(int portNumber) {
+#ifdef Q_OS_WIN
+    const QString fallback = QStringLiteral("COM%1").arg(portNumber);
+#else
+    const QString fallback = QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+#endif
+    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    return settings.value(QStringLiteral("Ports/Com%1").arg(portNumber), fallback).toString();
+}
+
+QString logFolder() {
+#ifdef Q_OS_WIN
+    const QString fallback = QStringLiteral("C:\\Logfiles");
+#else
+    const QString fallback = QDir::homePath() + QStringLiteral("/Logfiles");
+#endif
+    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    return settings.value(QStringLiteral("Logs/Folder"), fallback).toString();
+}
+
+QString settingsFilePath() {
+    return QSettings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta")).fileName();
+}
+
+}  // namespace corvanta

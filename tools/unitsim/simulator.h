@@ -1,0 +1,33 @@
+#pragma once
+// The units on the line: takes the station's bytes, answers the frames
+// addressed to an emulated unit once each frame has ended.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frame_reader.h"
+#include "scenario.h"
+#include "trace.h"
+#include "unit.h"
+
+namespace corvanta::unitsim {
+
+class Simulator {
+public:
+    Simulator(const Scenario& scenario, Trace& trace);
+
+    // The station's bytes as they arrive; returns what goes back on the line.
+    std::string receive(std::string_view bytes);
+
+    // "00-31" style summary of the emulated addresses.
+    std::string unitList() const;
+
+private:
+    std::string answer(const StationFrame& frame);
+
+    Trace& trace_;
+    FrameReader reader_;
+    std::array<std::unique_ptr<Unit>, kUnitCount> units_;
+};
+
+}  // namespace corvanta::unitsim
