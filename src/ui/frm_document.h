@@ -1,0 +1,67 @@
+#pragma once
+// frmDocument: the one kind of child window of the main window, a scrolling
+// fixed-pitch text view. As a unit's live window it receives the lines the
+// unit reports; as a document window it shows a file.
+#include <QWidget>
+#include <functional>
+
+#include "protocol/session_state.h"
+
+class QPlainTextEdit;
+
+namespace corvanta {
+
+class frmDocument : public QWidget, public UnitWindow {
+    Q_OBJECT
+public:
+    // A unit window holds at most this many lines: the oldest go first. The
+    // lines stay in the unit's log file; the bound keeps a chatty unit from
+    // growing the station's memory without end while its window stays open.
+    static constexpr int kMaxUnitWindowLines = 100000;
+
+    // unit: the unit whose live window this is, or -1 for a document window.
+    explicit frmDocument(int unit = -1, QWidget* parent = nullptr);
+    ~frmDocument() override;
+
+    int unit() const { return unit_; }
+    bool isUnitWindow() const { return unit_ >= 0; }
+
+    // Runs as the window closes, whichever way it is closed.
+    void setCloseSteps(std::function<void(frmDocument&)> steps) { closeSteps_ = std::move(steps); }
+    // Runs on destruction so that no one keeps a reference to a dead window.
+    void setOnDestroyed(std::function<void(frmDocument&)> forget) { forget_ = std::move(forget); }
+
+    QPlainTextEdit* textBox() const { return text_; }
+    // The text with CR LF line ends, as it would be printed or saved.
+    QString text() const;
+    void setText(const QString& text);
+
+    // UnitWindow: caret to the end, line + CR LF inserted there, scrolled into view.
+    void appendLine(const std::string& line) override;
+
+    // The Edit menu's actions; they change the text although it is locked
+    // against typing.
+    void cut();
+    void copy();
+    void paste();
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void placeTextBox();
+
+    int unit_;
+    QPlainTextEdit* text_;
+    std::function<void(frmDocument&)> closeSteps_;
+    std::function<void(frmDocument&)> forget_;
+};
+
+// The fixed-pitch font of the text windows: Courier New 9.75 pt where it is
+// installed, the system's fixed font otherwise.
+QFont documentFont();
+
+}  // namespace corvanta

@@ -1,0 +1,119 @@
+#include "ui/frm_setting.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "link/port_setup.h"
+#include "ui/frm_status.h"
+#include "ui/mdimain.h"
+
+namespace corvanta {
+
+frmSetting::frmSetting(Mdimain& main)
+    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint),
+      main_(main) {
+    setObjectName(QStringLiteral("frmSetting"));
+    setWindowTitle(QStringLiteral("Corvanta Setting"));
+    // Closed before it was confirmed, it is loaded afresh on its next show.
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Please Select Comport"), this));
+
+    ComboSelect = new QComboBox(this);
+    ComboSelect->setObjectName(QStringLiteral("ComboSelect"));
+    for (int port = 1; port <= kPortCount; ++port)
+        ComboSelect->addItem(QStringLiteral("Com%1 19200,n,8,1").arg(port));
+    layout->addWidget(ComboSelect);
+
+    auto* rangeFrame = new QGroupBox(QStringLiteral("Adress"), this);
+    auto* rangeLayout = new QVBoxLayout(rangeFrame);
+    Option32 = new QRadioButton(QStringLiteral("Address 00 - 31"), rangeFrame);
+    Option32->setObjectName(QStringLiteral("Option32"));
+    Option64 = new QRadioButton(QStringLiteral("Address 00 - 63"), rangeFrame);
+    Option64->setObjectName(QStringLiteral("Option64"));
+    rangeLayout->addWidget(Option32);
+    rangeLayout->addWidget(Option64);
+
+    auto* osFrame = new QGroupBox(QStringLiteral("OS Select"), this);
+    auto* osLayout = new QVBoxLayout(osFrame);
+    OpOS[0] = new QRadioButton(QStringLiteral("Windows 98/Me"), osFrame);
+    OpOS[1] = new QRadioButton(QStringLiteral("Windows Xp"), osFrame);
+    for (int entry = 0; entry < 2; ++entry) {
+        OpOS[entry]->setObjectName(QStringLiteral("OpOS_%1").arg(entry));
+        osLayout->addWidget(OpOS[entry]);
+        connect(OpOS[entry], &QRadioButton::toggled, this, [this](bool on) {
+            if (on) onTimingOptionChosen();
+        });
+    }
+
+    auto* frames = new QHBoxLayout;
+    frames->addWidget(rangeFrame);
+    frames->addWidget(osFrame);
+    layout->addLayout(frames);
+
+    cmbOK_SR = new QPushButton(QStringLiteral("OK"), this);
+    cmbOK_SR->setObjectName(QStringLiteral("cmbOK_SR"));
+    cmbOK_SR->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmbOK_SR);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(cmbOK_SR, &QPushButton::clicked, this, &frmSetting::confirm);
+    load();
+    connect(ComboSelect, &QComboBox::currentIndexChanged, this, &frmSetting::onPortSelected);
+    adjustSize();
+    centreOnScreen(*this);
+}
+
+void frmSetting::load() {
+    main_.station().state.settingsConfirmed = false;
+    Option32->setChecked(true);
+    Option64->setChecked(false);
+    ComboSelect->setCurrentIndex(0);
+    onPortSelected(0);
+    OpOS[1]->setChecked(true);
+}
+
+void frmSetting::onPortSelected(int index) {
+    if (index < 0) return;
+    // The selection is the first use of the main window's port and timers.
+    main_.ensureLoaded();
+    Station& station = main_.station();
+    closePort(station);
+    station.state.baudText = "19200";
+    station.state.portNumber = static_cast<std::uint8_t>(index + 1);
+}
+
+void frmSetting::onTimingOptionChosen() {
+    main_.station().state.legacyOs = OpOS[0]->isChecked();
+}
+
+void frmSetting::confirm() {
+    Station& station = main_.station();
+    openPort(station, station.state.portNumber, station.state.baudText);
+    if (station.state.portOpenFailed) return;
+    station.state.range64 = Option64->isChecked();
+    main_.showMain();
+    hide();
+    station.state.settingsConfirmed = true;
+}
+
+void frmSetting::reject() { close(); }
+
+void frmSetting::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (!main_.station().state.settingsConfirmed) main_.endProgram();
+}
+
+}  // namespace corvanta

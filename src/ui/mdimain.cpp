@@ -1,0 +1,331 @@
+#include "ui/mdimain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "link/port_setup.h"
+#include "monitor/unit_log.h"
+#include "protocol/frames.h"
+#include "protocol/session.h"
+#include "ui/frm_document.h"
+#include "ui/frm_logo.h"
+#include "ui/frm_setting.h"
+#include "ui/frm_status.h"
+#include "ui/operator_dialogs.h"
+#include "ui/twips.h"
+
+namespace corvanta {
+
+Mdimain::Mdimain(OperatorDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(dialogs),
+      endProgram_([] { QCoreApplication::exit(0); }),
+      mdiArea_(new QMdiArea(this)),
+      clockPanelTimer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("Mdimain"));
+    setWindowTitle(QStringLiteral("Corvanta Application"));
+    mdiArea_->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(mdiArea_);
+    buildMenus();
+    buildStatusBar();
+}
+
+Mdimain::~Mdimain() { detachStation(); }
+
+void Mdimain::detachStation() {
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) delete sub;
+    station_ = nullptr;
+}
+
+void Mdimain::endProgram() {
+    if (endProgram_) endProgram_();
+}
+
+void Mdimain::start() {
+    if (settings_ == nullptr) settings_ = new frmSetting(*this);
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
+}
+
+void Mdimain::buildMenus() {
+    auto add = [this](QMenu* menu, const char* name, const QString& caption,
+                      void (Mdimain::*slot)(), const QKeySequence& shortcut = {}) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+        if (slot != nullptr) connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    add(file, "subOpen", QStringLiteral("&Open..."), &Mdimain::subOpen);
+    add(file, "SubPrint", QStringLiteral("&Print..."), &Mdimain::SubPrint);
+    file->addSeparator();
+    add(file, "SubExit", QStringLiteral("E&xit"), &Mdimain::SubExit);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("mnuEdit"));
+    add(edit, "subCut", QStringLiteral("Cu&t"), &Mdimain::subCut, QKeySequence(Qt::CTRL | Qt::Key_X));
+    add(edit, "subCopy", QStringLiteral("&Copy"), &Mdimain::subCopy,
+        QKeySequence(Qt::CTRL | Qt::Key_C));
+    // Ctrl+P pastes here; Ctrl+V is deliberately left unbound.
+    add(edit, "SubPaste", QStringLiteral("&Paste"), &Mdimain::SubPaste,
+        QKeySequence(Qt::CTRL | Qt::Key_P));
+
+    QMenu* control = menuBar()->addMenu(QStringLiteral("Con&trol"));
+    control->setObjectName(QStringLiteral("mnuControl"));
+    add(control, "SubViewStatus", QStringLiteral("Vie&w Status"), &Mdimain::SubViewStatus);
+    add(control, "SubSettingBaudrate", QStringLiteral("&Setting Baudrate"),
+        &Mdimain::SubSettingBaudrate);
+    // The clock dialog and the Remote Keyboard are not part of the station yet.
+    add(control, "SubSetTimeDate", QStringLiteral("Set Time / Date"), nullptr);
+    add(control, "SubRemoteKeyboard", QStringLiteral("&Remote Keyborad"), nullptr);
+
+    QMenu* windows = menuBar()->addMenu(QStringLiteral("&Windows"));
+    windows->setObjectName(QStringLiteral("mnuWindows"));
+    add(windows, "SubCascade", QStringLiteral("&Cascade"), &Mdimain::SubCascade);
+    add(windows, "SubTileHorizontal", QStringLiteral("Tile &Horizontal"),
+        &Mdimain::SubTileHorizontal);
+    add(windows, "SubTileVertical", QStringLiteral("Tile &Vertical"), &Mdimain::SubTileVertical);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    add(help, "SubAbout", QStringLiteral("&About "), &Mdimain::SubAbout);
+}
+
+void Mdimain::buildStatusBar() {
+    // Panels 1, 3 and 4 exist from creation; the connection panel is put in
+    // at position 2 when the window loads.
+    panels_[0] = new QLabel(QStringLiteral("Status"), this);
+    panels_[2] = new QLabel(this);
+    panels_[3] = new QLabel(this);
+    for (int position : {0, 2, 3}) {
+        panels_[position]->setObjectName(QStringLiteral("panel%1").arg(position + 1));
+        panels_[position]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+    statusBar()->addWidget(panels_[0], 1);
+    statusBar()->addPermanentWidget(panels_[2]);
+    statusBar()->addPermanentWidget(panels_[3]);
+    connect(clockPanelTimer_, &QTimer::timeout, this, &Mdimain::updateClockPanels);
+    clockPanelTimer_->start(1000);
+    updateClockPanels();
+}
+
+void Mdimain::updateClockPanels() {
+    const QDateTime now = QDateTime::currentDateTime();
+    panels_[2]->setText(now.toString(QStringLiteral("MM-dd-yyyy")));
+    panels_[3]->setText(now.toString(QStringLiteral("HH:mm:ss")));
+}
+
+QLabel* Mdimain::statusPanel(int position) const {
+    return position >= 1 && position <= 4 ? panels_[position - 1] : nullptr;
+}
+
+void Mdimain::applyStoredGeometry() {
+    QSettings store(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    store.beginGroup(QStringLiteral("Settings"));
+    // A value that is not a number leaves that edge at its design value.
+    auto read = [&store](const char* key, int designValue) {
+        bool ok = false;
+        const int value = store.value(QString::fromLatin1(key), designValue).toString().trimmed().toInt(&ok);
+        return ok ? value : designValue;
+    };
+    const int left = read("MainLeft", 1000);
+    const int top = read("MainTop", 1000);
+    const int width = read("MainWidth", 6500);
+    const int height = read("MainHeight", 6500);
+    setGeometry(twipsToPixels(left), twipsToPixels(top), qMax(1, twipsToPixels(width)),
+                qMax(1, twipsToPixels(height)));
+}
+
+void Mdimain::ensureLoaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    applyStoredGeometry();
+
+    panels_[1] = new QLabel(QString::fromLatin1(kNotConnectText), this);
+    panels_[1]->setObjectName(QStringLiteral("MyKey"));
+    panels_[1]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panels_[1]->setTextFormat(Qt::PlainText);
+    statusBar()->insertWidget(1, panels_[1]);
+
+    Station& s = station();
+    s.pollTimer.setInterval(kPollIntervalMs);
+    s.pollTimer.setEnabled(true);
+    initialiseSession(s);
+    createLogFolders(s);
+    clearUnitTables(s);
+}
+
+void Mdimain::setConnectionPanel(const std::string& text) {
+    ensureLoaded();
+    panels_[1]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void Mdimain::showMessage(const std::string& title, const std::string& text) {
+    dialogs_.showMessage(QString::fromStdString(title), QString::fromLocal8Bit(text.c_str()));
+}
+
+void Mdimain::showMain() {
+    if (!isVisible()) {
+        showMaximized();
+    } else if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+StatusWindow* Mdimain::statusWindow(bool range64) const {
+    return range64 ? status64_.data() : status32_.data();
+}
+
+StatusWindow* Mdimain::statusWindowOfRange() {
+    const bool range64 = station().state.range64;
+    QPointer<StatusWindow>& slot = range64 ? status64_ : status32_;
+    if (slot == nullptr) {
+        auto openUnit = [this](int unit) { openUnitWindow(unit); };
+        if (range64) {
+            slot = new frmStatus(station().state, openUnit, this);
+        } else {
+            slot = new frmStatus32(station().state, openUnit, this);
+        }
+    }
+    return slot;
+}
+
+void Mdimain::setUnitIndicator(int unit, IndicatorColour colour) {
+    // A colour arriving while the window is closed builds it hidden, so that
+    // "Vie&w Status" shows the colours set since.
+    statusWindowOfRange()->setIndicator(unit, colour);
+}
+
+void Mdimain::showStatusWindow() {
+    StatusWindow* window = statusWindowOfRange();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+frmDocument* Mdimain::addChild(std::unique_ptr<frmDocument> window) {
+    frmDocument* document = window.get();
+    QMdiSubWindow* sub = mdiArea_->addSubWindow(window.release());
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(windowIcon());
+    sub->resize(sub->sizeHint());
+    sub->showNormal();
+    mdiArea_->setActiveSubWindow(sub);
+    return document;
+}
+
+void Mdimain::openUnitWindow(int unit) {
+    if (unit < 0 || unit >= kUnitCount) return;
+    // The button clicked belongs to the window of the current range.
+    StatusWindow* window = statusWindowOfRange();
+    auto document = std::make_unique<frmDocument>(unit);
+    Station& s = station();
+    s.state.unitWindow[unit] = document.get();
+    document->setWindowTitle(QStringLiteral("Address ") + QString::fromStdString(twoDigitText(unit)));
+    document->setCloseSteps([this](frmDocument& closing) { runCloseSteps(closing); });
+    document->setOnDestroyed([this](frmDocument& dying) {
+        if (station_ == nullptr) return;
+        auto& windows = station_->state.unitWindow;
+        if (windows[dying.unit()] == &dying) windows[dying.unit()] = nullptr;
+    });
+    if (QPushButton* button = window->button(unit)) button->setEnabled(false);
+    s.state.unitWindowOpen[unit] = 1;
+    addChild(std::move(document));
+}
+
+void Mdimain::runCloseSteps(frmDocument& window) {
+    // Only a unit's live window gives its unit back; a document window whose
+    // path happens to read "Address NN" belongs to no unit.
+    if (!window.isUnitWindow()) return;
+    const int unit = window.unit();
+    if (QPushButton* button = statusWindowOfRange()->button(unit)) button->setEnabled(true);
+    station().state.unitWindowOpen[unit] = 0;
+    showStatusWindow();
+}
+
+frmDocument* Mdimain::activeDocument() const {
+    // The current child is the active one whether or not the application
+    // itself has the focus.
+    QMdiSubWindow* sub = mdiArea_->currentSubWindow();
+    return sub != nullptr ? qobject_cast<frmDocument*>(sub->widget()) : nullptr;
+}
+
+QList<frmDocument*> Mdimain::documents() const {
+    QList<frmDocument*> list;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+        if (auto* document = qobject_cast<frmDocument*>(sub->widget())) list.append(document);
+    return list;
+}
+
+void Mdimain::SubSettingBaudrate() {
+    closePort(station());
+    start();
+    station().pollTimer.setEnabled(true);
+}
+
+frmSetting* Mdimain::settingsDialog() const { return settings_.data(); }
+
+void Mdimain::SubCascade() { mdiArea_->cascadeSubWindows(); }
+
+void Mdimain::SubTileHorizontal() {
+    // One above the other, each as wide as the area.
+    const QList<QMdiSubWindow*> subs = mdiArea_->subWindowList();
+    if (subs.isEmpty()) return;
+    const QRect area = mdiArea_->viewport()->rect();
+    const int height = qMax(1, area.height() / static_cast<int>(subs.size()));
+    int y = 0;
+    for (QMdiSubWindow* sub : subs) {
+        if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
+        sub->setGeometry(0, y, area.width(), height);
+        y += height;
+    }
+}
+
+void Mdimain::SubTileVertical() {
+    // Side by side, each as tall as the area.
+    const QList<QMdiSubWindow*> subs = mdiArea_->subWindowList();
+    if (subs.isEmpty()) return;
+    const QRect area = mdiArea_->viewport()->rect();
+    const int width = qMax(1, area.width() / static_cast<int>(subs.size()));
+    int x = 0;
+    for (QMdiSubWindow* sub : subs) {
+        if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
+        sub->setGeometry(x, 0, width, area.height());
+        x += width;
+    }
+}
+
+void Mdimain::SubAbout() {
+    auto* about = new frmLogo(this);
+    about->show();
+}
+
+void Mdimain::closeEvent(QCloseEvent* event) {
+    // The children close first, each giving its unit back.
+    mdiArea_->closeAllSubWindows();
+    if (dialogs_.askYesNo(QString::fromLatin1(kAppTitle), QStringLiteral("Do you want to exit ? "))) {
+        event->accept();
+        endProgram();
+    } else {
+        event->ignore();
+    }
+}
+
+}  // namespace corvanta

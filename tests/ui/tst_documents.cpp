@@ -1,0 +1,271 @@
+// File, Edit and Windows actions of the main window on its text windows.
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include "station_fixture.h"
+#include "ui/frm_document.h"
+#include "ui/frm_status.h"
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(bytes);
+    return path;
+}
+
+int pdfPages(const QString& path) {
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {path});
+    if (!pdfinfo.waitForFinished(20000)) return -1;
+    const QString out = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+    const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QString pdfText(const QString& path) {
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    pdftotext.waitForFinished(20000);
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+// A window with text "line one / line two / line three", active.
+frmDocument* openThreeLines(StationFixture& f) {
+    const QString path = writeFile(f.logRoot.path() + "/three.txt",
+                                   "line one\r\nline two\r\nline three\r\n");
+    f.dialogs.openAnswer = path;
+    f.main.findChild<QAction*>("subOpen")->trigger();
+    return f.main.activeDocument();
+}
+
+void select(frmDocument* doc, int from, int to) {
+    QTextCursor cursor = doc->textBox()->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    doc->textBox()->setTextCursor(cursor);
+}
+
+}  // namespace
+
+class DocumentsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void openAThreeLineFile() {
+        StationFixture f;
+        f.startAndConfirm();
+        frmDocument* doc = openThreeLines(f);
+        QVERIFY(doc != nullptr);
+        QCOMPARE(f.dialogs.openInitialName, f.logRoot.path() + "/Logfiles/08-22-2007");
+        QCOMPARE(f.dialogs.openFilters,
+                 QStringList({"All Files(*.*)", "Text Files(*.txt)", "Raw Files(*.raw)"}));
+        QCOMPARE(doc->windowTitle(), f.logRoot.path() + "/three.txt");
+        QCOMPARE(doc->text(), QStringLiteral("line one\r\nline two\r\nline three\r\n"));
+        QVERIFY(!doc->isUnitWindow());
+        QVERIFY(doc->parentWidget()->isVisible());
+        QVERIFY(!doc->parentWidget()->isMaximized() && !doc->parentWidget()->isMinimized());
+    }
+
+    void lineEndsOfAFile_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("CR alone") << QByteArray("a\rb\r") << "a\r\nb\r\n";
+        QTest::newRow("LF alone") << QByteArray("a\nb\n") << "a\r\nb\r\n";
+        QTest::newRow("last line unended") << QByteArray("a\r\nb") << "a\r\nb\r\n";
+        QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx\r\n") << "\r\n\r\nx\r\n";
+        QTest::newRow("empty file") << QByteArray() << "";
+        QTest::newRow("8-bit bytes") << QByteArray("\xb0" "C\r\n") << QString::fromLatin1("\xb0" "C\r\n");
+    }
+
+    void lineEndsOfAFile() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        StationFixture f;
+        f.startAndConfirm();
+        frmDocument* doc = f.main.openDocument(writeFile(f.logRoot.path() + "/f.raw", bytes));
+        QVERIFY(doc != nullptr);
+        QCOMPARE(doc->text(), text);
+    }
+
+    void openThatFailsOpensNoWindow() {
+        StationFixture f;
+        f.startAndConfirm();
+        f.dialogs.openAnswer = std::nullopt;   // cancelled
+        f.main.subOpen();
+        f.dialogs.openAnswer = f.logRoot.path() + "/missing.txt";
+        f.main.subOpen();
+        f.dialogs.openAnswer = f.logRoot.path();   // a folder cannot be read as a file
+        f.main.subOpen();
+        QCOMPARE(f.main.documents().size(), 0);
+    }
+
+    void closingADocumentWindowTouchesNoUnit() {
+        StationFixture f;
+        f.startAndConfirm(true);
+        f.main.showStatusWindow();
+        StatusWindow* status = f.main.statusWindow(true);
+        status->button(5)->click();
+        // Log file paths hold "Address" without the blank; a file named with
+        // it is still no unit's window.
+        const QString log = writeFile(f.logRoot.path() + "/Logfiles/08-22-2007/Address05.txt", "x\r\n");
+        const QString odd = writeFile(f.logRoot.path() + "/Address 05", "y\r\n");
+        for (const QString& path : {log, odd}) {
+            frmDocument* doc = f.main.openDocument(path);
+            status->hide();
+            doc->parentWidget()->close();
+            QVERIFY(!status->isVisible());
+            QCOMPARE(f.station.state.unitWindowOpen[5], 1);
+            QVERIFY(!status->button(5)->isEnabled());
+        }
+        // The unit window still receives its lines.
+        f.receiveReply("05", "live\r\n");
+        QTRY_COMPARE(f.main.documents().size(), 1);
+        QCOMPARE(f.main.documents().first()->text(), QStringLiteral("live\r\n"));
+    }
+
+    void printTwoCopiesAsTwoJobs() {
+        StationFixture f;
+        f.startAndConfirm();
+        QTemporaryDir out;
+        f.dialogs.printFolder = out.path();
+        f.dialogs.printCopies = 2;
+        openThreeLines(f);
+        f.main.findChild<QAction*>("SubPrint")->trigger();
+
+        QCOMPARE(f.dialogs.printerDialogs, 1);
+        QCOMPARE(f.dialogs.jobCopyCounts, QList<int>({1, 1}));
+        const QStringList jobs = QDir(out.path()).entryList({"*.pdf"}, QDir::Files, QDir::Name);
+        QCOMPARE(jobs, QStringList({"job1.pdf", "job2.pdf"}));
+        for (const QString& job : jobs) {
+            const QString path = out.path() + "/" + job;
+            QCOMPARE(pdfPages(path), 1);
+            const QString text = pdfText(path);
+            QVERIFY2(text.contains("line one") && text.contains("line three"), qPrintable(text));
+        }
+    }
+
+    void printCancelledOrWithoutWindowPrintsNothing() {
+        StationFixture f;
+        f.startAndConfirm();
+        QTemporaryDir out;
+        f.dialogs.printFolder = out.path();
+        f.dialogs.printCopies = 1;
+        f.main.SubPrint();   // no child window: the dialog shows, nothing prints
+        QCOMPARE(f.dialogs.printerDialogs, 1);
+        openThreeLines(f);
+        f.dialogs.printCopies = std::nullopt;
+        f.main.SubPrint();
+        QCOMPARE(f.dialogs.printerDialogs, 2);
+        QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void cutCopyPasteThroughTheClipboard() {
+        StationFixture f;
+        f.startAndConfirm();
+        frmDocument* doc = openThreeLines(f);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+
+        select(doc, 0, 4);   // "line"
+        f.main.findChild<QAction*>("subCopy")->trigger();
+        QCOMPARE(clipboard->text(), QStringLiteral("line"));
+        QCOMPARE(doc->text(), QStringLiteral("line one\r\nline two\r\nline three\r\n"));
+
+        select(doc, 4, 13);   // " one" + line end + "line"
+        f.main.findChild<QAction*>("subCut")->trigger();
+        QCOMPARE(clipboard->text(), QStringLiteral(" one\r\nline"));
+        QCOMPARE(doc->text(), QStringLiteral("line two\r\nline three\r\n"));
+
+        select(doc, 0, 4);
+        f.main.findChild<QAction*>("SubPaste")->trigger();
+        QCOMPARE(doc->text(), QStringLiteral(" one\r\nline two\r\nline three\r\n"));
+
+        // A clipboard without text pastes nothing over the selection.
+        auto* image = new QMimeData;
+        image->setImageData(QImage(2, 2, QImage::Format_RGB32));
+        clipboard->setMimeData(image);
+        select(doc, 0, 4);
+        f.main.SubPaste();
+        QCOMPARE(doc->text(), QStringLiteral("\r\nline two\r\nline three\r\n"));
+    }
+
+    void pastedTextAndLaterLinesInAUnitWindow() {
+        StationFixture f;
+        f.startAndConfirm(true);
+        f.main.showStatusWindow();
+        f.main.statusWindow(true)->button(3)->click();
+        frmDocument* doc = f.main.activeDocument();
+        f.receiveReply("03", "first\r\n");
+        QGuiApplication::clipboard()->setText("PASTED");
+        select(doc, 0, 5);
+        f.main.SubPaste();
+        f.receiveReply("03", "second\r\n");
+        QCOMPARE(doc->text(), QStringLiteral("PASTED\r\nsecond\r\n"));
+    }
+
+    void ctrlPPastesAndCtrlVDoesNot() {
+        StationFixture f;
+        f.startAndConfirm();
+        f.main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main));
+        frmDocument* doc = openThreeLines(f);
+        QGuiApplication::clipboard()->setText("XY");
+        select(doc, 0, 4);
+        doc->textBox()->setFocus();
+        QTest::keyClick(doc->textBox(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(doc->text(), QStringLiteral("line one\r\nline two\r\nline three\r\n"));
+        // Typing stays locked.
+        QTest::keyClicks(doc->textBox(), "zz");
+        QCOMPARE(doc->text(), QStringLiteral("line one\r\nline two\r\nline three\r\n"));
+        QTest::keyClick(doc->textBox(), Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(doc->text(), QStringLiteral("XY one\r\nline two\r\nline three\r\n"));
+    }
+
+    void editActionsWithoutAWindowDoNothing() {
+        StationFixture f;
+        f.startAndConfirm();
+        QGuiApplication::clipboard()->setText("kept");
+        f.main.subCut();
+        f.main.subCopy();
+        f.main.SubPaste();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    }
+
+    void arrangingTheChildWindows() {
+        StationFixture f;
+        f.startAndConfirm(true);
+        f.main.resize(900, 700);
+        f.main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main));
+        f.main.showStatusWindow();
+        for (int unit : {1, 2, 3}) f.main.statusWindow(true)->button(unit)->click();
+        const QList<QMdiSubWindow*> subs = f.main.mdiArea()->subWindowList();
+        const QRect area = f.main.mdiArea()->viewport()->rect();
+
+        f.main.findChild<QAction*>("SubTileHorizontal")->trigger();
+        for (QMdiSubWindow* sub : subs) QCOMPARE(sub->width(), area.width());
+        QVERIFY(subs[0]->y() < subs[1]->y() && subs[1]->y() < subs[2]->y());
+
+        f.main.findChild<QAction*>("SubTileVertical")->trigger();
+        for (QMdiSubWindow* sub : subs) QCOMPARE(sub->height(), area.height());
+        QVERIFY(subs[0]->x() < subs[1]->x() && subs[1]->x() < subs[2]->x());
+
+        f.main.findChild<QAction*>("SubCascade")->trigger();
+        QVERIFY(subs[0]->x() < subs[1]->x() && subs[0]->y() < subs[1]->y());
+    }
+};
+
+QTEST_MAIN(DocumentsTest)
+#include "tst_documents.moc"

@@ -1,0 +1,334 @@
+// Start-up, the settings dialog, the main window's load steps, its menus and
+// the ways the program ends.
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include "station_fixture.h"
+#include "ui/frm_document.h"
+#include "ui/frm_status.h"
+#include "ui/twips.h"
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        // Each test sees an empty settings store of its own.
+        QSettings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta")).clear();
+    }
+
+    void settingsDialogIsFirstAndLoadsTheMainWindowHidden() {
+        StationFixture f;
+        f.station.state.range64 = false;
+        f.station.state.pollCounter = 7;
+        f.station.state.unitPending[3] = "left over";
+        f.station.state.unitAlarm[3] = 1;
+        QVERIFY(!f.main.isLoaded());
+
+        f.main.start();
+        frmSetting* dialog = f.main.settingsDialog();
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!f.main.isVisible());
+        QVERIFY(f.main.isLoaded());
+
+        const SessionState& s = f.station.state;
+        // The main window's load ran, then the port selection stopped polling again.
+        QVERIFY(s.range64);
+        QCOMPARE(s.pollCounter, 0);
+        QCOMPARE(s.pollAddress, std::string("00"));
+        QVERIFY(s.unitPending[3].empty());
+        QCOMPARE(s.unitAlarm[3], 0);
+        QCOMPARE(s.logDate, std::string("08-22-2007"));
+        QVERIFY(QDir(f.logRoot.path() + "/Logfiles/08-22-2007").exists());
+        QVERIFY(!f.pollTimer.enabled);
+        QCOMPARE(f.pollTimer.interval, kPollIntervalMs);
+        QVERIFY(!f.port.isOpen());
+        QCOMPARE(s.portNumber, 1);
+        QCOMPARE(s.baudText, std::string("19200"));
+        QVERIFY(!s.legacyOs);
+        QVERIFY(!s.settingsConfirmed);
+
+        QCOMPARE(f.main.statusPanel(1)->text(), QStringLiteral("Status"));
+        QCOMPARE(f.main.statusPanel(2)->text(), QStringLiteral(" Not Connect "));
+        QVERIFY(QRegularExpression("^\\d\\d-\\d\\d-\\d{4}$").match(f.main.statusPanel(3)->text()).hasMatch());
+        QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(f.main.statusPanel(4)->text()).hasMatch());
+    }
+
+    void settingsDialogCaptionsEntriesAndDefaults() {
+        StationFixture f;
+        f.main.start();
+        frmSetting* d = f.main.settingsDialog();
+        QCOMPARE(d->windowTitle(), QStringLiteral("Corvanta Setting"));
+        QVERIFY(!(d->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(d->findChild<QLabel*>() != nullptr);
+        QCOMPARE(d->findChild<QLabel*>()->text(), QStringLiteral("Please Select Comport"));
+        QCOMPARE(d->comboSelect()->count(), 16);
+        for (int i = 0; i < 16; ++i)
+            QCOMPARE(d->comboSelect()->itemText(i), QStringLiteral("Com%1 19200,n,8,1").arg(i + 1));
+        QCOMPARE(d->comboSelect()->currentIndex(), 0);
+
+        QStringList frames;
+        for (auto* box : d->findChildren<QGroupBox*>()) frames << box->title();
+        frames.sort();
+        QCOMPARE(frames, QStringList({"Adress", "OS Select"}));
+        QCOMPARE(d->option32()->text(), QStringLiteral("Address 00 - 31"));
+        QCOMPARE(d->option64()->text(), QStringLiteral("Address 00 - 63"));
+        QCOMPARE(d->opOS(0)->text(), QStringLiteral("Windows 98/Me"));
+        QCOMPARE(d->opOS(1)->text(), QStringLiteral("Windows Xp"));
+        QVERIFY(d->option32()->isChecked());
+        QVERIFY(!d->option64()->isChecked());
+        QVERIFY(d->opOS(1)->isChecked());
+        QCOMPARE(d->okButton()->text(), QStringLiteral("OK"));
+        QVERIFY(d->okButton()->isDefault());
+    }
+
+    void enterConfirmsWithTheDefaults() {
+        StationFixture f;
+        f.main.start();
+        frmSetting* d = f.main.settingsDialog();
+        QTest::keyClick(d, Qt::Key_Return);
+
+        QCOMPARE(f.port.openedPort, 1);
+        QCOMPARE(f.port.openedSettings, std::string("19200,n,8,1"));
+        QVERIFY(f.pollTimer.enabled);
+        QVERIFY(!f.station.state.range64);
+        QVERIFY(f.station.state.settingsConfirmed);
+        QCOMPARE(f.main.statusPanel(2)->text(), QStringLiteral("Com 1 : 19200,n,8,1 "));
+        QVERIFY(f.main.isVisible());
+        QVERIFY(f.main.isMaximized());
+        QVERIFY(!d->isVisible());
+    }
+
+    void operatorChoicesReachTheSession() {
+        StationFixture f;
+        f.main.start();
+        frmSetting* d = f.main.settingsDialog();
+        d->comboSelect()->setCurrentIndex(15);
+        QCOMPARE(f.station.state.portNumber, 16);
+        d->opOS(0)->setChecked(true);
+        QVERIFY(f.station.state.legacyOs);
+        d->opOS(1)->setChecked(true);
+        QVERIFY(!f.station.state.legacyOs);
+        d->opOS(0)->setChecked(true);
+        d->option64()->setChecked(true);
+        d->confirm();
+        QCOMPARE(f.port.openedPort, 16);
+        QVERIFY(f.station.state.range64);
+        QVERIFY(f.station.state.legacyOs);
+        QCOMPARE(f.main.statusPanel(2)->text(), QStringLiteral("Com 16 : 19200,n,8,1 "));
+    }
+
+    void portThatFailsLeavesTheDialogForAnotherChoice() {
+        StationFixture f;
+        f.main.start();
+        frmSetting* d = f.main.settingsDialog();
+        f.port.failOpen = true;
+        d->comboSelect()->setCurrentIndex(2);
+        d->confirm();
+        QCOMPARE(f.dialogs.messages, QStringList({"Corvanta|Access denied"}));
+        QVERIFY(f.station.state.portOpenFailed);
+        QVERIFY(d->isVisible());
+        QVERIFY(!f.main.isVisible());
+        QVERIFY(!f.station.state.settingsConfirmed);
+        QCOMPARE(f.main.statusPanel(2)->text(), QStringLiteral(" Not Connect "));
+
+        f.port.failOpen = false;
+        d->comboSelect()->setCurrentIndex(1);
+        d->confirm();
+        QCOMPARE(f.port.openedPort, 2);
+        QVERIFY(f.main.isVisible());
+        QVERIFY(!d->isVisible());
+    }
+
+    void closingTheDialogBeforeConfirmingEndsTheProgram() {
+        StationFixture f;
+        f.main.start();
+        f.main.settingsDialog()->close();
+        QCOMPARE(f.endProgramCalls, 1);
+    }
+
+    void escapeActsAsTheCloseBox() {
+        StationFixture f;
+        f.main.start();
+        QTest::keyClick(f.main.settingsDialog(), Qt::Key_Escape);
+        QCOMPARE(f.endProgramCalls, 1);
+    }
+
+    void settingBaudrateKeepsTheLastChoicesAndStopsThePort() {
+        StationFixture f;
+        f.main.start();
+        frmSetting* d = f.main.settingsDialog();
+        d->comboSelect()->setCurrentIndex(3);
+        d->option64()->setChecked(true);
+        d->opOS(0)->setChecked(true);
+        d->confirm();
+        QVERIFY(f.port.isOpen());
+
+        f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
+        QCOMPARE(f.main.settingsDialog(), d);  // shown again, not loaded afresh
+        QVERIFY(d->isVisible());
+        QVERIFY(!f.port.isOpen());
+        QVERIFY(f.pollTimer.enabled);  // polls run against the closed port until OK
+        QCOMPARE(d->comboSelect()->currentIndex(), 3);
+        QVERIFY(d->option64()->isChecked());
+        QVERIFY(d->opOS(0)->isChecked());
+        QCOMPARE(f.main.statusPanel(2)->text(), QStringLiteral("Com 4 : 19200,n,8,1 "));
+
+        // Closing it now keeps the program, and the port, as they are.
+        d->close();
+        QCOMPARE(f.endProgramCalls, 0);
+        QVERIFY(!f.port.isOpen());
+        QTRY_VERIFY(f.main.settingsDialog() == nullptr);
+
+        // The next show loads it afresh with the defaults.
+        f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
+        d = f.main.settingsDialog();
+        QCOMPARE(d->comboSelect()->currentIndex(), 0);
+        QVERIFY(d->option32()->isChecked());
+        QVERIFY(!f.station.state.settingsConfirmed);
+    }
+
+    void mainWindowGeometryFromTheSettingsStore_data() {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QRect>("expected");
+        const QRect defaults(twipsToPixels(1000), twipsToPixels(1000), twipsToPixels(6500),
+                             twipsToPixels(6500));
+        QTest::newRow("none stored") << QVariantMap{} << defaults;
+        QTest::newRow("all stored")
+            << QVariantMap{{"MainLeft", "1500"}, {"MainTop", "300"}, {"MainWidth", "9000"}, {"MainHeight", "7500"}}
+            << QRect(100, 20, 600, 500);
+        QTest::newRow("width not a number")
+            << QVariantMap{{"MainLeft", "1500"}, {"MainWidth", "wide"}, {"MainHeight", "7500"}}
+            << QRect(100, defaults.y(), defaults.width(), 500);
+    }
+
+    void mainWindowGeometryFromTheSettingsStore() {
+        QFETCH(QVariantMap, stored);
+        QFETCH(QRect, expected);
+        {
+            QSettings store(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+            store.beginGroup(QStringLiteral("Settings"));
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) store.setValue(it.key(), it.value());
+        }
+        const QString file = QSettings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta")).fileName();
+        const QDateTime before = QFileInfo(file).lastModified();
+
+        StationFixture f;
+        f.main.start();
+        QCOMPARE(f.main.geometry(), expected);
+        QVERIFY(f.station.state.logDate == "08-22-2007");  // the load went on
+        f.main.settingsDialog()->confirm();
+        f.main.move(5, 5);
+        QCoreApplication::processEvents();
+        // Read, never written.
+        QCOMPARE(QFileInfo(file).lastModified(), before);
+    }
+
+    void menusAsTheOperatorSeesThem() {
+        StationFixture f;
+        QStringList seen;
+        for (QAction* menuAction : f.main.menuBar()->actions()) {
+            QStringList items;
+            for (QAction* item : menuAction->menu()->actions()) {
+                QString entry = item->isSeparator() ? "-" : item->text();
+                if (!item->shortcut().isEmpty()) entry += " [" + item->shortcut().toString() + "]";
+                items << entry;
+            }
+            seen << menuAction->text() + ": " + items.join(", ");
+        }
+        QCOMPARE(seen, QStringList({
+            "&File: &Open..., &Print..., -, E&xit",
+            "&Edit: Cu&t [Ctrl+X], &Copy [Ctrl+C], &Paste [Ctrl+P]",
+            "Con&trol: Vie&w Status, &Setting Baudrate, Set Time / Date, &Remote Keyborad",
+            "&Windows: &Cascade, Tile &Horizontal, Tile &Vertical",
+            "&Help: &About ",
+        }));
+        for (QAction* action : f.main.findChildren<QAction*>())
+            QVERIFY2(action->shortcut() != QKeySequence(Qt::CTRL | Qt::Key_V), qPrintable(action->text()));
+        QCOMPARE(f.main.windowTitle(), QStringLiteral("Corvanta Application"));
+    }
+
+    void itemsOfLaterWindowsDoNothingYet() {
+        StationFixture f;
+        f.startAndConfirm();
+        const SessionState before = f.station.state;
+        const int windows = QApplication::topLevelWidgets().size();
+        f.main.findChild<QAction*>("SubRemoteKeyboard")->trigger();
+        f.main.findChild<QAction*>("SubSetTimeDate")->trigger();
+        QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+        QVERIFY(!f.station.state.exclusiveMode);
+        QCOMPARE(f.station.state.pollAddress, before.pollAddress);
+    }
+
+    void aboutWindow() {
+        StationFixture f;
+        f.startAndConfirm();
+        f.main.findChild<QAction*>("SubAbout")->trigger();
+        QWidget* about = f.main.findChild<QWidget*>("frmLogo");
+        QVERIFY(about != nullptr);
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->windowTitle(), QStringLiteral("Corvanta V2.3"));
+        QStringList texts;
+        for (auto* label : about->findChildren<QLabel*>()) texts << label->text();
+        QVERIFY(texts.contains("Corvanta Monitor Version 2.0b"));
+        about->close();
+        QTRY_VERIFY(f.main.findChild<QWidget*>("frmLogo") == nullptr);
+    }
+
+    void exitAsksNothing() {
+        StationFixture f;
+        f.startAndConfirm();
+        f.main.findChild<QAction*>("SubExit")->trigger();
+        QCOMPARE(f.endProgramCalls, 1);
+        QVERIFY(f.dialogs.questions.isEmpty());
+    }
+
+    void closingTheMainWindowAsksFirst_data() {
+        QTest::addColumn<bool>("answerYes");
+        QTest::newRow("No keeps running") << false;
+        QTest::newRow("Yes ends") << true;
+    }
+
+    void closingTheMainWindowAsksFirst() {
+        QFETCH(bool, answerYes);
+        StationFixture f;
+        f.startAndConfirm(true);
+        f.main.showStatusWindow();
+        StatusWindow* status = f.main.statusWindow(true);
+        status->button(5)->click();
+        status->button(9)->click();
+        QCOMPARE(f.main.documents().size(), 2);
+        f.dialogs.answerYes = answerYes;
+
+        const bool closed = f.main.close();
+
+        QCOMPARE(f.dialogs.questions, QStringList({"Corvanta|Do you want to exit ? "}));
+        // The children were closed first, giving their units back, either way.
+        QCOMPARE(f.main.documents().size(), 0);
+        QCOMPARE(f.station.state.unitWindowOpen[5], 0);
+        QCOMPARE(f.station.state.unitWindowOpen[9], 0);
+        QVERIFY(status->button(5)->isEnabled());
+        QVERIFY(status->button(9)->isEnabled());
+        QCOMPARE(closed, answerYes);
+        QCOMPARE(f.endProgramCalls, answerYes ? 1 : 0);
+        if (!answerYes) {
+            QVERIFY(f.main.isVisible());
+            QVERIFY(f.port.isOpen());
+            QVERIFY(f.pollTimer.enabled);
+        }
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
