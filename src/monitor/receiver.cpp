@@ -7,7 +7,9 @@ namespace corvanta {
 
 namespace {
 
-enum RxState : std::int16_t { RxIdle = 0, RxAddress = 1, RxText = 2 };
+// RxDiscard: the rest of a frame that passed kMaxFrameText, up to its ETX.
+// Its bytes are reply text, so an SOH among them must not start a frame.
+enum RxState : std::int16_t { RxIdle = 0, RxAddress = 1, RxText = 2, RxDiscard = 3 };
 
 constexpr std::string_view kAlarmOn = "\x1b[1a";
 constexpr std::string_view kAlarmOff = "\x1b[0a";
@@ -24,6 +26,32 @@ void acceptAddress(SessionState& s) {
     s.rxUnit = static_cast<std::int16_t>(addressNumber(s.rxAddressText));
     s.rxState = RxText;
     s.rxText.clear();
+}
+
+// Keeps what one unit can make us hold bounded: a reply may bring many lines
+// while only one goes per reply, or text that never ends its line. Past the
+// bound, lines go at once, and an endless line goes whole, so nothing is lost.
+// An unfinished escape group at the end is held back: it would otherwise
+// stop every line before it, and it completes with the next reply.
+void releaseOverflow(Station& station, int unit) {
+    auto& s = station.state;
+    auto& pending = s.unitPending[unit];
+    const std::string tail = takeUnfinishedGroup(pending);
+    std::string line;
+    while (pending.size() + tail.size() > kMaxPendingText &&
+           takeOneLine(station, unit, line) == ReleaseResult::Released) {
+        releaseLine(station, unit, s.rxAddressText, line);
+    }
+    // Any other outcome means no CR is left, so no line end will ever come out
+    // of this text: it is one endless line. Its LFs go, as later passes would
+    // drop them one by one.
+    if (pending.size() + tail.size() > kMaxPendingText) {
+        line = std::move(pending);
+        pending.clear();
+        std::erase(line, LF);
+        releaseLine(station, unit, s.rxAddressText, line);
+    }
+    pending += tail;
 }
 
 void completeFrame(Station& station) {
@@ -48,20 +76,10 @@ void completeFrame(Station& station) {
     s.rxText.clear();
     if (pending.empty()) return;
     std::string line;
-    auto result = takeOneLine(station, unit, line);
-    if (result == ReleaseResult::Released) releaseLine(station, unit, s.rxAddressText, line);
-    // Keep what one unit can make us hold bounded: a reply may bring many lines
-    // while only one goes per reply, or text that never ends its line. Past the
-    // bound, lines go at once, and an endless line goes whole, so nothing is lost.
-    while (pending.size() > kMaxPendingText && result == ReleaseResult::Released) {
-        result = takeOneLine(station, unit, line);
-        if (result == ReleaseResult::Released) releaseLine(station, unit, s.rxAddressText, line);
-    }
-    if (pending.size() > kMaxPendingText) {
-        line = std::move(pending);
-        pending.clear();
+    if (takeOneLine(station, unit, line) == ReleaseResult::Released) {
         releaseLine(station, unit, s.rxAddressText, line);
     }
+    if (pending.size() > kMaxPendingText) releaseOverflow(station, unit);
 }
 
 }  // namespace
@@ -79,13 +97,30 @@ void releaseLine(Station& station, int unit, const std::string& addressText,
     appendUnitWindowLine(station, unit, line);
 }
 
+std::string takeUnfinishedGroup(std::string& pending) {
+    // Groups follow one another from the first ESC on, four characters each.
+    auto esc = pending.find(ESC);
+    while (esc != std::string::npos && pending.size() - esc >= kEscapeGroupLength) {
+        esc = pending.find(ESC, esc + kEscapeGroupLength);
+    }
+    if (esc == std::string::npos) return {};
+    std::string tail = pending.substr(esc);
+    pending.resize(esc);
+    return tail;
+}
+
 ReleaseResult takeOneLine(Station& station, int unit, std::string& line) {
     auto& s = station.state;
-    std::string work = s.unitPending[unit];
+    auto& pending = s.unitPending[unit];
+    constexpr auto npos = std::string::npos;
 
-    const auto esc = work.find(ESC);
-    if (esc != std::string::npos) {
-        const std::string_view group = std::string_view(work).substr(esc, kEscapeGroupLength);
+    // The pass works on the text as if its first escape group were gone. The
+    // text is changed in place rather than through a working copy: while a
+    // unit's text is past its bound this runs once per line over up to 128 KiB.
+    const auto esc = pending.find(ESC);
+    const bool hasGroup = esc != npos;
+    if (hasGroup) {
+        const std::string_view group = std::string_view(pending).substr(esc, kEscapeGroupLength);
         if (group == kAlarmOn) {
             station.shell.setUnitIndicator(unit, IndicatorColour::Blue);
             s.unitAlarm[unit] = 1;
@@ -98,22 +133,37 @@ ReleaseResult takeOneLine(Station& station, int unit, std::string& line) {
         } else if (group.size() < kEscapeGroupLength) {
             return ReleaseResult::Unchanged;  // the rest of the group comes with the next reply
         }
-        work.erase(esc, kEscapeGroupLength);
     }
-
-    const auto cr = work.find(CR);
-    const auto lf = work.find(LF);
-    if (cr == std::string::npos) {
-        if (lf == std::string::npos) return ReleaseResult::Unchanged;
-        work.erase(lf, 1);
-        s.unitPending[unit] = std::move(work);
+    const auto groupEnd = hasGroup ? esc + kEscapeGroupLength : npos;
+    const auto findOutsideGroup = [&](char c) {
+        const auto at = pending.find(c);
+        return hasGroup && at != npos && at >= esc && at < groupEnd ? pending.find(c, groupEnd) : at;
+    };
+    const auto cr = findOutsideGroup(CR);
+    const auto lf = findOutsideGroup(LF);
+    if (cr == npos) {
+        if (lf == npos) return ReleaseResult::Unchanged;  // the group is acted on again next time
+        // Later position first, so the earlier one still holds.
+        if (hasGroup && esc > lf) pending.erase(esc, kEscapeGroupLength);
+        pending.erase(lf, 1);
+        if (hasGroup && esc < lf) pending.erase(esc, kEscapeGroupLength);
         return ReleaseResult::Changed;
     }
     // A CR and the character behind it are one line end whenever the text holds
     // an LF anywhere; a CR alone in an LF-free text is the whole line end.
-    line = work.substr(0, cr);
-    const std::size_t skip = lf == std::string::npos ? 1 : 2;
-    s.unitPending[unit] = cr + skip <= work.size() ? work.substr(cr + skip) : std::string();
+    std::size_t lineEnd = cr + 1;
+    if (lf != npos) {
+        const std::size_t behind = hasGroup && lineEnd == esc ? groupEnd : lineEnd;
+        lineEnd = behind < pending.size() ? behind + 1 : pending.size();
+    }
+    if (hasGroup && esc < cr) {
+        line.assign(pending, 0, esc);
+        line.append(pending, groupEnd, cr - groupEnd);
+    } else {
+        line.assign(pending, 0, cr);
+        if (hasGroup && esc >= lineEnd) pending.erase(esc, kEscapeGroupLength);
+    }
+    pending.erase(0, lineEnd);
     return ReleaseResult::Released;
 }
 
@@ -141,11 +191,14 @@ void receiveReplyChar(Station& station) {
             completeFrame(station);
         } else if (s.rxText.size() >= kMaxFrameText) {
             // No ETX within any sane reply length: the frame is broken, drop it.
-            s.rxState = RxIdle;
+            s.rxState = RxDiscard;
             s.rxText.clear();
         } else {
             s.rxText += c;
         }
+        break;
+    case RxDiscard:
+        if (c == ETX) s.rxState = RxIdle;
         break;
     default:
         s.rxState = RxIdle;

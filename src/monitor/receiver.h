@@ -19,6 +19,10 @@ enum class ReleaseResult {
 // off the text before the first line end into line.
 ReleaseResult takeOneLine(Station& station, int unit, std::string& line);
 
+// Cuts an escape group that the text ends before it is complete (ESC and
+// fewer than three characters) off pending and returns it; empty if none.
+std::string takeUnfinishedGroup(std::string& pending);
+
 // A released line goes to the unit's log file of the day and its live window.
 void releaseLine(Station& station, int unit, const std::string& addressText,
                  const std::string& line);

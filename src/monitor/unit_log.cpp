@@ -10,19 +10,26 @@ namespace corvanta {
 
 namespace {
 
+void createFolder(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+}
+
 void appendLogLineOn(const Station& station, const std::string& date,
                      const std::string& addressText, const std::string& line) {
     const auto path = logFilePath(station, date, addressText);
     std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) return;
+    if (file == nullptr) {
+        // The day folder is gone (deleted by hand, or a line came in after
+        // midnight before the poll tick that starts the new day): make it
+        // again rather than lose the line.
+        createFolder(path.parent_path());
+        file = std::fopen(path.c_str(), "ab");
+        if (file == nullptr) return;
+    }
     std::fwrite(line.data(), 1, line.size(), file);
     std::fwrite("\r\n", 1, 2, file);
     std::fclose(file);
-}
-
-void createFolder(const std::filesystem::path& folder) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
 }
 
 std::string twoDigits(int n) { return twoDigitText(n % 100); }
@@ -61,16 +68,21 @@ void checkDayChange(Station& station) {
     const std::string today = dateText(station.clock.now());
     if (today == s.logDate) return;
     // Whole lines a unit already sent belong to the day they came in; only the
-    // unfinished rest of each unit's text is dropped.
+    // unfinished rest of each unit's text is dropped, an unfinished escape
+    // group at its end included (it must not hold back the lines before it).
     std::string line;
     for (int unit = 0; unit < kUnitCount; ++unit) {
+        auto& pending = s.unitPending[unit];
+        if (pending.empty()) continue;
         const std::string address = twoDigitText(unit);
-        while (!s.unitPending[unit].empty() &&
-               takeOneLine(station, unit, line) == ReleaseResult::Released) {
+        takeUnfinishedGroup(pending);
+        for (auto result = takeOneLine(station, unit, line); result != ReleaseResult::Unchanged;
+             result = takeOneLine(station, unit, line)) {
+            if (result != ReleaseResult::Released) continue;
             appendLogLineOn(station, s.logDate, address, line);
             appendUnitWindowLine(station, unit, line);
         }
-        s.unitPending[unit].clear();
+        pending.clear();
     }
     createFolder(dayFolder(station, today));
     s.logDate = today;

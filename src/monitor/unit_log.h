@@ -21,10 +21,11 @@ std::filesystem::path logFilePath(const Station& station, const std::string& dat
 // At start-up: the log folder, today's day folder and logDate.
 void createLogFolders(Station& station);
 // At each poll tick: on a new date, the old day's complete pending lines are
-// written to the old day's files, the unfinished rest is dropped, and the new
-// day folder is created.
+// written to the old day's files and the units' live windows, the unfinished
+// rest is dropped, and the new day folder is created.
 void checkDayChange(Station& station);
-// Appends line + CR LF to the unit's file of today; a failure loses only this line.
+// Appends line + CR LF to the unit's file of today, making the day folder
+// again when it is missing; a failure loses only this line.
 void appendLogLine(Station& station, const std::string& addressText, const std::string& line);
 
 }  // namespace corvanta

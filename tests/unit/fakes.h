@@ -1,0 +1,169 @@
+#pragma once
+// Stand-ins for what a test cannot use for real: the RTS line, a port that
+// fails on demand, the timers, the wall clock for a change of date, the
+// windows, the speaker. They record what the logic asked of them. No GoogleTest
+// here, so the fuzzers and benchmarks can use them too.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "protocol/station.h"
+
+namespace corvanta::testing {
+
+// One ordered record of what reached the line side: RTS changes, writes and
+// settle waits, shared by FakePort and RecordingSettleWait so that ordering
+// across them can be asserted. Entries read "RTS off", "RTS on",
+// "settle 500", "write 01" (hex byte), "write 01 failed".
+using LineLog = std::vector<std::string>;
+
+inline std::string hexByte(char c) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned char>(c));
+    return text;
+}
+
+class FakePort final : public SerialPort {
+public:
+    explicit FakePort(LineLog& log) : log_(log) {}
+
+    // --- switches ---
+    // When not empty, open() fails with this description.
+    std::string openError;
+    // open() reports success but the port reads closed afterwards.
+    bool closedAfterOpen = false;
+
+    // --- what happened ---
+    struct OpenCall {
+        int portNumber;
+        std::string settings;
+    };
+    std::vector<OpenCall> openCalls;
+    int closeCalls = 0;
+    bool rts = false;  // last RTS level that reached an open port
+    std::string written;  // every byte that reached an open port, in order
+
+    bool open(int portNumber, const std::string& settings, std::string& error) override {
+        openCalls.push_back({portNumber, settings});
+        if (!openError.empty()) {
+            error = openError;
+            return false;
+        }
+        open_ = !closedAfterOpen;
+        return true;
+    }
+    void close() override {
+        ++closeCalls;
+        open_ = false;
+    }
+    bool isOpen() const override { return open_; }
+    bool setRequestToSend(bool on) override {
+        log_.push_back(on ? "RTS on" : "RTS off");
+        if (!open_) return false;
+        rts = on;
+        return true;
+    }
+    bool writeChar(char c) override {
+        if (!open_) {
+            log_.push_back("write " + hexByte(c) + " failed");
+            return false;
+        }
+        log_.push_back("write " + hexByte(c));
+        written += c;
+        return true;
+    }
+    bool readChar(char& c) override {
+        if (readPos_ >= input_.size()) return false;
+        c = input_[readPos_++];
+        if (readPos_ == input_.size()) {
+            input_.clear();
+            readPos_ = 0;
+        }
+        return true;
+    }
+
+    // Test side: open without going through openPort(); queue received bytes.
+    void setOpen(bool open) { open_ = open; }
+    void feed(std::string_view bytes) { input_.append(bytes); }
+    std::size_t waiting() const { return input_.size() - readPos_; }
+
+private:
+    LineLog& log_;
+    bool open_ = false;
+    std::string input_;
+    std::size_t readPos_ = 0;
+};
+
+class RecordingSettleWait final : public SettleWait {
+public:
+    explicit RecordingSettleWait(LineLog& log) : log_(log) {}
+    std::vector<int> counts;
+    void settle(int count) override {
+        counts.push_back(count);
+        log_.push_back("settle " + std::to_string(count));
+    }
+
+private:
+    LineLog& log_;
+};
+
+class FakeTimer final : public Timer {
+public:
+    int interval = 0;
+    bool enabled = false;
+    int enableCalls = 0;  // every setEnabled(true), also on an enabled timer
+    void setInterval(int milliseconds) override { interval = milliseconds; }
+    void setEnabled(bool on) override {
+        enabled = on;
+        if (on) ++enableCalls;
+    }
+    bool isEnabled() const override { return enabled; }
+};
+
+class FakeClock final : public SystemClock {
+public:
+    LocalDateTime time{2007, 8, 22, 10, 30, 0};
+    LocalDateTime now() const override { return time; }
+};
+
+class RecordingShell final : public Shell {
+public:
+    struct Indicator {
+        int unit;
+        IndicatorColour colour;
+        friend bool operator==(const Indicator&, const Indicator&) = default;
+    };
+    struct Message {
+        std::string title;
+        std::string text;
+    };
+    std::vector<Indicator> indicators;
+    std::vector<std::string> panelTexts;
+    std::vector<Message> messages;
+    int showMainCalls = 0;
+
+    void setUnitIndicator(int unit, IndicatorColour colour) override {
+        indicators.push_back({unit, colour});
+    }
+    void setConnectionPanel(const std::string& text) override { panelTexts.push_back(text); }
+    void showMessage(const std::string& title, const std::string& text) override {
+        messages.push_back({title, text});
+    }
+    void showMain() override { ++showMainCalls; }
+};
+
+class RecordingBeeper final : public Beeper {
+public:
+    int beeps = 0;
+    void beep() override { ++beeps; }
+};
+
+class RecordingUnitWindow final : public UnitWindow {
+public:
+    std::vector<std::string> lines;
+    void appendLine(const std::string& line) override { lines.push_back(line); }
+};
+
+}  // namespace corvanta::testing

@@ -1,0 +1,79 @@
+#pragma once
+// A Station wired to the fakes, with its log folder in a fresh temporary
+// folder that is removed again at the end of the test.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "fakes.h"
+#include "link/dispatch.h"
+#include "protocol/frames.h"
+
+namespace corvanta::testing {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvanta-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A poll reply as a unit sends it: SOH, address, STX, text, trailer, ETX.
+inline std::string replyFrame(std::string_view address, std::string_view text) {
+    std::string frame;
+    frame += SOH;
+    frame += address;
+    frame += STX;
+    frame += text;
+    frame += 'x';
+    frame += ETX;
+    return frame;
+}
+
+struct TestStation {
+    TempFolder temp;
+    LineLog lineLog;
+    FakePort port{lineLog};
+    FakeTimer pollTimer;
+    FakeTimer watchdog;
+    RecordingSettleWait settleWait{lineLog};
+    FakeClock clock;
+    RecordingShell shell;
+    RecordingBeeper beeper;
+    Station station{port,  pollTimer, watchdog, settleWait, clock,
+                    shell, beeper,    temp.path() / "Logfiles"};
+    SessionState& state = station.state;
+
+    // Bytes arriving on the line, one receive event each, as the port raises them.
+    void receive(std::string_view bytes) {
+        for (char c : bytes) {
+            port.feed(std::string_view(&c, 1));
+            onCommEvent(station, CommReceive);
+        }
+    }
+    std::filesystem::path logFile(const std::string& date, const std::string& address) const {
+        return station.logFolder / date / ("Address" + address + ".txt");
+    }
+};
+
+}  // namespace corvanta::testing
