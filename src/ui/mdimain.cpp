@@ -24,6 +24,7 @@
 #include "ui/frm_setting.h"
 #include "ui/frm_status.h"
 #include "ui/operator_dialogs.h"
+#include "ui/station_icon.h"
 #include "ui/twips.h"
 
 namespace corvanta {
@@ -36,6 +37,7 @@ Mdimain::Mdimain(OperatorDialogs& dialogs, QWidget* parent)
       clockPanelTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("Mdimain"));
     setWindowTitle(QStringLiteral("Corvanta Application"));
+    setWindowIcon(stationIcon());
     mdiArea_->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(mdiArea_);
     buildMenus();

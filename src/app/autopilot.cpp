@@ -1,0 +1,112 @@
+#include "app/autopilot.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <cstdio>
+
+#include "monitor/unit_log.h"
+#include "ui/frm_document.h"
+#include "ui/frm_setting.h"
+#include "ui/frm_status.h"
+#include "ui/mdimain.h"
+
+namespace corvanta {
+
+namespace {
+
+QString env(const char* name) { return qEnvironmentVariable(name); }
+
+void save(QWidget* window, const QString& folder, const QString& name) {
+    if (window == nullptr || folder.isEmpty()) return;
+    window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QList<int> unitsToOpen(const QString& spec, int unitCount) {
+    QList<int> units;
+    if (spec == QLatin1String("all")) {
+        for (int unit = 0; unit < unitCount; ++unit) units.append(unit);
+        return units;
+    }
+    for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int unit = part.trimmed().toInt(&ok);
+        if (ok && unit >= 0 && unit < unitCount) units.append(unit);
+    }
+    return units;
+}
+
+void pictureTheWindows(Mdimain& main, const QString& shots) {
+    // Without a window manager nothing maximises the main window: give the
+    // pictures room.
+    if (!main.isMaximized()) main.resize(960, 680);
+    frmDocument* unitWindow = main.activeDocument();
+    save(main.statusWindowOfRange(), shots,
+         main.station().state.range64 ? QStringLiteral("status-64") : QStringLiteral("status-32"));
+
+    // A day's log as File > Open shows it.
+    const QDir day(main.openDialogInitialName());
+    const QStringList logs = day.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    if (!logs.isEmpty()) {
+        if (frmDocument* document = main.openDocument(day.filePath(logs.first()))) {
+            document->parentWidget()->resize(560, 240);
+            save(document->parentWidget(), shots, QStringLiteral("document-window"));
+        }
+    }
+    main.findChild<QAction*>(QStringLiteral("SubTileHorizontal"))->trigger();
+    if (unitWindow != nullptr) save(unitWindow->parentWidget(), shots, QStringLiteral("unit-window"));
+    save(&main, shots, QStringLiteral("main-window"));
+    main.findChild<QAction*>(QStringLiteral("SubAbout"))->trigger();
+    save(main.findChild<QWidget*>(QStringLiteral("frmLogo")), shots, QStringLiteral("about"));
+}
+
+}  // namespace
+
+bool startAutopilot(Mdimain& main) {
+    if (!env("CORVANTA_DEMO_STARTUP_PROBE").isEmpty()) {
+        QTimer::singleShot(0, &main, [] {
+            std::printf("settings-dialog-shown\n");
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        return true;
+    }
+    if (env("CORVANTA_DEMO_AUTOPILOT") != QLatin1String("1")) return false;
+
+    const QString shots = env("CORVANTA_DEMO_SHOTS");
+    if (!shots.isEmpty()) QDir().mkpath(shots);
+    bool ok = false;
+    int seconds = env("CORVANTA_DEMO_SECONDS").toInt(&ok);
+    if (!ok || seconds <= 0) seconds = 8;
+
+    QTimer::singleShot(300, &main, [&main, shots, seconds] {
+        frmSetting* settings = main.settingsDialog();
+        if (settings == nullptr) return;
+        if (env("CORVANTA_DEMO_RANGE") == QLatin1String("64")) settings->option64()->setChecked(true);
+        save(settings, shots, QStringLiteral("settings-dialog"));
+        settings->okButton()->click();
+        if (!main.station().state.settingsConfirmed) {
+            std::fprintf(stderr, "autopilot: the port did not open\n");
+            QCoreApplication::exit(1);
+            return;
+        }
+        main.findChild<QAction*>(QStringLiteral("SubViewStatus"))->trigger();
+        StatusWindow* status = main.statusWindowOfRange();
+        for (int unit : unitsToOpen(env("CORVANTA_DEMO_UNITS"), status->unitCount())) {
+            if (QPushButton* button = status->button(unit)) button->click();
+        }
+
+        QTimer::singleShot(seconds * 1000, &main, [&main, shots] {
+            pictureTheWindows(main, shots);
+            QCoreApplication::exit(0);
+        });
+    });
+    return true;
+}
+
+}  // namespace corvanta

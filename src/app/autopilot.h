@@ -1,0 +1,22 @@
+#pragma once
+// The demo's autopilot: plays the operator for ./run on a machine without a
+// display, for the screenshots and for the end-to-end test. It is switched on
+// only by environment variables that those scripts set; an operator's start
+// never sees it.
+//
+//   CORVANTA_DEMO_AUTOPILOT=1      confirm the settings dialog and open the status window
+//   CORVANTA_DEMO_RANGE=64         choose "Address 00 - 63" before confirming
+//   CORVANTA_DEMO_UNITS=01,02|all  open these units' windows
+//   CORVANTA_DEMO_SHOTS=DIR        save PNG pictures of the windows into DIR
+//   CORVANTA_DEMO_SECONDS=N        monitor for N seconds, then take the pictures
+//                                  and end (default 8)
+//   CORVANTA_DEMO_STARTUP_PROBE=1  print "settings-dialog-shown" once the first
+//                                  window is on screen, and end
+namespace corvanta {
+
+class Mdimain;
+
+// Starts the autopilot when its variables are set; returns whether it did.
+bool startAutopilot(Mdimain& main);
+
+}  // namespace corvanta

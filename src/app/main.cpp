@@ -1,0 +1,34 @@
+// The station: the settings dialog first, then the main window, over the
+// monitoring core on the real serial port.
+#include <QApplication>
+
+#include "app/autopilot.h"
+#include "platform/alarm_beeper.h"
+#include "platform/qt_station.h"
+#include "ui/mdimain.h"
+#include "ui/operator_dialogs.h"
+#include "ui/station_icon.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvanta"));
+    QApplication::setOrganizationName(QStringLiteral("Corvanta"));
+    // The program ends through its own paths (the settings dialog closed
+    // before confirming, the exit question, Exit), never because a window
+    // happens to be the last one shown.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(corvanta::stationIcon());
+
+    corvanta::QtOperatorDialogs dialogs;
+    corvanta::Mdimain main(dialogs);
+    dialogs.setParent(&main);
+    corvanta::AlarmBeeper beeper;
+    corvanta::QtStation qtStation(main, beeper);
+    main.setStation(qtStation.station());
+
+    main.start();
+    corvanta::startAutopilot(main);
+    const int status = QApplication::exec();
+    main.detachStation();
+    return status;
+}
