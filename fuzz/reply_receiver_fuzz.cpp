@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the comm event dispatch, one receive event per
+// byte, and checks the receiver's bounds after every one. The first byte
+// chooses where (if anywhere) the session switches mode within the stream.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fakes.h"
+#include "link/dispatch.h"
+#include "monitor/unit_log.h"
+#include "protocol/session.h"
+
+namespace {
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+struct Rig {
+    std::filesystem::path folder;
+    LineLog lineLog;
+    FakePort port{lineLog};
+    FakeTimer pollTimer, watchdog;
+    RecordingSettleWait settleWait{lineLog};
+    FakeClock clock;
+    RecordingShell shell;
+    RecordingBeeper beeper;
+    RecordingUnitWindow window;
+    Station station{port, pollTimer, watchdog, settleWait, clock, shell, beeper, makeFolder()};
+
+    static std::filesystem::path makeFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvanta-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        return pattern;
+    }
+    ~Rig() {
+        std::error_code ignored;
+        std::filesystem::remove_all(station.logFolder, ignored);
+    }
+    void reset() {
+        station.state = SessionState{};
+        initialiseSession(station);
+        createLogFolders(station);
+        lineLog.clear();
+        shell = RecordingShell{};
+        window.lines.clear();
+        station.state.unitWindow[5] = &window;
+        station.state.unitWindowOpen[5] = 1;
+        port.setOpen(true);
+    }
+};
+
+void check(bool holds) {
+    if (!holds) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Rig rig;
+    if (size == 0) return 0;
+    rig.reset();
+    const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t switchAt = data[0] < 0x80 ? stream.size() : (data[0] & 0x7f) * stream.size() / 0x80;
+    for (std::size_t at = 0; at < stream.size(); ++at) {
+        if (at == switchAt) {
+            auto& s = rig.station.state;
+            s.exclusiveMode ? leaveExclusiveMode(rig.station) : enterExclusiveMode(rig.station);
+        }
+        rig.port.feed(stream.substr(at, 1));
+        onCommEvent(rig.station, CommReceive);
+        const auto& s = rig.station.state;
+        check(rig.port.waiting() == 0);
+        check(s.rxText.size() <= kMaxFrameText);
+        check(s.rxAddressText.size() <= 3);
+        check(s.rxState >= 0 && s.rxState <= 3);
+    }
+    for (const auto& pending : rig.station.state.unitPending) check(pending.size() <= kMaxPendingText);
+    return 0;
+}
