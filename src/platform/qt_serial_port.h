@@ -41,7 +41,7 @@ public:
     bool readChar(char& c) override;
 
     // The device file actually opened (a symlink resolved), for messages and tests.
-    QString openedDevice() const { return port_.portName(); }
+    QString openedDevice() const { return openedDevice_; }
 
 signals:
     void commEvent(int event);
@@ -55,6 +55,7 @@ private:
 
     DeviceLookup lookup_;
     QSerialPort port_;
+    QString openedDevice_;
     MicroTimer drainTimer_;
     std::chrono::microseconds characterTime_{521};
     std::chrono::steady_clock::time_point acceptedAt_{};

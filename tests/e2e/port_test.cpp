@@ -1,0 +1,249 @@
+// The Qt port layer on a real pseudo-terminal: event per received byte,
+// send-complete timing, RTS on a device without modem lines, device loss,
+// and what an operator reads when a port does not open.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+
+#include "event_wait.h"
+#include "link/serial_port.h"
+#include "platform/line_settings.h"
+#include "platform/open_failure.h"
+#include "platform/qt_serial_port.h"
+#include "pseudo_terminal.h"
+
+namespace corvanta::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct PortOnPty : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        device = QString::fromStdString(pty.slaveName());
+        port = std::make_unique<QtSerialPort>([this](int) { return device; });
+    }
+    bool open(const std::string& settings = "19200,n,8,1") {
+        std::string error;
+        const bool opened = port->open(1, settings, error);
+        openError = error;
+        return opened;
+    }
+
+    PseudoTerminal pty;
+    QString device;
+    std::unique_ptr<QtSerialPort> port;
+    std::string openError;
+};
+
+TEST_F(PortOnPty, EveryByteDeliveredAsItsOwnEventInOrderWhenManyArriveAtOnce) {
+    ASSERT_TRUE(open()) << openError;
+    std::string received;
+    int events = 0;
+    QObject::connect(port.get(), &QtSerialPort::commEvent, [&](int event) {
+        ASSERT_EQ(event, CommReceive);
+        ++events;
+        char c = 0;
+        if (port->readChar(c)) received += c;
+    });
+    std::string sent;
+    for (int i = 0; i < 3000; ++i) sent += static_cast<char>(i * 7 % 256);
+    ASSERT_TRUE(pty.write(sent));
+    ASSERT_TRUE(waitFor([&] { return received.size() >= sent.size(); }));
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(events, 3000);
+    char none = 0;
+    EXPECT_FALSE(port->readChar(none));
+}
+
+// The pacer writes the next character on each send-complete; none may come
+// before the previous character could have left the wire.
+TEST_F(PortOnPty, SendCompleteNeverBeforeOneCharacterTime) {
+    struct Case {
+        std::string settings;
+        long minimumMicroseconds;
+    };
+    for (const Case& c : {Case{"19200,n,8,1", 521}, Case{"9600,e,8,2", 1250}}) {
+        SCOPED_TRACE(c.settings);
+        ASSERT_TRUE(open(c.settings)) << openError;
+        const std::string frame = "\x01" "05\x02\x05\x03";
+        std::size_t next = 0;
+        std::vector<long> delays;
+        Clock::time_point writtenAt;
+        QMetaObject::Connection connection =
+            QObject::connect(port.get(), &QtSerialPort::commEvent, [&](int event) {
+                if (event != CommSendComplete) return;
+                delays.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     Clock::now() - writtenAt).count());
+                if (next < frame.size()) {
+                    writtenAt = Clock::now();
+                    port->writeChar(frame[next++]);
+                }
+            });
+        writtenAt = Clock::now();
+        ASSERT_TRUE(port->writeChar(frame[next++]));
+        ASSERT_TRUE(waitFor([&] { return delays.size() == frame.size(); }));
+        for (long delay : delays) EXPECT_GE(delay, c.minimumMicroseconds);
+        EXPECT_EQ(pty.readAvailable(), frame);
+        QObject::disconnect(connection);
+        port->close();
+    }
+}
+
+TEST_F(PortOnPty, RtsRefusedByPseudoTerminalFailsQuietly) {
+    ASSERT_TRUE(open()) << openError;
+    int lost = 0;
+    QObject::connect(port.get(), &QtSerialPort::portLost, [&] { ++lost; });
+    EXPECT_FALSE(port->setRequestToSend(true));
+    EXPECT_FALSE(port->setRequestToSend(false));
+    EXPECT_TRUE(port->isOpen());
+    bool sent = false;
+    QObject::connect(port.get(), &QtSerialPort::commEvent, [&](int e) { sent |= e == CommSendComplete; });
+    ASSERT_TRUE(port->writeChar('A'));
+    ASSERT_TRUE(waitFor([&] { return sent; }));
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(pty.readAvailable(), "A");
+}
+
+TEST_F(PortOnPty, VanishedDeviceReportedOnceFromTheEventLoopAndPortClosed) {
+    ASSERT_TRUE(open()) << openError;
+    int lost = 0;
+    bool insideWrite = false;
+    bool lostInsideWrite = false;
+    QObject::connect(port.get(), &QtSerialPort::portLost, [&] {
+        ++lost;
+        lostInsideWrite |= insideWrite;
+    });
+    pty.closeMaster();
+    insideWrite = true;
+    port->writeChar('A');
+    insideWrite = false;
+    ASSERT_TRUE(waitFor([&] { return lost > 0; }));
+    EXPECT_FALSE(lostInsideWrite);
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_FALSE(port->writeChar('B'));
+    // Nothing more comes of the dead device.
+    QTimer settle;
+    settle.start(200);
+    bool done = false;
+    QObject::connect(&settle, &QTimer::timeout, [&] { done = true; });
+    waitFor([&] { return done; });
+    EXPECT_EQ(lost, 1);
+}
+
+TEST_F(PortOnPty, SymlinkToThePseudoTerminalOpens) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("com1");
+    ASSERT_TRUE(QFile::link(device, link));
+    device = link;
+    ASSERT_TRUE(open()) << openError;
+    EXPECT_EQ(port->openedDevice().toStdString(), pty.slaveName());
+    ASSERT_TRUE(pty.write("x"));
+    bool received = false;
+    QObject::connect(port.get(), &QtSerialPort::commEvent, [&](int e) {
+        char c;
+        received |= e == CommReceive && port->readChar(c) && c == 'x';
+    });
+    EXPECT_TRUE(waitFor([&] { return received; }));
+}
+
+TEST_F(PortOnPty, OpenFailuresNameThePortAndWhatToDo) {
+    struct Case {
+        QString device;
+        std::string settings;
+        std::vector<std::string> mentions;
+    };
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("no-such-device");
+    const QString dangling = dir.filePath("dangling");
+    ASSERT_TRUE(QFile::link(missing, dangling));
+    const QString plainFile = dir.filePath("plain.txt");
+    QFile file(plainFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Case cases[] = {
+        {missing, "19200,n,8,1", {"Com 1", missing.toStdString(), "does not exist", "Ports/Com1"}},
+        {dangling, "19200,n,8,1", {"Com 1", "does not exist", "Ports/Com1"}},
+        {plainFile, "19200,n,8,1", {"Com 1", plainFile.toStdString(), "cannot be opened"}},
+        {device, "19200,x,8,1", {"Com 1", "\"19200,x,8,1\"", "not valid", "\"19200,n,8,1\""}},
+        {device, "", {"Com 1", "not valid"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.toStdString() + " " + c.settings);
+        device = c.device;
+        EXPECT_FALSE(open(c.settings));
+        EXPECT_FALSE(port->isOpen());
+        for (const auto& mention : c.mentions) EXPECT_NE(openError.find(mention), std::string::npos) << openError;
+    }
+}
+
+TEST_F(PortOnPty, PortInUseByAnotherProgramSaysSo) {
+    ASSERT_TRUE(open()) << openError;
+    QtSerialPort second([this](int) { return device; });
+    std::string error;
+    EXPECT_FALSE(second.open(1, "19200,n,8,1", error));
+    EXPECT_NE(error.find("Com 1"), std::string::npos) << error;
+    if (::geteuid() != 0) {
+        EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    }
+}
+
+TEST(OpenFailureText, PermissionErrorNamesTheGroupThatGrantsAccess) {
+    OpenFailureContext context;
+    context.portNumber = 2;
+    context.device = "/dev/ttyUSB0";
+    context.systemText = "Permission denied";
+    context.accessGroup = "dialout";
+    const std::string text = describeOpenFailure(OpenFailure::NoAccess, context);
+    EXPECT_NE(text.find("Com 2 (/dev/ttyUSB0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Permission denied."), std::string::npos) << text;
+    EXPECT_NE(text.find("\"dialout\""), std::string::npos) << text;
+    EXPECT_EQ(serialAccessGroup("/no/such/device"), "dialout");
+}
+
+TEST(LineSettingsText, ParsesWhatTheSettingsDialogAndOperatorsWrite) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int baud = 0;
+        LineParity parity = LineParity::None;
+        int dataBits = 0;
+        int stopHalfBits = 0;
+        long characterMicroseconds = 0;
+    };
+    const Case cases[] = {
+        {"19200,n,8,1", true, 19200, LineParity::None, 8, 2, 521},
+        {"9600,E,7,2", true, 9600, LineParity::Even, 7, 4, 1146},
+        {" 19200 , o , 8 , 1.5 ", true, 19200, LineParity::Odd, 8, 3, 599},
+        {"115200,m,5,1", true, 115200, LineParity::Mark, 5, 2, 70},
+        {"", false},
+        {"19200", false},
+        {"19200,n,8", false},
+        {"19200,n,8,1,1", false},
+        {"19200,x,8,1", false},
+        {"19200,nn,8,1", false},
+        {"abc,n,8,1", false},
+        {"-19200,n,8,1", false},
+        {"19200,n,9,1", false},
+        {"19200,n,8,3", false},
+        {"19200 baud,n,8,1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto settings = parseLineSettings(c.text);
+        ASSERT_EQ(settings.has_value(), c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(settings->baudRate, c.baud);
+        EXPECT_EQ(settings->parity, c.parity);
+        EXPECT_EQ(settings->dataBits, c.dataBits);
+        EXPECT_EQ(settings->stopHalfBits, c.stopHalfBits);
+        EXPECT_EQ(settings->characterMicroseconds(), c.characterMicroseconds);
+    }
+}
+
+}  // namespace
+}  // namespace corvanta::e2e
