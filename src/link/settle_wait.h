@@ -18,9 +18,9 @@ constexpr std::chrono::nanoseconds settleDuration(int count) {
 
 // Sleeps until a deadline on steady_clock, so the thread yields the CPU
 // instead of spinning. It never returns before the deadline; it may return
-// later by the scheduler's wake-up granularity (on Linux the default timer
-// slack of 50 us plus the wake-up latency, typically 60-150 us in all; see
-// docs/benchmarks.md for measured figures).
+// later by the scheduler's wake-up granularity: on Linux the default timer
+// slack of 50 us plus the wake-up latency, typically 60-80 us in all and a
+// few hundred on a loaded machine (measured figures in docs/benchmarks.md).
 class SteadySettleWait final : public SettleWait {
 public:
     void settle(int count) override;
