@@ -47,7 +47,7 @@ TEST_F(BoundsTest, FrameTextUpToTheBoundIsAccepted) {
 TEST_F(BoundsTest, FrameTextPastTheBoundIsDroppedThroughItsEtx) {
     // The rest of the broken frame holds what looks like a frame of unit 6;
     // it is text of the dropped frame and must not be taken as one.
-    deliver(replyFrame("05", std::string(kMaxFrameText, 'a') + "\x01" "06\x02" "z\r\n"));
+    deliver(replyFrame("05", std::string(kMaxFrameText + 10, 'a') + "\x01" "06\x02" "z\r\n"));
     EXPECT_TRUE(t.shell.indicators.empty());
     EXPECT_TRUE(t.state.unitPending[5].empty());
     EXPECT_TRUE(t.state.unitPending[6].empty());
