@@ -9,6 +9,8 @@
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace corvanta {
@@ -145,10 +147,26 @@ bool QtSerialPort::setRequestToSend(bool on) {
 
 bool QtSerialPort::writeChar(char c) {
     if (!port_.isOpen()) return false;
-    if (port_.write(&c, 1) != 1) return false;
-    // Hand the byte to the OS now rather than at the next turn of the event
-    // loop, so the character time counts from the real hand-over.
-    port_.flush();
+    bool handedOver = false;
+#ifdef Q_OS_UNIX
+    // Straight to the descriptor: QSerialPort would buffer the byte and arm
+    // a write notifier, one more wake-up per character for nothing.
+    ssize_t written;
+    do {
+        written = ::write(port_.handle(), &c, 1);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        noticeLoss();
+        return false;
+    }
+    handedOver = written == 1;
+#endif
+    if (!handedOver) {
+        // The OS buffer is full (or no descriptor to write to): let
+        // QSerialPort queue the byte; checkDrained() waits until it is out.
+        if (port_.write(&c, 1) != 1) return false;
+        port_.flush();
+    }
     acceptedAt_ = std::chrono::steady_clock::now();
     drainTimer_.start(characterTime_);
     return true;
@@ -209,8 +227,12 @@ void QtSerialPort::deliverReceived() {
 }
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error) {
-    if (error != QSerialPort::ResourceError || insideRtsCall_ || lossPending_) return;
-    if (!port_.isOpen()) return;
+    if (error != QSerialPort::ResourceError || insideRtsCall_) return;
+    noticeLoss();
+}
+
+void QtSerialPort::noticeLoss() {
+    if (lossPending_ || !port_.isOpen()) return;
     lossPending_ = true;
     const unsigned generation = generation_;
     QMetaObject::invokeMethod(

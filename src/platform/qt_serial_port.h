@@ -51,6 +51,8 @@ private:
     void checkDrained();
     void deliverReceived();
     void onError(QSerialPort::SerialPortError error);
+    // Queues portLost() for the event loop, once per loss.
+    void noticeLoss();
     int osOutputQueue() const;
 
     DeviceLookup lookup_;

@@ -2,25 +2,26 @@
 
 namespace corvanta {
 
-QtTimer::QtTimer(int intervalMs, bool enabled, QObject* parent) : QObject(parent) {
-    // The 45 ms pause is part of the poll cadence; a coarse timer may fire
-    // up to 5 % late.
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(intervalMs);
-    connect(&timer_, &QTimer::timeout, this, &QtTimer::timeout);
-    if (enabled) timer_.start();
+QtTimer::QtTimer(int intervalMs, bool enabled, QObject* parent)
+    : QObject(parent), intervalMs_(intervalMs) {
+    connect(&timer_, &MicroTimer::timeout, this, [this] {
+        // Re-armed before the handler runs, as a repeating timer would be;
+        // the handler may disable it again (the poll tick does).
+        arm();
+        emit timeout();
+    });
+    setEnabled(enabled);
 }
 
-void QtTimer::setInterval(int milliseconds) {
-    if (milliseconds == timer_.interval()) return;
-    timer_.setInterval(milliseconds);
-}
+void QtTimer::arm() { timer_.start(std::chrono::milliseconds(intervalMs_ > 0 ? intervalMs_ : 1)); }
 
 void QtTimer::setEnabled(bool enabled) {
-    if (!enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    if (enabled) {
+        arm();
+    } else {
         timer_.stop();
-    } else if (!timer_.isActive()) {
-        timer_.start();
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
-// A QTimer behind the core's Timer: a repeating timer with an interval in
-// milliseconds and an enabled flag.
+// The core's Timer on the platform: a repeating timer with an interval in
+// milliseconds and an enabled flag. It runs on the microsecond timer: a
+// QTimer, even a precise one, waits in whole milliseconds of the event
+// loop's poll and fires up to a millisecond late, and the 45 ms poll pause
+// is part of the cycle period the station is judged by.
 #include <QObject>
-#include <QTimer>
 
+#include "platform/micro_timer.h"
 #include "protocol/station.h"
 
 namespace corvanta {
@@ -13,20 +16,23 @@ class QtTimer : public QObject, public Timer {
 public:
     QtTimer(int intervalMs, bool enabled, QObject* parent = nullptr);
 
-    // Changing the interval of a running timer restarts its count; setting
-    // the same interval again does not.
-    void setInterval(int milliseconds) override;
+    // Takes effect at the next arming; a running count is left alone.
+    void setInterval(int milliseconds) override { intervalMs_ = milliseconds; }
     // Enabling a timer that already runs leaves its count alone. The
     // watchdog re-arms the poll timer every second; restarting the count
     // there would stretch the 45 ms pause it falls into.
     void setEnabled(bool enabled) override;
-    bool isEnabled() const override { return timer_.isActive(); }
+    bool isEnabled() const override { return enabled_; }
 
 signals:
     void timeout();
 
 private:
-    QTimer timer_;
+    void arm();
+
+    MicroTimer timer_;
+    int intervalMs_;
+    bool enabled_ = false;
 };
 
 }  // namespace corvanta
