@@ -42,9 +42,6 @@ QList<int> unitsToOpen(const QString& spec, int unitCount) {
 }
 
 void pictureTheWindows(Mdimain& main, const QString& shots) {
-    // Without a window manager nothing maximises the main window: give the
-    // pictures room.
-    if (!main.isMaximized()) main.resize(960, 680);
     frmDocument* unitWindow = main.activeDocument();
     save(main.statusWindowOfRange(), shots,
          main.station().state.range64 ? QStringLiteral("status-64") : QStringLiteral("status-32"));
@@ -102,8 +99,13 @@ bool startAutopilot(Mdimain& main) {
         }
 
         QTimer::singleShot(seconds * 1000, &main, [&main, shots] {
-            pictureTheWindows(main, shots);
-            QCoreApplication::exit(0);
+            // Without a window manager nothing maximises the main window:
+            // give the pictures room, and the window system time to resize.
+            if (!shots.isEmpty() && !main.isMaximized()) main.resize(960, 680);
+            QTimer::singleShot(500, &main, [&main, shots] {
+                pictureTheWindows(main, shots);
+                QCoreApplication::exit(0);
+            });
         });
     });
     return true;

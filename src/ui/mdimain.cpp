@@ -199,12 +199,16 @@ StatusWindow* Mdimain::statusWindowOfRange() {
     const bool range64 = station().state.range64;
     QPointer<StatusWindow>& slot = range64 ? status64_ : status32_;
     if (slot == nullptr) {
-        auto openUnit = [this](int unit) { openUnitWindow(unit); };
+        // The button clicked is disabled on its own window, whichever range
+        // is current by then.
+        auto holder = std::make_shared<QPointer<StatusWindow>>();
+        auto openUnit = [this, holder](int unit) { openUnitWindow(unit, holder->data()); };
         if (range64) {
             slot = new frmStatus(station().state, openUnit, this);
         } else {
             slot = new frmStatus32(station().state, openUnit, this);
         }
+        *holder = slot;
     }
     return slot;
 }
@@ -233,10 +237,9 @@ frmDocument* Mdimain::addChild(std::unique_ptr<frmDocument> window) {
     return document;
 }
 
-void Mdimain::openUnitWindow(int unit) {
+void Mdimain::openUnitWindow(int unit, StatusWindow* from) {
     if (unit < 0 || unit >= kUnitCount) return;
-    // The button clicked belongs to the window of the current range.
-    StatusWindow* window = statusWindowOfRange();
+    StatusWindow* window = from != nullptr ? from : statusWindowOfRange();
     auto document = std::make_unique<frmDocument>(unit);
     Station& s = station();
     s.state.unitWindow[unit] = document.get();

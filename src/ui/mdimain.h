@@ -57,7 +57,9 @@ public:
     StatusWindow* statusWindowOfRange();
     StatusWindow* statusWindow(bool range64) const;
     void showStatusWindow();
-    void openUnitWindow(int unit);
+    // From a button of status window from (the window of the current range
+    // when not given).
+    void openUnitWindow(int unit, StatusWindow* from = nullptr);
 
     // A new document window holding the file's text; nullptr when the file
     // cannot be read.

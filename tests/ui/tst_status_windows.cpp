@@ -157,6 +157,13 @@ private slots:
         StatusWindow* w64 = f.main.statusWindow(true);
         QCOMPARE(w64->indicatorColour(2), green);
         QCOMPARE(w64->indicatorColour(40), yellow);
+
+        // A button of the former range's window still opens its unit and is
+        // disabled on that window.
+        w32->button(6)->click();
+        QVERIFY(!w32->button(6)->isEnabled());
+        QVERIFY(w64->button(6)->isEnabled());
+        QCOMPARE(f.station.state.unitWindowOpen[6], 1);
     }
 
     void unitWindowReceivesItsLinesAndGivesTheUnitBackOnClose() {
