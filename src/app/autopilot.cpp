@@ -101,7 +101,10 @@ bool startAutopilot(Mdimain& main) {
         QTimer::singleShot(seconds * 1000, &main, [&main, shots] {
             // Without a window manager nothing maximises the main window:
             // give the pictures room, and the window system time to resize.
-            if (!shots.isEmpty() && !main.isMaximized()) main.resize(960, 680);
+            if (!shots.isEmpty()) {
+                main.showNormal();
+                main.setGeometry(0, 0, 960, 680);
+            }
             QTimer::singleShot(500, &main, [&main, shots] {
                 pictureTheWindows(main, shots);
                 QCoreApplication::exit(0);
