@@ -121,8 +121,14 @@ bool Unit::setClock(std::string_view digits, std::time_t now) {
         wanted.tm_hour > 23 || wanted.tm_min > 59 || wanted.tm_sec > 59) {
         return false;
     }
+    const int day = wanted.tm_mday;
+    const int month = wanted.tm_mon;
     const std::time_t unitTime = std::mktime(&wanted);
-    if (unitTime == static_cast<std::time_t>(-1)) return false;
+    // mktime moves a day that the month lacks (29 February 2013) into the
+    // next month; a unit refuses such a date instead.
+    if (unitTime == static_cast<std::time_t>(-1) || wanted.tm_mday != day || wanted.tm_mon != month) {
+        return false;
+    }
     clockOffset_ = unitTime - now;
     return true;
 }
