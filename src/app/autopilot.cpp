@@ -27,13 +27,13 @@ void save(QWidget* window, const QString& folder, const QString& name) {
     window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-QList<int> unitsToOpen(const QString& spec, int unitCount) {
+QList<int> unitsToOpen(const QString& list, int unitCount) {
     QList<int> units;
-    if (spec == QLatin1String("all")) {
+    if (list == QLatin1String("all")) {
         for (int unit = 0; unit < unitCount; ++unit) units.append(unit);
         return units;
     }
-    for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int unit = part.trimmed().toInt(&ok);
         if (ok && unit >= 0 && unit < unitCount) units.append(unit);

@@ -45,10 +45,10 @@ void MicroTimer::start(std::chrono::microseconds delay) {
     if (delay.count() < 1) delay = std::chrono::microseconds(1);  // zero would disarm a timerfd
 #ifdef Q_OS_LINUX
     if (fd_ >= 0) {
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000) * 1000;
-        ::timerfd_settime(fd_, 0, &spec, nullptr);
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000);
+        when.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000) * 1000;
+        ::timerfd_settime(fd_, 0, &when, nullptr);
         return;
     }
 #endif
@@ -59,8 +59,8 @@ void MicroTimer::stop() {
     active_ = false;
 #ifdef Q_OS_LINUX
     if (fd_ >= 0) {
-        itimerspec spec{};
-        ::timerfd_settime(fd_, 0, &spec, nullptr);
+        itimerspec when{};
+        ::timerfd_settime(fd_, 0, &when, nullptr);
         return;
     }
 #endif
