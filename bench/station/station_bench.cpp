@@ -36,8 +36,11 @@ namespace {
 template <typename Condition>
 bool runUntil(Condition done, std::chrono::milliseconds timeout) {
     QDeadlineTimer deadline(timeout);
+    // One wake-up at the deadline only: a periodic nudge would add its own
+    // wake-ups to the station's CPU time being measured.
     QTimer nudge;
-    nudge.start(50);
+    nudge.setSingleShot(true);
+    nudge.start(timeout);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
