@@ -2,11 +2,9 @@
 // byte, and checks the receiver's bounds after every one. The first byte
 // chooses where (if anywhere) the session switches mode within the stream.
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "fakes.h"
+#include "test_station.h"
 #include "link/dispatch.h"
 #include "monitor/unit_log.h"
 #include "protocol/session.h"
@@ -16,27 +14,9 @@ namespace {
 using namespace corvanta;
 using namespace corvanta::testing;
 
-struct Rig {
-    std::filesystem::path folder;
-    LineLog lineLog;
-    FakePort port{lineLog};
-    FakeTimer pollTimer, watchdog;
-    RecordingSettleWait settleWait{lineLog};
-    FakeClock clock;
-    RecordingShell shell;
-    RecordingBeeper beeper;
+struct Rig : TestStation {
     RecordingUnitWindow window;
-    Station station{port, pollTimer, watchdog, settleWait, clock, shell, beeper, makeFolder()};
 
-    static std::filesystem::path makeFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvanta-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }
-    ~Rig() {
-        std::error_code ignored;
-        std::filesystem::remove_all(station.logFolder, ignored);
-    }
     void reset() {
         station.state = SessionState{};
         initialiseSession(station);

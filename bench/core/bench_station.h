@@ -1,12 +1,8 @@
 #pragma once
-// A Station on the test fakes with real log files in a temporary folder.
+// A Station on the test fakes, ready to poll, for the benchmarks.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include "fakes.h"
+#include "test_station.h"
 #include "link/dispatch.h"
 #include "monitor/unit_log.h"
 #include "protocol/frames.h"
@@ -16,30 +12,12 @@ namespace corvanta::bench {
 
 using namespace corvanta::testing;
 
-struct BenchStation {
-    std::filesystem::path folder = makeFolder();
-    LineLog lineLog;
-    FakePort port{lineLog};
-    FakeTimer pollTimer, watchdog;
-    RecordingSettleWait settleWait{lineLog};
-    FakeClock clock;
-    RecordingShell shell;
-    RecordingBeeper beeper;
-    Station station{port, pollTimer, watchdog, settleWait, clock, shell, beeper, folder / "Logfiles"};
-
+// Log files go to real files in the station's temporary folder.
+struct BenchStation : TestStation {
     BenchStation() {
         initialiseSession(station);
         createLogFolders(station);
         port.setOpen(true);
-    }
-    ~BenchStation() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    static std::filesystem::path makeFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvanta-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
     }
 };
 
