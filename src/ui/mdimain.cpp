@@ -289,33 +289,30 @@ frmSetting* Mdimain::settingsDialog() const { return settings_.data(); }
 
 void Mdimain::SubCascade() { mdiArea_->cascadeSubWindows(); }
 
-void Mdimain::SubTileHorizontal() {
-    // One above the other, each as wide as the area.
+void Mdimain::tileChildren(Qt::Orientation stacking) {
+    // Horizontal: one above the other, each as wide as the area; vertical:
+    // side by side, each as tall as the area.
     const QList<QMdiSubWindow*> subs = mdiArea_->subWindowList();
     if (subs.isEmpty()) return;
     const QRect area = mdiArea_->viewport()->rect();
-    const int height = qMax(1, area.height() / static_cast<int>(subs.size()));
-    int y = 0;
+    const int count = static_cast<int>(subs.size());
+    const bool rows = stacking == Qt::Horizontal;
+    const int share = qMax(1, (rows ? area.height() : area.width()) / count);
+    int offset = 0;
     for (QMdiSubWindow* sub : subs) {
         if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
-        sub->setGeometry(0, y, area.width(), height);
-        y += height;
+        if (rows) {
+            sub->setGeometry(0, offset, area.width(), share);
+        } else {
+            sub->setGeometry(offset, 0, share, area.height());
+        }
+        offset += share;
     }
 }
 
-void Mdimain::SubTileVertical() {
-    // Side by side, each as tall as the area.
-    const QList<QMdiSubWindow*> subs = mdiArea_->subWindowList();
-    if (subs.isEmpty()) return;
-    const QRect area = mdiArea_->viewport()->rect();
-    const int width = qMax(1, area.width() / static_cast<int>(subs.size()));
-    int x = 0;
-    for (QMdiSubWindow* sub : subs) {
-        if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
-        sub->setGeometry(x, 0, width, area.height());
-        x += width;
-    }
-}
+void Mdimain::SubTileHorizontal() { tileChildren(Qt::Horizontal); }
+
+void Mdimain::SubTileVertical() { tileChildren(Qt::Vertical); }
 
 void Mdimain::SubAbout() {
     auto* about = new frmLogo(this);

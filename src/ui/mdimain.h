@@ -98,6 +98,7 @@ private:
     void buildStatusBar();
     void applyStoredGeometry();
     void updateClockPanels();
+    void tileChildren(Qt::Orientation stacking);
     void runCloseSteps(frmDocument& window);
     frmDocument* addChild(std::unique_ptr<frmDocument> window);
 
