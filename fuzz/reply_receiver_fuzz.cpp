@@ -19,14 +19,11 @@ struct Rig : TestStation {
 
     void reset() {
         station.state = SessionState{};
-        initialiseSession(station);
-        createLogFolders(station);
+        startPolling();
         lineLog.clear();
         shell = RecordingShell{};
         window.lines.clear();
-        station.state.unitWindow[5] = &window;
-        station.state.unitWindowOpen[5] = 1;
-        port.setOpen(true);
+        openUnitWindow(5, window);
     }
 };
 

@@ -14,11 +14,7 @@ using namespace corvanta::testing;
 
 // Log files go to real files in the station's temporary folder.
 struct BenchStation : TestStation {
-    BenchStation() {
-        initialiseSession(station);
-        createLogFolders(station);
-        port.setOpen(true);
-    }
+    BenchStation() { startPolling(); }
 };
 
 }  // namespace corvanta::bench

@@ -20,11 +20,8 @@ struct BoundsTest : ::testing::Test {
     TestStation t;
     RecordingUnitWindow window5;
     BoundsTest() {
-        initialiseSession(t.station);
-        createLogFolders(t.station);
-        t.port.setOpen(true);
-        t.state.unitWindow[5] = &window5;
-        t.state.unitWindowOpen[5] = 1;
+        t.startPolling();
+        t.openUnitWindow(5, window5);
     }
     // A frame's bytes all waiting at once, one receive event each.
     void deliver(const std::string& bytes) {

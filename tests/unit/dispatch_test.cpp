@@ -14,9 +14,7 @@ using testing::TestStation;
 struct DispatchTest : ::testing::Test {
     TestStation t;
     DispatchTest() {
-        initialiseSession(t.station);
-        createLogFolders(t.station);
-        t.port.setOpen(true);
+        t.startPolling();
     }
 };
 

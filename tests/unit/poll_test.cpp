@@ -17,9 +17,7 @@ using testing::TestStation;
 struct PollTest : ::testing::Test {
     TestStation t;
     PollTest() {
-        initialiseSession(t.station);
-        createLogFolders(t.station);
-        t.port.setOpen(true);
+        t.startPolling();
     }
     // One poll tick and its frame's send-completes; returns the frame sent.
     std::string pollOnce() {

@@ -106,9 +106,7 @@ struct RandomStreamTest : ::testing::TestWithParam<bool> {};
 TEST_P(RandomStreamTest, BoundsHoldForThousandsOfStreams) {
     const bool exclusive = GetParam();
     TestStation t;
-    initialiseSession(t.station);
-    createLogFolders(t.station);
-    t.port.setOpen(true);
+    t.startPolling();
     if (exclusive) enterExclusiveMode(t.station);
     StreamMaker maker(exclusive ? 1u : 2u);
     std::size_t largestPending = 0;

@@ -133,11 +133,8 @@ struct ReceiverRun {
     TestStation t;
     RecordingUnitWindow window05;
     ReceiverRun() {
-        initialiseSession(t.station);
-        createLogFolders(t.station);
-        t.port.setOpen(true);
-        t.state.unitWindow[5] = &window05;
-        t.state.unitWindowOpen[5] = 1;
+        t.startPolling();
+        t.openUnitWindow(5, window05);
     }
     void deliver(std::string_view chunk) {
         t.port.feed(chunk);

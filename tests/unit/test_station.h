@@ -10,7 +10,9 @@
 
 #include "fakes.h"
 #include "link/dispatch.h"
+#include "monitor/unit_log.h"
 #include "protocol/frames.h"
+#include "protocol/session.h"
 
 namespace corvanta::testing {
 
@@ -63,6 +65,18 @@ struct TestStation {
     Station station{port,  pollTimer, watchdog, settleWait, clock,
                     shell, beeper,    temp.path() / "Logfiles"};
     SessionState& state = station.state;
+
+    // As after start-up, with the port open: ready to poll and to receive.
+    void startPolling() {
+        initialiseSession(station);
+        createLogFolders(station);
+        port.setOpen(true);
+    }
+    // The unit's live window is open and receives its lines.
+    void openUnitWindow(int unit, UnitWindow& window) {
+        state.unitWindow[unit] = &window;
+        state.unitWindowOpen[unit] = 1;
+    }
 
     // Bytes arriving on the line, one receive event each, as the port raises them.
     void receive(std::string_view bytes) {

@@ -34,8 +34,7 @@ struct UnitLogTest : ::testing::Test {
     UnitLogTest() {
         initialiseSession(t.station);
         t.port.setOpen(true);
-        t.state.unitWindow[5] = &window5;
-        t.state.unitWindowOpen[5] = 1;
+        t.openUnitWindow(5, window5);
     }
     fs::path day(const char* date) const { return t.station.logFolder / date; }
 };
@@ -100,8 +99,7 @@ TEST_F(UnitLogTest, UnwritableLogLosesTheLineButNotTheWindowOrThePending) {
 TEST_F(UnitLogTest, ChangeOfDateWritesCompleteLinesToTheOldDayAndDropsTheRest) {
     createLogFolders(t.station);
     RecordingUnitWindow window9;
-    t.state.unitWindow[9] = &window9;
-    t.state.unitWindowOpen[9] = 1;
+    t.openUnitWindow(9, window9);
     t.receive(replyFrame("05", "a\r\nb\r\nunfinished"));
     t.receive(replyFrame("09", "x\r\ny\r\n\x1b["));  // an unfinished group holds back no line
     t.receive(replyFrame("12", "only part"));
