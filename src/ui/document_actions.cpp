@@ -83,15 +83,14 @@ void Mdimain::SubPrint() {
     if (!copies) return;
     frmDocument* document = activeDocument();
     if (document == nullptr) return;
-    const QString text = document->text() + QLatin1String("\r\n");
+    QTextDocument page;
+    page.setDefaultFont(documentFont());
+    page.setPlainText(document->text() + QLatin1String("\r\n"));
     for (int copy = 1; copy <= *copies; ++copy) {
         // Each copy is a job of its own; left at the dialog's count, every
         // job would print that many copies again.
         target.setCopyCount(1);
         dialogs_.beginPrintJob(target, copy);
-        QTextDocument page;
-        page.setDefaultFont(documentFont());
-        page.setPlainText(text);
         page.print(&target);
     }
 }

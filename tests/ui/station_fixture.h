@@ -1,15 +1,15 @@
 #pragma once
-// A station on fakes for the window tests: the port, the timers, the settle
-// wait and the clock cannot be real here; the windows, the core and the log
-// files are. The operator's answers are scripted.
+// A station for the window tests, on the core tests' fakes: the port, the
+// timers, the settle wait and the clock cannot be real here; the windows, the
+// core and the log files are. The operator's answers are scripted.
 #include <QApplication>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <deque>
 #include <memory>
 #include <optional>
 
+#include "fakes.h"
 #include "link/dispatch.h"
 #include "protocol/frames.h"
 #include "protocol/station.h"
@@ -18,72 +18,6 @@
 #include "ui/operator_dialogs.h"
 
 namespace corvanta::testing {
-
-class FakePort : public SerialPort {
-public:
-    bool open(int portNumber, const std::string& settings, std::string& error) override {
-        ++openCalls;
-        if (failOpen) {
-            error = failText;
-            return false;
-        }
-        openedPort = portNumber;
-        openedSettings = settings;
-        isOpen_ = true;
-        return true;
-    }
-    void close() override { isOpen_ = false; }
-    bool isOpen() const override { return isOpen_; }
-    bool setRequestToSend(bool) override { return true; }
-    bool writeChar(char c) override {
-        if (!isOpen_) return false;
-        written.push_back(c);
-        return true;
-    }
-    bool readChar(char& c) override {
-        if (input.empty()) return false;
-        c = input.front();
-        input.pop_front();
-        return true;
-    }
-
-    bool failOpen = false;
-    std::string failText = "Access denied";
-    int openCalls = 0;
-    int openedPort = 0;
-    std::string openedSettings;
-    std::string written;
-    std::deque<char> input;
-
-private:
-    bool isOpen_ = false;
-};
-
-class FakeTimer : public Timer {
-public:
-    void setInterval(int ms) override { interval = ms; }
-    void setEnabled(bool on) override { enabled = on; }
-    bool isEnabled() const override { return enabled; }
-    int interval = 0;
-    bool enabled = false;
-};
-
-class NoSettle : public SettleWait {
-public:
-    void settle(int) override {}
-};
-
-class FixedClock : public SystemClock {
-public:
-    LocalDateTime now() const override { return when; }
-    LocalDateTime when{2007, 8, 22, 10, 30, 0};
-};
-
-class CountingBeeper : public Beeper {
-public:
-    void beep() override { ++beeps; }
-    int beeps = 0;
-};
 
 // Answers in place of the operator and records what was asked.
 class ScriptedDialogs : public OperatorDialogs {
@@ -139,7 +73,7 @@ struct StationFixture {
     void receiveReply(const std::string& address, const std::string& text) {
         const std::string frame = std::string(1, '\x01') + address + '\x02' + text + 'x' + '\x03';
         for (char c : frame) {
-            port.input.push_back(c);
+            port.feed(std::string_view(&c, 1));
             onCommEvent(station, CommReceive);
         }
     }
@@ -151,13 +85,20 @@ struct StationFixture {
         main.settingsDialog()->confirm();
     }
 
+    // The port and settings a confirmed dialog last opened; none: 0 and empty.
+    int lastOpenedPort() const { return port.openCalls.empty() ? 0 : port.openCalls.back().portNumber; }
+    std::string lastOpenedSettings() const {
+        return port.openCalls.empty() ? std::string() : port.openCalls.back().settings;
+    }
+
     QTemporaryDir logRoot;
-    FakePort port;
+    LineLog lineLog;
+    FakePort port{lineLog};
     FakeTimer pollTimer;
     FakeTimer watchdog;
-    NoSettle settle;
-    FixedClock clock;
-    CountingBeeper beeper;
+    RecordingSettleWait settle{lineLog};
+    FakeClock clock;
+    RecordingBeeper beeper;
     ScriptedDialogs dialogs;
     Mdimain main{dialogs};
     Station station;

@@ -99,8 +99,8 @@ private slots:
         frmSetting* d = f.main.settingsDialog();
         QTest::keyClick(d, Qt::Key_Return);
 
-        QCOMPARE(f.port.openedPort, 1);
-        QCOMPARE(f.port.openedSettings, std::string("19200,n,8,1"));
+        QCOMPARE(f.lastOpenedPort(), 1);
+        QCOMPARE(f.lastOpenedSettings(), std::string("19200,n,8,1"));
         QVERIFY(f.pollTimer.enabled);
         QVERIFY(!f.station.state.range64);
         QVERIFY(f.station.state.settingsConfirmed);
@@ -123,7 +123,7 @@ private slots:
         d->opOS(0)->setChecked(true);
         d->option64()->setChecked(true);
         d->confirm();
-        QCOMPARE(f.port.openedPort, 16);
+        QCOMPARE(f.lastOpenedPort(), 16);
         QVERIFY(f.station.state.range64);
         QVERIFY(f.station.state.legacyOs);
         QCOMPARE(f.main.statusPanel(2)->text(), QStringLiteral("Com 16 : 19200,n,8,1 "));
@@ -133,7 +133,7 @@ private slots:
         StationFixture f;
         f.main.start();
         frmSetting* d = f.main.settingsDialog();
-        f.port.failOpen = true;
+        f.port.openError = "Access denied";
         d->comboSelect()->setCurrentIndex(2);
         d->confirm();
         QCOMPARE(f.dialogs.messages, QStringList({"Corvanta|Access denied"}));
@@ -143,10 +143,10 @@ private slots:
         QVERIFY(!f.station.state.settingsConfirmed);
         QCOMPARE(f.main.statusPanel(2)->text(), QStringLiteral(" Not Connect "));
 
-        f.port.failOpen = false;
+        f.port.openError.clear();
         d->comboSelect()->setCurrentIndex(1);
         d->confirm();
-        QCOMPARE(f.port.openedPort, 2);
+        QCOMPARE(f.lastOpenedPort(), 2);
         QVERIFY(f.main.isVisible());
         QVERIFY(!d->isVisible());
     }
