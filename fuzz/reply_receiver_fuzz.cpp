@@ -5,7 +5,7 @@
 #include <string>
 
 #include "test_station.h"
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "monitor/unit_log.h"
 #include "protocol/session.h"
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "test_station.h"
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "monitor/unit_log.h"
 #include "protocol/frames.h"
 #include "protocol/session.h"

@@ -67,6 +67,13 @@ public:
         std::fprintf(stderr, "message: %s\n", text.c_str());
     }
     void showMain() override {}
+    bool askYesNo(const std::string&, const std::string&, bool) override { return true; }
+    void showRemoteKeyboard() override {}
+    void hideRemoteKeyboard() override {}
+    void remoteKeyboardChanged() override {}
+    void remoteCellChanged(int, int) override {}
+    void showClockDialog() override {}
+    void clockDialogChanged() override {}
     std::vector<Clock::time_point> unitZeroReplies;
 };
 

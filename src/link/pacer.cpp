@@ -1,7 +1,5 @@
 #include "link/pacer.h"
 
-#include "monitor/poll.h"
-#include "remote/remote_session.h"
 
 namespace corvanta {
 
@@ -24,21 +22,15 @@ void startTransmission(Station& station, std::string frame) {
     writeNextChar(station);
 }
 
-void onSendComplete(Station& station) {
+bool onSendComplete(Station& station) {
     auto& s = station.state;
     if (!s.txQueue.empty()) {
         writeNextChar(station);
-        return;
+        return false;
     }
     if (!s.legacyOs) settleDelay(station, kSettleAfterFrame);
     station.port.setRequestToSend(true);
-    if (!s.exclusiveMode) {
-        advancePollAddress(station);
-        station.pollTimer.setInterval(kPollIntervalMs);
-        station.pollTimer.setEnabled(true);
-    } else if (s.endSessionAfterSend) {
-        endRemoteSession(station);
-    }
+    return true;
 }
 
 }  // namespace corvanta

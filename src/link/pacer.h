@@ -11,8 +11,9 @@ inline constexpr int kSettleAfterFrame = 3000;  // counts after the last charact
 // Puts frame on the line one character per send-complete, RTS off around it.
 // Replaces whatever was left of a frame still queued.
 void startTransmission(Station& station, std::string frame);
-// Next character, or, once the frame is out, RTS on and the hand-over by mode.
-void onSendComplete(Station& station);
+// Next character; or, once the frame is out, the settle wait and RTS on, and
+// true so that the caller hands the line on (next poll, end of a session).
+bool onSendComplete(Station& station);
 // Blocking settle wait of count units.
 void settleDelay(Station& station, int count);
 

@@ -18,7 +18,7 @@
 #include <deque>
 #include <functional>
 
-#include "link/serial_port.h"
+#include "protocol/serial_port.h"
 #include "platform/micro_timer.h"
 
 namespace corvanta {

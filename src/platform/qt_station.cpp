@@ -1,6 +1,6 @@
 #include "platform/qt_station.h"
 
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "link/port_setup.h"
 #include "link/settle_wait.h"
 #include "monitor/poll.h"

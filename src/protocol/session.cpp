@@ -37,7 +37,7 @@ void enterExclusiveMode(Station& station) {
     s.cursorRow = 0;
 }
 
-void leaveExclusiveMode(Station& station) {
+void returnToPollMode(Station& station) {
     auto& s = station.state;
     const int unit = addressNumber(s.remoteAddress);
     s.unitPending[unit >= 0 && unit < kUnitCount ? unit : 0].clear();
@@ -53,9 +53,17 @@ void leaveExclusiveMode(Station& station) {
     s.txChar.clear();
     s.pollCounter = 0;
     s.pollAddress = "00";
+}
+
+void resumePolling(Station& station) {
     station.shell.showMain();
     station.pollTimer.setInterval(kPollIntervalMs);
     station.pollTimer.setEnabled(true);
+}
+
+void leaveExclusiveMode(Station& station) {
+    returnToPollMode(station);
+    resumePolling(station);
 }
 
 }  // namespace corvanta

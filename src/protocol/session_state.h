@@ -27,6 +27,43 @@ public:
     virtual void appendLine(const std::string& line) = 0;
 };
 
+// The 11 x 41 remote screen that mirrors a unit's display. Each cell holds one
+// character or nothing, on a white or button-face background.
+struct RemoteCell {
+    char text = 0;
+    bool filled = false;  // false: the cell shows nothing
+    bool white = false;   // false: button face
+    friend bool operator==(const RemoteCell&, const RemoteCell&) = default;
+};
+
+struct RemoteScreen {
+    static constexpr int kRows = 11;     // rows 1..11
+    static constexpr int kColumns = 41;  // cells 0..40
+    std::array<std::array<RemoteCell, kColumns>, kRows> rows{};
+    RemoteCell& cell(int row, int col) { return rows[row - 1][col]; }
+    const RemoteCell& cell(int row, int col) const { return rows[row - 1][col]; }
+};
+
+// What the Remote Keyboard window shows besides the screen.
+struct RemoteKeyboardModel {
+    bool shown = false;
+    bool keysEnabled = false;  // keys 1 to 6; key 0 is always enabled
+    bool picker64 = true;      // Combo64 shown, else combo32
+    int pickerIndex = -1;      // the chosen entry of the shown picker
+};
+
+// The clock dialog's pickers: an entry's position, or -1 for none.
+enum ClockPicker : int {
+    Day28 = 0, Day29, Day30, Day31, ComboMonth, ComboYear, ComboHour, ComboMinute, ComboSecond, ComboID,
+    kClockPickerCount
+};
+
+struct ClockDialogModel {
+    bool open = false;
+    std::array<int, kClockPickerCount> selection = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int visibleDayPicker = -1;  // Day28..Day31, or -1 when none is shown
+};
+
 struct SessionState {
     // Port configuration
     std::uint8_t portNumber = 0;
@@ -84,6 +121,11 @@ struct SessionState {
     std::array<std::string, 7> keyFrames{};
     std::string clockUnitId;
     std::array<std::string, 6> clockFields{};
+
+    // The models the two exclusive windows render.
+    RemoteScreen remoteScreen;
+    RemoteKeyboardModel remote;
+    ClockDialogModel clock;
 };
 
 }  // namespace corvanta

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "link/serial_port.h"
+#include "protocol/serial_port.h"
 #include "protocol/session_state.h"
 
 namespace corvanta {
@@ -70,6 +70,22 @@ public:
     virtual void showMessage(const std::string& title, const std::string& text) = 0;
     // ShowMain: make the main window visible and active.
     virtual void showMain() = 0;
+    // Modal question with Yes (the default) and No; true for Yes.
+    virtual bool askYesNo(const std::string& title, const std::string& text, bool questionIcon) = 0;
+
+    // The Remote Keyboard window renders state.remote and state.remoteScreen.
+    // Show creates it when it does not exist and brings it forward.
+    virtual void showRemoteKeyboard() = 0;
+    virtual void hideRemoteKeyboard() = 0;
+    // Its keys or address pickers changed.
+    virtual void remoteKeyboardChanged() = 0;
+    // One cell of the remote screen changed (row 1..11, cell 0..40); row 0: every cell.
+    virtual void remoteCellChanged(int row, int col) = 0;
+
+    // The clock dialog renders state.clock. Show creates it when it does not
+    // exist and brings it forward; changed repaints its pickers.
+    virtual void showClockDialog() = 0;
+    virtual void clockDialogChanged() = 0;
 };
 
 struct Station {

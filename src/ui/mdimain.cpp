@@ -181,6 +181,18 @@ void Mdimain::showMessage(const std::string& title, const std::string& text) {
     dialogs_.showMessage(QString::fromStdString(title), QString::fromLocal8Bit(text.c_str()));
 }
 
+bool Mdimain::askYesNo(const std::string& title, const std::string& text, bool questionIcon) {
+    return dialogs_.askYesNo(QString::fromStdString(title), QString::fromLocal8Bit(text.c_str()),
+                             questionIcon);
+}
+
+void Mdimain::showRemoteKeyboard() {}
+void Mdimain::hideRemoteKeyboard() {}
+void Mdimain::remoteKeyboardChanged() {}
+void Mdimain::remoteCellChanged(int, int) {}
+void Mdimain::showClockDialog() {}
+void Mdimain::clockDialogChanged() {}
+
 void Mdimain::showMain() {
     if (!isVisible()) {
         showMaximized();
@@ -322,7 +334,7 @@ void Mdimain::SubAbout() {
 void Mdimain::closeEvent(QCloseEvent* event) {
     // The children close first, each giving its unit back.
     mdiArea_->closeAllSubWindows();
-    if (dialogs_.askYesNo(QString::fromLatin1(kAppTitle), QStringLiteral("Do you want to exit ? "))) {
+    if (dialogs_.askYesNo(QString::fromLatin1(kAppTitle), QStringLiteral("Do you want to exit ? "), true)) {
         event->accept();
         endProgram();
     } else {

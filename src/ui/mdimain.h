@@ -51,6 +51,13 @@ public:
     void setConnectionPanel(const std::string& text) override;
     void showMessage(const std::string& title, const std::string& text) override;
     void showMain() override;
+    bool askYesNo(const std::string& title, const std::string& text, bool questionIcon) override;
+    void showRemoteKeyboard() override;
+    void hideRemoteKeyboard() override;
+    void remoteKeyboardChanged() override;
+    void remoteCellChanged(int row, int col) override;
+    void showClockDialog() override;
+    void clockDialogChanged() override;
 
     // Status windows. The window of the current range, created hidden when
     // it does not exist.

@@ -13,8 +13,8 @@ void QtOperatorDialogs::showMessage(const QString& title, const QString& text) {
     box.exec();
 }
 
-bool QtOperatorDialogs::askYesNo(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+bool QtOperatorDialogs::askYesNo(const QString& title, const QString& text, bool questionIcon) {
+    QMessageBox box(questionIcon ? QMessageBox::Question : QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
                     parent_);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;

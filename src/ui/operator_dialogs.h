@@ -16,8 +16,9 @@ public:
     virtual ~OperatorDialogs() = default;
     // A box with one OK button (the default) and no icon.
     virtual void showMessage(const QString& title, const QString& text) = 0;
-    // A question with Yes (the default) and No; true for Yes.
-    virtual bool askYesNo(const QString& title, const QString& text) = 0;
+    // A question with Yes (the default) and No, with or without the question
+    // mark; true for Yes.
+    virtual bool askYesNo(const QString& title, const QString& text, bool questionIcon) = 0;
     // The open dialog; nullopt when cancelled. filters in Qt's form
     // ("Name (pattern)"), the first one selected.
     virtual std::optional<QString> chooseOpenFile(const QString& initialName,
@@ -35,7 +36,7 @@ public:
     void setParent(QWidget* parent) { parent_ = parent; }
 
     void showMessage(const QString& title, const QString& text) override;
-    bool askYesNo(const QString& title, const QString& text) override;
+    bool askYesNo(const QString& title, const QString& text, bool questionIcon) override;
     std::optional<QString> chooseOpenFile(const QString& initialName,
                                           const QStringList& filters) override;
     std::optional<int> choosePrinter(QPrinter& printer) override;

@@ -17,6 +17,17 @@ public:
     void setConnectionPanel(const std::string& text) override { panel.push_back(text); }
     void showMessage(const std::string&, const std::string& text) override { messages.push_back(text); }
     void showMain() override {}
+    // The operator answers every question Yes.
+    bool askYesNo(const std::string&, const std::string& text, bool) override {
+        questions.push_back(text);
+        return true;
+    }
+    void showRemoteKeyboard() override {}
+    void hideRemoteKeyboard() override {}
+    void remoteKeyboardChanged() override {}
+    void remoteCellChanged(int, int) override {}
+    void showClockDialog() override {}
+    void clockDialogChanged() override {}
 
     std::string panelText() const { return panel.empty() ? std::string(kNotConnectText) : panel.back(); }
     bool hasColour(int unit) const { return !colours[unit].empty(); }
@@ -26,6 +37,7 @@ public:
     std::array<std::vector<IndicatorColour>, kUnitCount> colours;
     std::vector<std::string> panel;
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
 };
 
 class CountingBeeper final : public Beeper {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "event_wait.h"
-#include "link/serial_port.h"
+#include "protocol/serial_port.h"
 #include "platform/line_settings.h"
 #include "platform/open_failure.h"
 #include "platform/qt_serial_port.h"

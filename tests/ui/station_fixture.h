@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "fakes.h"
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "protocol/frames.h"
 #include "protocol/station.h"
 #include "ui/frm_setting.h"
@@ -25,7 +25,7 @@ public:
     void showMessage(const QString& title, const QString& text) override {
         messages.append(title + QLatin1Char('|') + text);
     }
-    bool askYesNo(const QString& title, const QString& text) override {
+    bool askYesNo(const QString& title, const QString& text, bool) override {
         questions.append(title + QLatin1Char('|') + text);
         return answerYes;
     }

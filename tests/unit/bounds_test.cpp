@@ -2,7 +2,7 @@
 // loses no unit text that was whole.
 #include <gtest/gtest.h>
 
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "monitor/unit_log.h"
 #include "protocol/session.h"
 #include "test_station.h"

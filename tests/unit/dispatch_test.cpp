@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "monitor/unit_log.h"
 #include "protocol/session.h"
 #include "test_station.h"

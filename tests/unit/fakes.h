@@ -143,6 +143,17 @@ public:
     std::vector<std::string> panelTexts;
     std::vector<Message> messages;
     int showMainCalls = 0;
+    struct Question {
+        std::string title;
+        std::string text;
+        bool questionIcon;
+    };
+    std::vector<Question> questions;
+    // Answers to the questions asked, in order; Yes once these run out.
+    std::vector<bool> answers;
+    int remoteShown = 0, remoteHidden = 0, remoteChanges = 0;
+    int cellChanges = 0, screenChanges = 0;
+    int clockShown = 0, clockChanges = 0;
 
     void setUnitIndicator(int unit, IndicatorColour colour) override {
         indicators.push_back({unit, colour});
@@ -152,6 +163,17 @@ public:
         messages.push_back({title, text});
     }
     void showMain() override { ++showMainCalls; }
+    bool askYesNo(const std::string& title, const std::string& text, bool questionIcon) override {
+        const std::size_t asked = questions.size();
+        questions.push_back({title, text, questionIcon});
+        return asked < answers.size() ? answers[asked] : true;
+    }
+    void showRemoteKeyboard() override { ++remoteShown; }
+    void hideRemoteKeyboard() override { ++remoteHidden; }
+    void remoteKeyboardChanged() override { ++remoteChanges; }
+    void remoteCellChanged(int row, int) override { ++(row == 0 ? screenChanges : cellChanges); }
+    void showClockDialog() override { ++clockShown; }
+    void clockDialogChanged() override { ++clockChanges; }
 };
 
 class RecordingBeeper final : public Beeper {

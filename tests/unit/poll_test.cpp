@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "link/pacer.h"
 #include "monitor/poll.h"
 #include "monitor/unit_log.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "link/port_setup.h"
 #include "monitor/poll.h"
 #include "protocol/session.h"

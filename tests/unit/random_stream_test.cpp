@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "monitor/unit_log.h"
 #include "protocol/session.h"
 #include "test_station.h"

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "monitor/poll.h"
 #include "monitor/receiver.h"
 #include "monitor/unit_log.h"

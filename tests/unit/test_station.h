@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fakes.h"
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 #include "monitor/unit_log.h"
 #include "protocol/frames.h"
 #include "protocol/session.h"

@@ -1,15 +1,28 @@
-#include "link/dispatch.h"
+#include "station/dispatch.h"
 
 #include "link/pacer.h"
+#include "monitor/poll.h"
 #include "monitor/receiver.h"
+#include "remote/remote_session.h"
 #include "remote/terminal_parser.h"
 
 namespace corvanta {
 
+void afterFrameDrained(Station& station) {
+    auto& s = station.state;
+    if (!s.exclusiveMode) {
+        advancePollAddress(station);
+        station.pollTimer.setInterval(kPollIntervalMs);
+        station.pollTimer.setEnabled(true);
+    } else if (s.endSessionAfterSend) {
+        endRemoteSession(station);
+    }
+}
+
 void onCommEvent(Station& station, int commEvent) {
     switch (commEvent) {
     case CommSendComplete:
-        onSendComplete(station);
+        if (onSendComplete(station)) afterFrameDrained(station);
         break;
     case CommReceive:
         if (station.state.exclusiveMode) {

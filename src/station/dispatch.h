@@ -1,0 +1,16 @@
+#pragma once
+// The routing above the link, monitoring, remote keyboard and clock: which
+// handler a port event goes to, and what follows a frame that has left the line.
+#include "protocol/station.h"
+
+namespace corvanta {
+
+// The port's one event: send-complete to the pacer, a received character to
+// the receiver of the current mode; anything else is ignored.
+void onCommEvent(Station& station, int commEvent);
+// A frame is out and RTS is back on: in poll mode the next address and a
+// fresh 45 ms pause; in exclusive mode the end of a Remote Keyboard session
+// whose Reset was confirmed.
+void afterFrameDrained(Station& station);
+
+}  // namespace corvanta
