@@ -1,13 +1,96 @@
 #include "remote/remote_session.h"
 
+#include "link/pacer.h"
+#include "protocol/frames.h"
 #include "protocol/session.h"
+#include "remote/remote_screen.h"
 
 namespace corvanta {
 
+namespace {
+
+// Keys 5 and 6 take their frames from the other end of keyFrames, whose order
+// is the units' own ("/X" before "/B").
+constexpr RemoteKey frameOfKey(int index) {
+    switch (index) {
+    case KeyProgramming: return RemoteKey::Programming;
+    case KeyUp: return RemoteKey::Up;
+    case KeyDown: return RemoteKey::Down;
+    case KeyEnter: return RemoteKey::Enter;
+    case KeyReset: return RemoteKey::Reset;
+    case KeyEraseCharacter: return RemoteKey::EraseCharacter;
+    default: return RemoteKey::SaveStringInput;
+    }
+}
+
+int pickerSize(const RemoteKeyboardModel& remote) { return remote.picker64 ? kUnitCount : 32; }
+
+void setKeysEnabled(Station& station, bool enabled) {
+    station.state.remote.keysEnabled = enabled;
+    station.shell.remoteKeyboardChanged();
+}
+
+}  // namespace
+
+void openRemoteKeyboard(Station& station) {
+    auto& s = station.state;
+    enterExclusiveMode(station);
+    s.remote.keysEnabled = false;
+    s.remote.picker64 = s.range64;
+    selectRemoteAddress(station, 0);
+    s.remote.shown = true;
+    station.shell.remoteKeyboardChanged();
+    station.shell.showRemoteKeyboard();
+}
+
+void selectRemoteAddress(Station& station, int index) {
+    auto& s = station.state;
+    if (index < 0 || index >= pickerSize(s.remote)) return;
+    s.remote.pickerIndex = index;
+    s.remoteAddress = twoDigitText(index);
+}
+
+void buildKeyFrames(Station& station) {
+    auto& s = station.state;
+    for (std::size_t k = 0; k < s.keyFrames.size(); ++k)
+        s.keyFrames[k] = buildKeyFrame(s.remoteAddress, static_cast<RemoteKey>(k));
+}
+
+void pressRemoteKey(Station& station, int index) {
+    auto& s = station.state;
+    if (index < 0 || index >= kRemoteKeyCount) return;
+    // A key the window shows disabled does nothing, whoever calls.
+    if (index != KeyProgramming && !s.remote.keysEnabled) return;
+    buildKeyFrames(station);
+    if (index == KeyProgramming) {
+        const std::string question =
+            "Do you want to select Address " + s.remoteAddress + " for Programming right?";
+        if (!station.shell.askYesNo("Remote Programmable", question, false)) return;
+        setKeysEnabled(station, true);
+    } else if (index == KeyReset) {
+        if (!station.shell.askYesNo("Reset Button", "Do you want to exit Programming mode?", true))
+            return;
+        s.endSessionAfterSend = true;
+    }
+    startTransmission(station, s.keyFrames[static_cast<std::size_t>(frameOfKey(index))]);
+}
+
 void endRemoteSession(Station& station) {
-    // The remote screen and its window join these steps when the Remote
-    // Keyboard window exists; the return to polling is the shared core.
-    leaveExclusiveMode(station);
+    auto& s = station.state;
+    returnToPollMode(station);
+    clearRemoteText(station);
+    s.remote.keysEnabled = false;
+    s.remote.shown = false;
+    station.shell.remoteKeyboardChanged();
+    station.shell.hideRemoteKeyboard();
+    resumePolling(station);
+}
+
+bool closeRemoteKeyboard(Station& station) {
+    if (!station.shell.askYesNo(kAppTitle, "Do you want to exit Programming Mode?", true)) return false;
+    endRemoteSession(station);
+    resetRemoteBackgrounds(station);
+    return true;
 }
 
 }  // namespace corvanta

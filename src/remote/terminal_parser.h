@@ -1,9 +1,43 @@
 #pragma once
+// The unframed stream a unit sends in exclusive mode: ESC "[" sequences that
+// clear the screen, set the attribute, place the cursor and start a text run,
+// and the clock reply. One step per received character; nothing it meets can
+// make it hold more than a seven-character sequence.
+#include <optional>
+#include <string_view>
+
 #include "protocol/station.h"
 
 namespace corvanta {
 
-// Handles one character of a unit's unframed output in exclusive mode.
-void parseTerminalChar(Station& station);
+enum TermState : std::int16_t {
+    TermIdle = 0,
+    TermEscape = 1,
+    TermSequence = 2,
+    TermText = 3,
+    TermClockCapture = 4,
+};
+
+// A sequence is given up once it reaches this length without being recognised.
+inline constexpr std::size_t kMaxTermSeq = 7;
+
+// ClockReply: the sixth byte of a clock reply has just been stored in
+// timeBytes, and the caller applies it to the clock dialog.
+enum class TerminalStep { Continue, ClockReply };
+
+// Reads one character from the port into rxChar and runs one step on it.
+TerminalStep parseTerminalChar(Station& station);
+// One step of the state machine on the character in rxChar.
+TerminalStep runTerminalStep(Station& station);
+
+// The sequence's steps.
+void runTerminalCommand(Station& station);
+void setCursorFromSequence(Station& station);
+// true after the sixth byte, with the parser back in its idle state.
+bool captureClockByte(Station& station);
+
+// A coordinate of a cursor sequence: an optional sign and decimal digits that
+// fit in 16 signed bits; nullopt for anything else.
+std::optional<std::int16_t> sequenceNumber(std::string_view text);
 
 }  // namespace corvanta

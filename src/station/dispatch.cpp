@@ -1,5 +1,6 @@
 #include "station/dispatch.h"
 
+#include "clock/clock_commands.h"
 #include "link/pacer.h"
 #include "monitor/poll.h"
 #include "monitor/receiver.h"
@@ -26,7 +27,7 @@ void onCommEvent(Station& station, int commEvent) {
         break;
     case CommReceive:
         if (station.state.exclusiveMode) {
-            parseTerminalChar(station);
+            if (parseTerminalChar(station) == TerminalStep::ClockReply) applyClockReply(station);
         } else {
             receiveReplyChar(station);
         }

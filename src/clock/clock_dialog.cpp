@@ -1,0 +1,108 @@
+#include "clock/clock_dialog.h"
+
+#include "protocol/frames.h"
+#include "protocol/session.h"
+
+namespace corvanta {
+
+namespace {
+
+// The field a picker writes, and the number its entry at index stands for.
+std::string* fieldOf(SessionState& s, ClockPicker picker) {
+    switch (picker) {
+    case Day28:
+    case Day29:
+    case Day30:
+    case Day31: return &s.clockFields[0];
+    case ComboMonth: return &s.clockFields[1];
+    case ComboYear: return &s.clockFields[2];
+    case ComboHour: return &s.clockFields[3];
+    case ComboMinute: return &s.clockFields[4];
+    case ComboSecond: return &s.clockFields[5];
+    case ComboID: return &s.clockUnitId;
+    default: return nullptr;
+    }
+}
+
+bool countsFromOne(ClockPicker picker) { return picker <= ComboMonth; }
+
+}  // namespace
+
+int clockPickerSize(ClockPicker picker) {
+    switch (picker) {
+    case Day28: return 28;
+    case Day29: return 29;
+    case Day30: return 30;
+    case Day31: return 31;
+    case ComboMonth: return 12;
+    case ComboYear: return 100;
+    case ComboHour: return 24;
+    case ComboMinute:
+    case ComboSecond: return 60;
+    case ComboID: return kUnitCount;
+    default: return 0;
+    }
+}
+
+void selectClockPicker(Station& station, ClockPicker picker, int index) {
+    auto& s = station.state;
+    if (picker < 0 || picker >= kClockPickerCount) return;
+    if (index < -1 || index >= clockPickerSize(picker)) return;
+    s.clock.selection[picker] = index;
+    if (index >= 0) *fieldOf(s, picker) = twoDigitText(countsFromOne(picker) ? index + 1 : index);
+}
+
+int daysInMonth(int month, int year) {
+    switch (month) {
+    case 4:
+    case 6:
+    case 9:
+    case 11: return 30;
+    case 2: return year % 4 == 0 ? 29 : 28;
+    default: return month >= 1 && month <= 12 ? 31 : 0;
+    }
+}
+
+void chooseDayPicker(Station& station, int month, int year) {
+    const int days = daysInMonth(month, year);
+    station.state.clock.visibleDayPicker = days == 0 ? -1 : Day28 + (days - 28);
+}
+
+void loadClockDialog(Station& station) {
+    auto& s = station.state;
+    const LocalDateTime now = station.clock.now();
+    chooseDayPicker(station, now.month, now.year);
+    if (s.clock.visibleDayPicker >= 0)
+        selectClockPicker(station, static_cast<ClockPicker>(s.clock.visibleDayPicker), now.day - 1);
+    selectClockPicker(station, ComboMonth, now.month - 1);
+    selectClockPicker(station, ComboYear, now.year % 100);
+    selectClockPicker(station, ComboHour, now.hour);
+    selectClockPicker(station, ComboMinute, now.minute);
+    selectClockPicker(station, ComboSecond, now.second);
+    selectClockPicker(station, ComboID, 0);
+    s.clockFields[0] = twoDigitText(now.day);
+    s.exclusiveMode = true;
+    s.endSessionAfterSend = false;
+}
+
+void openClockDialog(Station& station) {
+    auto& s = station.state;
+    enterExclusiveMode(station);
+    if (!s.clock.open) {
+        s.clock = ClockDialogModel{};
+        s.clock.open = true;
+        loadClockDialog(station);
+    }
+    station.shell.showClockDialog();
+}
+
+void closeClockDialog(Station& station) {
+    auto& s = station.state;
+    returnToPollMode(station);
+    s.alarmBeep = false;
+    s.beepTick = 0;
+    s.clock = ClockDialogModel{};
+    resumePolling(station);
+}
+
+}  // namespace corvanta
