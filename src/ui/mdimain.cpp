@@ -15,12 +15,16 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "clock/clock_dialog.h"
 #include "link/port_setup.h"
 #include "monitor/unit_log.h"
 #include "protocol/frames.h"
 #include "protocol/session.h"
+#include "remote/remote_session.h"
 #include "ui/frm_document.h"
 #include "ui/frm_logo.h"
+#include "ui/frm_remote.h"
+#include "ui/frm_set_td.h"
 #include "ui/frm_setting.h"
 #include "ui/frm_status.h"
 #include "ui/operator_dialogs.h"
@@ -48,6 +52,9 @@ Mdimain::~Mdimain() { detachStation(); }
 
 void Mdimain::detachStation() {
     for (QMdiSubWindow* sub : mdiArea_->subWindowList()) delete sub;
+    // The two exclusive windows stand on their own beside this one.
+    delete remote_.data();
+    delete clock_.data();
     station_ = nullptr;
 }
 
@@ -92,9 +99,8 @@ void Mdimain::buildMenus() {
     add(control, "SubViewStatus", QStringLiteral("Vie&w Status"), &Mdimain::SubViewStatus);
     add(control, "SubSettingBaudrate", QStringLiteral("&Setting Baudrate"),
         &Mdimain::SubSettingBaudrate);
-    // The clock dialog and the Remote Keyboard are not part of the station yet.
-    add(control, "SubSetTimeDate", QStringLiteral("Set Time / Date"), nullptr);
-    add(control, "SubRemoteKeyboard", QStringLiteral("&Remote Keyborad"), nullptr);
+    add(control, "SubSetTimeDate", QStringLiteral("Set Time / Date"), &Mdimain::SubSetTimeDate);
+    add(control, "SubRemoteKeyboard", QStringLiteral("&Remote Keyborad"), &Mdimain::SubRemoteKeyboard);
 
     QMenu* windows = menuBar()->addMenu(QStringLiteral("&Windows"));
     windows->setObjectName(QStringLiteral("mnuWindows"));
@@ -186,12 +192,40 @@ bool Mdimain::askYesNo(const std::string& title, const std::string& text, bool q
                              questionIcon);
 }
 
-void Mdimain::showRemoteKeyboard() {}
-void Mdimain::hideRemoteKeyboard() {}
-void Mdimain::remoteKeyboardChanged() {}
-void Mdimain::remoteCellChanged(int, int) {}
-void Mdimain::showClockDialog() {}
-void Mdimain::clockDialogChanged() {}
+void Mdimain::showRemoteKeyboard() {
+    if (remote_ == nullptr) remote_ = new frmRemote(station());
+    remote_->refresh();
+    remote_->show();
+    remote_->raise();
+    remote_->activateWindow();
+}
+
+void Mdimain::hideRemoteKeyboard() {
+    if (remote_ != nullptr) remote_->hide();
+}
+
+void Mdimain::remoteKeyboardChanged() {
+    if (remote_ != nullptr) remote_->refresh();
+}
+
+void Mdimain::remoteCellChanged(int row, int col) {
+    if (remote_ != nullptr) remote_->grid()->cellChanged(row, col);
+}
+
+void Mdimain::showClockDialog() {
+    if (clock_ == nullptr) clock_ = new frmSetTD(station());
+    clock_->show();
+    clock_->raise();
+    clock_->activateWindow();
+}
+
+frmRemote* Mdimain::remoteKeyboard() const { return remote_.data(); }
+
+frmSetTD* Mdimain::clockDialog() const { return clock_.data(); }
+
+void Mdimain::clockDialogChanged() {
+    if (clock_ != nullptr) clock_->refresh();
+}
 
 void Mdimain::showMain() {
     if (!isVisible()) {
@@ -290,6 +324,10 @@ QList<frmDocument*> Mdimain::documents() const {
         if (auto* document = qobject_cast<frmDocument*>(sub->widget())) list.append(document);
     return list;
 }
+
+void Mdimain::SubSetTimeDate() { openClockDialog(station()); }
+
+void Mdimain::SubRemoteKeyboard() { openRemoteKeyboard(station()); }
 
 void Mdimain::SubSettingBaudrate() {
     closePort(station());

@@ -21,6 +21,8 @@ namespace corvanta {
 class OperatorDialogs;
 class StatusWindow;
 class frmDocument;
+class frmRemote;
+class frmSetTD;
 class frmSetting;
 
 class Mdimain : public QMainWindow, public Shell {
@@ -75,6 +77,8 @@ public:
     QList<frmDocument*> documents() const;
 
     frmSetting* settingsDialog() const;
+    frmRemote* remoteKeyboard() const;
+    frmSetTD* clockDialog() const;
     QMdiArea* mdiArea() const { return mdiArea_; }
     QLabel* statusPanel(int position) const;  // 1..4
     // The printer of File > Print, made on first use (finding printers can be slow).
@@ -91,6 +95,8 @@ public:
     void SubPaste();
     void SubViewStatus() { showStatusWindow(); }
     void SubSettingBaudrate();
+    void SubSetTimeDate();
+    void SubRemoteKeyboard();
     void SubCascade();
     void SubTileHorizontal();
     void SubTileVertical();
@@ -119,6 +125,8 @@ private:
     QPointer<StatusWindow> status64_;
     QPointer<StatusWindow> status32_;
     QPointer<frmSetting> settings_;
+    QPointer<frmRemote> remote_;
+    QPointer<frmSetTD> clock_;
     std::unique_ptr<QPrinter> printer_;
 };
 

@@ -259,18 +259,6 @@ private slots:
         QCOMPARE(f.main.windowTitle(), QStringLiteral("Corvanta Application"));
     }
 
-    void itemsOfLaterWindowsDoNothingYet() {
-        StationFixture f;
-        f.startAndConfirm();
-        const SessionState before = f.station.state;
-        const int windows = QApplication::topLevelWidgets().size();
-        f.main.findChild<QAction*>("SubRemoteKeyboard")->trigger();
-        f.main.findChild<QAction*>("SubSetTimeDate")->trigger();
-        QCOMPARE(QApplication::topLevelWidgets().size(), windows);
-        QVERIFY(!f.station.state.exclusiveMode);
-        QCOMPARE(f.station.state.pollAddress, before.pollAddress);
-    }
-
     void aboutWindow() {
         StationFixture f;
         f.startAndConfirm();

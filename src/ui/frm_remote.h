@@ -1,0 +1,56 @@
+#pragma once
+// frmRemote: the Remote Keyboard. It mirrors a unit's 11 x 41 display from
+// the core's screen model, carries the seven keys and the address pickers,
+// and forwards the operator's clicks to the session's handlers.
+#include <QWidget>
+#include <array>
+
+#include "protocol/station.h"
+
+class QPushButton;
+
+namespace corvanta {
+
+class Picker;
+
+// The grid, painted cell by cell from the model; a change repaints its cell only.
+class RemoteGrid : public QWidget {
+    Q_OBJECT
+public:
+    RemoteGrid(const RemoteScreen& screen, QWidget* parent);
+    // Row 1..11, cell 0..40 relative to this widget.
+    static QRect cellRect(int row, int col);
+    void cellChanged(int row, int col);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const RemoteScreen& screen_;
+    QFont font_;
+};
+
+class frmRemote : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmRemote(Station& station, QWidget* parent = nullptr);
+
+    // Keys, pickers and their visibility from the model.
+    void refresh();
+    RemoteGrid* grid() const { return grid_; }
+    QPushButton* key(int index) const { return CmdPRG[static_cast<std::size_t>(index)]; }
+    Picker* combo64() const { return Combo64; }
+    Picker* combo32() const { return combo32_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Station& station_;
+    RemoteGrid* grid_;
+    std::array<QPushButton*, 7> CmdPRG{};
+    Picker* Combo64;
+    Picker* combo32_;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,48 @@
+#include "ui/picker.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace corvanta {
+
+Picker::Picker(const QStringList& entries, QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    addItems(entries);
+    setCurrentIndex(-1);
+    setEditText(QStringLiteral("00"));
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        everSelected_ = true;
+        emit chosen(index);
+    });
+}
+
+QStringList Picker::numbered(int first, int count, const QString& prefix) {
+    QStringList entries;
+    for (int n = first; n < first + count; ++n)
+        entries << prefix + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    return entries;
+}
+
+void Picker::showSelection(int index) {
+    if (index >= 0 && index < count()) {
+        everSelected_ = true;
+        if (currentIndex() != index) setCurrentIndex(index);
+        setEditText(itemText(index));
+        return;
+    }
+    setCurrentIndex(-1);
+    setEditText(everSelected_ ? QString() : QStringLiteral("00"));
+}
+
+void Picker::keyPressEvent(QKeyEvent* event) {
+    // Enter would pick the entry matching the typed text.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+}  // namespace corvanta
