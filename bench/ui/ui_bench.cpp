@@ -18,8 +18,12 @@
 #include <vector>
 
 #include "../../tests/ui/station_fixture.h"
+#include "remote/remote_session.h"
 #include "ui/frm_document.h"
+#include "ui/frm_remote.h"
 #include "ui/frm_status.h"
+
+#include <sys/resource.h>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -89,6 +93,66 @@ void floodSixtyFourWindows() {
                 rounds * kUnitCount, percentile(ms, 0.5), percentile(ms, 0.99), worst, worstAt);
 }
 
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A unit streaming its menu screens into the open Remote Keyboard at the
+// line's full rate, 1,920 characters a second, for ten seconds: the longest
+// the event loop was held up, and the CPU it cost.
+void remoteScreenAtLineRate() {
+    StationFixture f;
+    f.startAndConfirm(true);
+    f.main.SubRemoteKeyboard();
+    frmRemote* window = f.main.remoteKeyboard();
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    const std::string esc = "\x1b[";
+    std::string screens;
+    for (int screen = 0; screen < 8; ++screen) {
+        screens += esc + "2J" + esc + "1;1HPROGRAMMING  UNIT 05>";
+        for (int entry = 0; entry < 8; ++entry) {
+            if (entry == screen) screens += esc + "5m";
+            screens += esc + std::to_string(3 + entry) + ";2H" + std::to_string(entry + 1) + " Zone settings>";
+            if (entry == screen) screens += esc + "0m";
+        }
+    }
+    const double kCharsPerSecond = qEnvironmentVariableIsSet("CORVANTA_BENCH_IDLE") ? 0 : 1920;
+    constexpr int kSeconds = 10;
+    std::size_t sent = 0;
+    double longestGap = 0, previous = 0;
+    QElapsedTimer clock;
+    QTimer feeder;
+    feeder.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        const double now = clock.nsecsElapsed() / 1e6;
+        longestGap = std::max(longestGap, now - previous);
+        previous = now;
+        const auto due = static_cast<std::size_t>(now / 1000 * kCharsPerSecond);
+        for (; sent < due; ++sent) {
+            const char c = screens[sent % screens.size()];
+            f.port.feed(std::string_view(&c, 1));
+            onCommEvent(f.station, CommReceive);
+        }
+    });
+    QEventLoop run;
+    QTimer::singleShot(kSeconds * 1000, &run, &QEventLoop::quit);
+    const double cpuBefore = cpuSeconds();
+    clock.start();
+    feeder.start(10);
+    run.exec();
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double wall = clock.nsecsElapsed() / 1e9;
+    std::printf("remote screen at 1920 characters/s for %d s (%zu characters, window %s): "
+                "longest gap between 10 ms ticks %.1f ms, CPU %.2f %% of one core\n",
+                kSeconds, sent, window->isVisible() ? "shown" : "hidden", longestGap, 100 * cpu / wall);
+}
+
 void startUpToSettingsDialog(const QString& station) {
     std::vector<double> ms;
     for (int run = 0; run < 10; ++run) {
@@ -154,6 +218,8 @@ void memoryWithAllWindows(const QString& station, const QString& unitsim) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    remoteScreenAtLineRate();
+    if (app.arguments().contains(QStringLiteral("--remote-only"))) return 0;
     appendToAFullWindow();
     floodSixtyFourWindows();
     const QString bin = QCoreApplication::applicationDirPath();
