@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <array>
 #include <charconv>
@@ -286,7 +287,9 @@ TEST(SimulatedUnit, ProgrammingMenuScreensAsTheStationShowsThem) {
 // saved; the next Programming does not bring the zones back.
 TEST(SimulatedUnit, ZonesCanBeErasedToNothingAndSaved) {
     Unit unit(3, {});
-    for (const RemoteKey key : {RemoteKey::Programming, RemoteKey::Down, RemoteKey::Enter}) unit.answerKey(key);
+    for (const RemoteKey key : {RemoteKey::Programming, RemoteKey::Down, RemoteKey::Enter}) {
+        unit.answerKey(key);
+    }
     for (int i = 0; i < 9; ++i) unit.answerKey(RemoteKey::EraseCharacter);
     RemoteScreenModel screen;
     screen.feed(unit.answerKey(RemoteKey::SaveStringInput));
@@ -398,20 +401,25 @@ protected:
         const auto complete = [&] {
             char buffer[512];
             ssize_t got;
-            while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(got));
+            while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+                answer.append(buffer, static_cast<std::size_t>(got));
+            }
             return expectedSize > 0 && answer.size() >= expectedSize;
         };
         waitFor(complete, expectedSize > 0 ? 5000ms : 300ms);
         return answer;
     }
-    // The trace line right after the first one that contains text.
+    // The trace line right after the first one that contains text, without
+    // its time of day ("hh:mm:ss.uuuuuu ").
     std::string traceLineAfter(const std::string& text) {
-        waitFor([&] {
+        const auto next = [&]() -> std::string {
             const int at = traceLineOf(text);
-            return at >= 0 && static_cast<std::size_t>(at) + 1 < trace.size();
-        }, 5000ms);
-        const int at = traceLineOf(text);
-        return at >= 0 && static_cast<std::size_t>(at) + 1 < trace.size() ? trace[at + 1] : std::string();
+            if (at < 0 || static_cast<std::size_t>(at) + 1 >= trace.size()) return {};
+            const std::string& line = trace[static_cast<std::size_t>(at) + 1];
+            return line.size() > 16 ? line.substr(16) : line;
+        };
+        waitFor([&] { return !next().empty(); }, 5000ms);
+        return next();
     }
 
     int fd_ = -1;
@@ -434,10 +442,19 @@ TEST_F(UnitsimOverPty, ClockStartsAtTheGivenLocalTimeAndTraceShowsEachSetClock) 
     EXPECT_LE(started[9], '\x07');  // seconds since the start, in BCD
 
     EXPECT_EQ(exchange("<SETTIME251207134530", 0), "");
-    EXPECT_EQ(traceLineAfter("<- 05 set clock <SOH>").substr(16), "== 05 unit clock 25 12 07 13 45 30");
+    EXPECT_EQ(traceLineAfter("<- 05 set clock <SOH>"), "== 05 unit clock 25 12 07 13 45 30");
     EXPECT_EQ(exchange("<SETTIME310207000000", 0), "");
     const std::string refused = traceLineAfter("<- 05 set clock (not a valid date)");
-    EXPECT_EQ(refused.substr(16, 33), "== 05 unit clock 25 12 07 13 45 3") << refused;
+    EXPECT_EQ(refused.substr(0, 33), "== 05 unit clock 25 12 07 13 45 3") << refused;
+}
+
+TEST_F(UnitsimOverPty, ClockThatIsNoDateStopsTheStart) {
+    simulator.start(QStringLiteral(CORVANTA_UNITSIM),
+                    {"--link", linkPath, "-e", "05 nak", "--clock", "2007-02-29 12:00:00"});
+    ASSERT_TRUE(simulator.waitForFinished(5000));
+    EXPECT_EQ(simulator.exitCode(), 2);
+    EXPECT_NE(simulator.readAllStandardError().indexOf("--clock wants a local time"), -1);
+    EXPECT_FALSE(QFileInfo::exists(linkPath));
 }
 
 // The line carries every key to the menu, "/X" and "/B" each to its own action.
