@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "scenario.h"
 #include "simulator.h"
 #include "trace.h"
+#include "unit.h"
 
 using namespace corvanta::unitsim;
 
@@ -34,6 +37,7 @@ The units (at least one of these; they add up, in this order):
   --scenario FILE    a scenario file (see the README)
   -e LINE            one scenario line, e.g. -e '05 line "Door open"'
 Other:
+  --clock TIME       every unit's clock starts at TIME, local "YYYY-MM-DD hh:mm:ss"
   --trace            print one line per frame received and sent
   --unplug-for MS    how long SIGUSR1 unplugs the line (default 2000)
   --help             this text
@@ -74,6 +78,7 @@ int main(int argc, char** argv) {
     int baudRate = 19200;
     int unplugMs = 2000;
     bool trace = false;
+    std::optional<std::time_t> clockStart;
     Scenario scenario;
 
     for (int i = 1; i < argc; ++i) {
@@ -102,6 +107,9 @@ int main(int argc, char** argv) {
             add(text, path);
         } else if (option == "-e") {
             add(value(), "-e");
+        } else if (option == "--clock") {
+            clockStart = parseClockTime(value());
+            if (!clockStart) fail("--clock wants a local time \"YYYY-MM-DD hh:mm:ss\" from 2000 to 2099");
         } else if (option == "--trace") {
             trace = true;
         } else if (option == "--unplug-for") {
@@ -118,6 +126,7 @@ int main(int argc, char** argv) {
     Trace tracer(trace);
     Simulator simulator(scenario, tracer);
     if (simulator.unitList().empty()) fail("no units to emulate: give --demo, --units, --scenario or -e");
+    if (clockStart) simulator.startClocks(*clockStart, std::time(nullptr));
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) fail("cannot create a pipe");
     struct sigaction action {};

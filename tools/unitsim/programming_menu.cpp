@@ -9,8 +9,10 @@ namespace {
 constexpr std::array<std::string_view, 5> kEntries = {
     "1 Date and time", "2 Zones", "3 Outputs", "4 Event log", "5 Unit address"};
 
+constexpr int kZonesEntry = 1;
+
 constexpr std::array<std::string_view, 5> kEntryLines = {
-    "Set from the station's clock dialog", "Zones 1-8 armed", "Relay 1 off  Relay 2 off",
+    "Set from the station's clock dialog", "", "Relay 1 off  Relay 2 off",
     "No events stored", "Address set by the DIP switch"};
 
 std::string escape(std::string_view sequence) { return std::string{ESC, '['} + std::string(sequence); }
@@ -23,7 +25,8 @@ std::string at(int row, int col, std::string_view text) {
 }  // namespace
 
 std::string ProgrammingMenu::menuScreen(std::string_view address) const {
-    std::string stream = escape("2J") + at(1, 1, "PROGRAMMING  UNIT " + std::string(address));
+    std::string stream = escape("2J") + at(1, 1, "PROGRAMMING  UNIT " + std::string(address)) +
+                         at(12, 1, "ROW 12 HIDDEN>");
     for (int i = 0; i < static_cast<int>(kEntries.size()); ++i) {
         if (i == selected_) stream += escape("5m");
         stream += at(3 + i, 2, kEntries[i]);
@@ -34,9 +37,21 @@ std::string ProgrammingMenu::menuScreen(std::string_view address) const {
 
 std::string ProgrammingMenu::entryScreen(std::string_view address) const {
     return escape("2J") + at(1, 1, "UNIT " + std::string(address)) +
-           escape("5m") + at(3, 1, kEntries[selected_]) + escape("0m") +
+           escape("4m") + at(3, 1, kEntries[selected_]) + escape("0m") +
            at(5, 1, kEntryLines[selected_]) + at(11, 1, "Enter: back>");
 }
+
+// The input is highlighted; the "@" after it shows as "+", the place of the
+// next digit, and is what switches the highlight off again. The key line ends
+// with an "@" drawn without highlight, which the station shows as ">".
+std::string ProgrammingMenu::zonesScreen(std::string_view address) const {
+    return escape("2J") + at(1, 1, "UNIT " + std::string(address)) +
+           escape("4m") + at(3, 1, kEntries[kZonesEntry]) + escape("0m") + at(3, 41, "EDIT>") +
+           at(5, 1, "Armed: ") + escape("5m") + at(5, 8, zonesInput_ + "@") +
+           at(7, 1, "Saved: " + zones_) + at(11, 1, "/B erase /X save Enter back@");
+}
+
+bool ProgrammingMenu::editing() const { return state_ == State::Entry && selected_ == kZonesEntry; }
 
 std::string ProgrammingMenu::onKey(RemoteKey key, std::string_view address) {
     const int last = static_cast<int>(kEntries.size()) - 1;
@@ -57,11 +72,22 @@ std::string ProgrammingMenu::onKey(RemoteKey key, std::string_view address) {
         return menuScreen(address);
     case RemoteKey::Enter:
         if (state_ == State::Off) return {};
-        state_ = state_ == State::Menu ? State::Entry : State::Menu;
-        return state_ == State::Entry ? entryScreen(address) : menuScreen(address);
-    case RemoteKey::SaveStringInput:
+        if (state_ == State::Entry) {
+            state_ = State::Menu;  // an input that was not saved is dropped
+            return menuScreen(address);
+        }
+        state_ = State::Entry;
+        if (selected_ != kZonesEntry) return entryScreen(address);
+        zonesInput_ = zones_;
+        return zonesScreen(address);
     case RemoteKey::EraseCharacter:
-        return {};
+        if (!editing()) return {};
+        if (!zonesInput_.empty()) zonesInput_.pop_back();
+        return zonesScreen(address);
+    case RemoteKey::SaveStringInput:
+        if (!editing()) return {};
+        zones_ = zonesInput_;
+        return zonesScreen(address);
     }
     return {};
 }

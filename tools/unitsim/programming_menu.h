@@ -1,6 +1,12 @@
 #pragma once
 // A unit's programming menu as its display shows it on the Remote Keyboard:
 // each key frame answers with the terminal stream that repaints the display.
+//
+// The screens use every device the station's remote screen has to cope with:
+// both highlight sequences and the one that ends them, "@" with and without
+// highlight, runs ended by ">" or by the next ESC, and runs placed beyond the
+// 11 x 41 cells a display of the station shows (the unit's own display has a
+// twelfth row and a wider one). The README shows each screen.
 #include <string>
 #include <string_view>
 
@@ -22,9 +28,15 @@ private:
 
     std::string menuScreen(std::string_view address) const;
     std::string entryScreen(std::string_view address) const;
+    std::string zonesScreen(std::string_view address) const;
+    bool editing() const;
 
     State state_ = State::Off;
     int selected_ = 0;
+    // The armed zones, one digit each: what the unit keeps, and the copy that
+    // Erase character shortens until Save String input stores it.
+    std::string zones_ = "12345678";
+    std::string zonesInput_;
 };
 
 }  // namespace corvanta::unitsim

@@ -12,11 +12,28 @@ namespace {
 constexpr std::array<std::string_view, 7> kKeyNames = {
     "Programming", "Up", "Down", "Enter", "Reset", "Save String input", "Erase character"};
 
+// The six packed-BCD bytes of a clock reply read best as hex: 25 is day 25.
+std::string clockFields(std::string_view reply) {
+    std::string fields;
+    for (std::size_t i = 4; i < reply.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(reply[i]));
+        fields += hex;
+    }
+    return fields;
+}
+
 }  // namespace
 
 Simulator::Simulator(const Scenario& scenario, Trace& trace) : trace_(trace) {
     for (int unit = 0; unit < kUnitCount; ++unit) {
         if (scenario.emulated[unit]) units_[unit] = std::make_unique<Unit>(unit, scenario.scripts[unit]);
+    }
+}
+
+void Simulator::startClocks(std::time_t unitTime, std::time_t now) {
+    for (auto& unit : units_) {
+        if (unit) unit->setClockTime(unitTime, now);
     }
 }
 
@@ -57,6 +74,7 @@ std::string Simulator::answer(const StationFrame& frame) {
     std::string kind;
     std::string reply;
     std::string replyKind;
+    std::string event;
     const std::string_view payload = frame.payload;
     const std::time_t now = std::time(nullptr);
 
@@ -67,18 +85,15 @@ std::string Simulator::answer(const StationFrame& frame) {
     } else if (payload == kReadClockPayload) {
         kind = "read clock";
         if (unit) reply = unit->answerReadClock(now);
-        // The six packed-BCD bytes read best as hex: 25 is day 25.
-        replyKind = "clock";
-        for (std::size_t i = 4; i < reply.size(); ++i) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(reply[i]));
-            replyKind += hex;
-        }
+        replyKind = "clock" + clockFields(reply);
     } else if (payload.substr(0, kSetClockPayload.size()) == kSetClockPayload) {
         kind = "set clock";
         if (unit && !unit->setClock(payload.substr(kSetClockPayload.size()), now)) {
             kind = "set clock (not a valid date)";
         }
+        // The clock as the unit now keeps it, in the order of the frame's
+        // digits, so that the command can be checked against its effect.
+        if (unit) event = who + " unit clock" + clockFields(unit->answerReadClock(now));
     } else {
         kind = "frame";
         for (std::size_t k = 0; k < kKeyPayloads.size(); ++k) {
@@ -90,6 +105,7 @@ std::string Simulator::answer(const StationFrame& frame) {
     }
     if (!unit) kind += " (no such unit)";
     trace_.line("<-", who + " " + kind, frame.raw);
+    if (!event.empty()) trace_.line("==", event);
     if (!reply.empty()) trace_.line("->", who + " " + replyKind, reply);
     return reply;
 }

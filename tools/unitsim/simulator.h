@@ -1,6 +1,7 @@
 #pragma once
 // The units on the line: takes the station's bytes, answers the frames
 // addressed to an emulated unit once each frame has ended.
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ public:
 
     // The station's bytes as they arrive; returns what goes back on the line.
     std::string receive(std::string_view bytes);
+
+    // Every unit's clock runs on from unitTime (its own until a Set clock).
+    void startClocks(std::time_t unitTime, std::time_t now);
 
     // "00-31" style summary of the emulated addresses.
     std::string unitList() const;

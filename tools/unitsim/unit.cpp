@@ -15,6 +15,28 @@ std::optional<int> twoDigits(std::string_view text) {
     return value < 0 ? std::nullopt : std::optional(value);
 }
 
+// Nothing for a date the calendar lacks or a time of day out of range.
+std::optional<std::time_t> localTime(int year, int month, int day, int hour, int minute, int second) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    std::tm wanted{};
+    wanted.tm_year = year - 1900;
+    wanted.tm_mon = month - 1;
+    wanted.tm_mday = day;
+    wanted.tm_hour = hour;
+    wanted.tm_min = minute;
+    wanted.tm_sec = second;
+    wanted.tm_isdst = -1;
+    const std::time_t time = std::mktime(&wanted);
+    // mktime moves a day that the month lacks (29 February 2013) into the
+    // next month; a unit refuses such a date instead.
+    if (time == static_cast<std::time_t>(-1) || wanted.tm_mday != day || wanted.tm_mon != month - 1) {
+        return std::nullopt;
+    }
+    return time;
+}
+
 }  // namespace
 
 Unit::Unit(int number, std::vector<Step> script)
@@ -103,34 +125,34 @@ std::string Unit::answerReadClock(std::time_t now) const {
 
 bool Unit::setClock(std::string_view digits, std::time_t now) {
     if (digits.size() != 12) return false;
-    std::tm wanted{};
     int fields[6];
     for (int i = 0; i < 6; ++i) {
         const auto value = twoDigits(digits.substr(2 * i, 2));
         if (!value) return false;
         fields[i] = *value;
     }
-    wanted.tm_mday = fields[0];
-    wanted.tm_mon = fields[1] - 1;
-    wanted.tm_year = 100 + fields[2];
-    wanted.tm_hour = fields[3];
-    wanted.tm_min = fields[4];
-    wanted.tm_sec = fields[5];
-    wanted.tm_isdst = -1;
-    if (wanted.tm_mday < 1 || wanted.tm_mday > 31 || wanted.tm_mon < 0 || wanted.tm_mon > 11 ||
-        wanted.tm_hour > 23 || wanted.tm_min > 59 || wanted.tm_sec > 59) {
-        return false;
-    }
-    const int day = wanted.tm_mday;
-    const int month = wanted.tm_mon;
-    const std::time_t unitTime = std::mktime(&wanted);
-    // mktime moves a day that the month lacks (29 February 2013) into the
-    // next month; a unit refuses such a date instead.
-    if (unitTime == static_cast<std::time_t>(-1) || wanted.tm_mday != day || wanted.tm_mon != month) {
-        return false;
-    }
-    clockOffset_ = unitTime - now;
+    const auto unitTime = localTime(2000 + fields[2], fields[1], fields[0], fields[3], fields[4], fields[5]);
+    if (!unitTime) return false;
+    setClockTime(*unitTime, now);
     return true;
+}
+
+std::optional<std::time_t> parseClockTime(std::string_view text) {
+    // Digits where the pattern has "9", the separators exactly as given.
+    static constexpr std::string_view kPattern = "9999-99-99 99:99:99";
+    if (text.size() != kPattern.size()) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kPattern[i] == '9' ? !digit : text[i] != kPattern[i]) return std::nullopt;
+    }
+    const auto number = [&](std::size_t from, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = from; i < from + length; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const int year = number(0, 4);
+    if (year < 2000 || year > 2099) return std::nullopt;
+    return localTime(year, number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2));
 }
 
 }  // namespace corvanta::unitsim

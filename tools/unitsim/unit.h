@@ -3,6 +3,7 @@
 // and its real-time clock.
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "scenario.h"
 
 namespace corvanta::unitsim {
+
+// "YYYY-MM-DD hh:mm:ss" in local time, years 2000 to 2099 (a unit keeps the
+// year within the century); nothing when the text is no such date and time.
+std::optional<std::time_t> parseClockTime(std::string_view text);
 
 class Unit {
 public:
@@ -25,6 +30,8 @@ public:
     std::string answerReadClock(std::time_t now) const;
     // DDMMYYhhmmss; false (clock unchanged) when the digits are no valid date.
     bool setClock(std::string_view digits, std::time_t now);
+    // From now on the unit's clock runs on from unitTime.
+    void setClockTime(std::time_t unitTime, std::time_t now) { clockOffset_ = unitTime - now; }
 
     const std::string& address() const { return address_; }
 
