@@ -86,7 +86,7 @@ private slots:
                 partial_.remove(0, end + 1);
             }
         });
-        sim_.start(QStringLiteral(UNITSIM_PATH), {"--link", link, "--units", "00-07", "--trace"});
+        sim_.start(QStringLiteral(UNITSIM_PATH), {"--link", link, "--units", "00-07", "--trace", "--clock", "2007-08-22 16:50:05"});
         QVERIFY(sim_.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link), 10000);
 
@@ -146,6 +146,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rowText(screen, 1).find("PROGRAMMING") == std::string::npos, 5000);
         QTest::mouseClick(window->key(3), Qt::LeftButton);  // and goes back
         QTRY_VERIFY_WITH_TIMEOUT(rowText(screen, 1).find("PROGRAMMING") != std::string::npos, 5000);
+
+        // The zones entry edits a value on the unit's display: a highlighted
+        // run ended by "@" (drawn "+"), a run ended by an "@" drawn ">", and
+        // text placed outside the grid that draws nothing.
+        QTest::mouseClick(window->key(2), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(highlightedRow() == first + 1, 5000);
+        QTest::mouseClick(window->key(3), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(rowText(screen, 5).find("12345678+") == 8, 5000);
+        for (int col = 8; col < 16; ++col) QVERIFY(screen.cell(5, col).white);
+        QVERIFY(!screen.cell(5, 16).white);
+        QCOMPARE(rowText(screen, 11).substr(1, 28), std::string("/B erase /X save Enter back>"));
+        QCOMPARE(rowText(screen, 3).substr(1, 7), std::string("2 Zones"));
+        QCOMPARE(rowText(screen, 3)[40], ' ');
+        QTest::mouseClick(window->key(5), Qt::LeftButton);  // Erase character
+        QTRY_VERIFY_WITH_TIMEOUT(rowText(screen, 5).find("1234567+ ") == 8, 5000);
+        QTest::mouseClick(window->key(6), Qt::LeftButton);  // Save String input
+        QTRY_VERIFY_WITH_TIMEOUT(rowText(screen, 7).find("Saved: 1234567 ") == 1, 5000);
+        QTest::mouseClick(window->key(3), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(rowText(screen, 1).find("PROGRAMMING") != std::string::npos, 5000);
         QCOMPARE(polledAfter(opened).size() <= 1, true);
 
         // A confirmed Reset ends the session once its frame is out.
@@ -187,29 +206,30 @@ private slots:
         QVERIFY(polledAfter(opened).size() <= 1);
 
         emit dialog->picker(ComboID)->activated(5);
-        // Mark the pickers so the reply shows: a year the unit's clock cannot have.
+        // Mark the pickers so that the reply shows: a year the unit's clock does not have.
         emit dialog->picker(ComboYear)->activated(90);
         const int read = trace_.size();
         QTest::mouseClick(dialog->readButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(count("<SOH>05<STX><3C>READTIME<ETX>", read) == 1, 5000);
-        const QDateTime now = QDateTime::currentDateTime();
         QTRY_VERIFY_WITH_TIMEOUT(state().clock.selection[ComboYear] != 90, 5000);
-        QCOMPARE(QString::fromStdString(state().clockFields[2]), now.toString("yy"));
-        QCOMPARE(QString::fromStdString(state().clockFields[1]), now.toString("MM"));
-        QCOMPARE(dialog->picker(ComboMonth)->currentText(), now.toString("MM"));
-
-        // Another minute, second 00, then Set Clock and read it back.
-        const int minute = (now.time().minute() + 7) % 60;
-        emit dialog->picker(ComboMinute)->activated(minute);
-        emit dialog->picker(ComboSecond)->activated(0);
         const auto& f = state().clockFields;
-        const QString digits = QString::fromStdString(f[0] + f[1] + f[2] + f[3] + f[4] + f[5]);
+        QCOMPARE(QString::fromStdString(f[0] + f[1] + f[2] + f[3] + f[4]), QStringLiteral("2208071650"));
+        QCOMPARE(dialog->picker(Day31)->currentText(), QStringLiteral("22"));
+        QCOMPARE(dialog->picker(ComboMonth)->currentText(), QStringLiteral("08"));
+
+        // Another date and time, then Set Clock, and read it back.
+        emit dialog->picker(ComboMonth)->activated(11);
+        emit dialog->picker(Day31)->activated(24);
+        emit dialog->picker(ComboMinute)->activated(57);
+        emit dialog->picker(ComboSecond)->activated(0);
         const int set = trace_.size();
         QTest::mouseClick(dialog->setButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(count("<SOH>05<STX><3C>SETTIME" + digits + "<ETX>", set) == 1, 5000);
-        emit dialog->picker(ComboMinute)->activated((minute + 30) % 60);
+        QTRY_VERIFY_WITH_TIMEOUT(count("<SOH>05<STX><3C>SETTIME251207165700<ETX>", set) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(count("== 05 unit clock 25 12 07 16 57 00", set) == 1, 5000);
+        emit dialog->picker(ComboMinute)->activated(10);
         QTest::mouseClick(dialog->readButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(state().clock.selection[ComboMinute] == minute, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(state().clock.selection[ComboMinute] == 57, 5000);
+        QCOMPARE(QString::fromStdString(f[0] + f[1] + f[2] + f[3]), QStringLiteral("25120716"));
         QVERIFY(state().clock.selection[ComboSecond] < 10);
 
         // Closing resumes polling at 00 and stops the alarm beep.
