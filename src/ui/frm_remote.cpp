@@ -41,8 +41,17 @@ constexpr std::array<KeyPlace, 7> kKeys = {{
 }  // namespace
 
 RemoteGrid::RemoteGrid(const RemoteScreen& screen, QWidget* parent)
-    : QWidget(parent), screen_(screen), font_(layoutFont(QStringLiteral("Arial"), 12, true)) {
+    : QWidget(parent),
+      screen_(screen),
+      font_(layoutFont(QStringLiteral("Arial"), 12, true)),
+      repaint_(new QTimer(this)) {
     setObjectName(QStringLiteral("RemoteGrid"));
+    repaint_->setSingleShot(true);
+    repaint_->setInterval(kRepaintMs);
+    connect(repaint_, &QTimer::timeout, this, [this] {
+        update(dirty_);
+        dirty_ = QRegion();
+    });
     setGeometry(twipsRect(kGridLeft, kGridTop, kColumnPitch * (RemoteScreen::kColumns - 1) + kCellWidth,
                           kRowPitch * (RemoteScreen::kRows - 1) + kCellHeight));
 }
@@ -52,11 +61,8 @@ QRect RemoteGrid::cellRect(int row, int col) {
 }
 
 void RemoteGrid::cellChanged(int row, int col) {
-    if (row == 0) {
-        update();
-    } else {
-        update(cellRect(row, col));
-    }
+    dirty_ += row == 0 ? rect() : cellRect(row, col);
+    if (!repaint_->isActive()) repaint_->start();
 }
 
 void RemoteGrid::paintEvent(QPaintEvent* event) {

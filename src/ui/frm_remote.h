@@ -2,6 +2,8 @@
 // frmRemote: the Remote Keyboard. It mirrors a unit's 11 x 41 display from
 // the core's screen model, carries the seven keys and the address pickers,
 // and forwards the operator's clicks to the session's handlers.
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 
@@ -13,7 +15,10 @@ namespace corvanta {
 
 class Picker;
 
-// The grid, painted cell by cell from the model; a change repaints its cell only.
+// The grid, painted cell by cell from the model; a change repaints its cell
+// only. A unit streams up to 1,920 characters a second, each raised on its
+// own: changes are gathered and painted at most every kRepaintMs, so the
+// repaints do not follow the line's pace.
 class RemoteGrid : public QWidget {
     Q_OBJECT
 public:
@@ -25,9 +30,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
+    static constexpr int kRepaintMs = 20;
+
 private:
     const RemoteScreen& screen_;
     QFont font_;
+    QRegion dirty_;
+    QTimer* repaint_;
 };
 
 class frmRemote : public QWidget {
