@@ -64,6 +64,7 @@ void completeFrame(Station& station) {
         return;
     }
     auto& pending = s.unitPending[unit];
+    station.events->unitAnswered(unit);
     if (!s.rxText.empty() && s.rxText[0] == NAK) {
         s.rxText.clear();
         if (pending.empty()) {
@@ -95,6 +96,7 @@ void releaseLine(Station& station, int unit, const std::string& addressText,
                  const std::string& line) {
     appendLogLine(station, addressText, line);
     appendUnitWindowLine(station, unit, line);
+    station.events->lineReleased(unit, line);
 }
 
 std::string takeUnfinishedGroup(std::string& pending) {
@@ -126,10 +128,12 @@ ReleaseResult takeOneLine(Station& station, int unit, std::string& line) {
             s.unitAlarm[unit] = 1;
             s.alarmBeep = true;
             s.beepTick = 0;
+            station.events->alarmGroup(unit, true);
         } else if (group == kAlarmOff) {
             station.shell.setUnitIndicator(unit, IndicatorColour::Green);
             s.unitAlarm[unit] = 0;
             s.alarmBeep = false;
+            station.events->alarmGroup(unit, false);
         } else if (group.size() < kEscapeGroupLength) {
             return ReleaseResult::Unchanged;  // the rest of the group comes with the next reply
         }

@@ -88,6 +88,25 @@ public:
     virtual void clockDialogChanged() = 0;
 };
 
+// What happened on the line, for the supervision that runs beside the units'
+// indicators (alarm summary, silent units, event journal). The receiver
+// reports; by default nobody listens.
+class StationEvents {
+public:
+    virtual ~StationEvents() = default;
+    // A well-formed reply of unit arrived.
+    virtual void unitAnswered(int unit) { (void)unit; }
+    // The receiver acted on an alarm-on (on) or alarm-off group of unit.
+    virtual void alarmGroup(int unit, bool on) { (void)unit, (void)on; }
+    // A line of unit went to its log file and window.
+    virtual void lineReleased(int unit, const std::string& line) { (void)unit, (void)line; }
+};
+
+inline StationEvents& noStationEvents() {
+    static StationEvents none;
+    return none;
+}
+
 struct Station {
     Station(SerialPort& port, Timer& pollTimer, Timer& watchdog, SettleWait& settleWait,
             SystemClock& clock, Shell& shell, Beeper& beeper, std::filesystem::path logFolder)
@@ -103,6 +122,7 @@ struct Station {
     Shell& shell;
     Beeper& beeper;
     std::filesystem::path logFolder;
+    StationEvents* events = &noStationEvents();
 };
 
 inline constexpr int kPollIntervalMs = 45;

@@ -1,0 +1,292 @@
+#include "supervision/supervisor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "protocol/frames.h"
+
+namespace corvanta {
+
+namespace {
+
+// One poll: 45 ms pause, six characters at 19200,n,8,1, the two settle waits.
+constexpr double kPollMs = 45.0 + 6 * 10 * 1000.0 / 19200 + 0.7;
+
+std::string unitName(int unit) { return unit < 0 ? "line" : "unit " + twoDigitText(unit); }
+
+}  // namespace
+
+std::string isoLocalTime(const LocalDateTime& when) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", when.year, when.month, when.day,
+                  when.hour, when.minute, when.second);
+    return text;
+}
+
+std::string journalLine(const JournalEntry& entry) {
+    std::string line = isoLocalTime(entry.time) + " " + entry.event + " " + unitName(entry.unit);
+    if (!entry.text.empty()) line += ": " + entry.text;
+    return line;
+}
+
+Supervisor::Supervisor(Station& station, MonotonicClock& clock, JournalSink* systemLog)
+    : station_(station), clock_(clock), systemLog_(systemLog), lastTickMs_(clock.nowMs()) {
+    station_.events = this;
+}
+
+Supervisor::~Supervisor() {
+    if (station_.events == this) station_.events = &noStationEvents();
+}
+
+int Supervisor::silentAfterSeconds() const {
+    if (silentAfterSetting_ > 0) return silentAfterSetting_;
+    const int units = station_.state.range64 ? kUnitCount : kUnitCount / 2;
+    const double ms = 3 * units * kPollMs;
+    return static_cast<int>((ms + 999) / 1000);
+}
+
+bool Supervisor::polling() const {
+    const auto& s = station_.state;
+    return station_.port.isOpen() && !s.exclusiveMode && !s.portLost;
+}
+
+std::int64_t Supervisor::pollingMs() const {
+    return pollingMs_ + (wasPolling_ ? clock_.nowMs() - lastTickMs_ : 0);
+}
+
+Supervisor::Row& Supervisor::rowOf(RowKind kind, int unit) {
+    switch (kind) {
+    case RowKind::Alarm: return alarms_[static_cast<std::size_t>(unit)];
+    case RowKind::NoAnswer: return noAnswer_[static_cast<std::size_t>(unit)];
+    case RowKind::LineSilent: return lineSilent_;
+    case RowKind::LineLost: return lineLost_;
+    }
+    return lineLost_;
+}
+
+void Supervisor::raise(RowKind kind, int unit, const LocalDateTime& time, std::string text) {
+    Row& row = rowOf(kind, unit);
+    row.present = true;
+    row.row = SummaryRow{kind, unit, time, std::move(text), RowState::ActiveUnacknowledged, ++raisedCount_};
+}
+
+void Supervisor::returnToNormal(RowKind kind, int unit) {
+    Row& row = rowOf(kind, unit);
+    if (!row.present) return;
+    if (row.row.state == RowState::ActiveAcknowledged) {
+        row.present = false;
+    } else {
+        row.row.state = RowState::ReturnedUnacknowledged;
+    }
+}
+
+void Supervisor::unitAnswered(int unit) {
+    if (unit < 0 || unit >= kUnitCount) return;
+    const std::int64_t now = pollingMs();
+    answered_[static_cast<std::size_t>(unit)] = true;
+    lastAnswerMs_[static_cast<std::size_t>(unit)] = now;
+    lastAnswerTime_[static_cast<std::size_t>(unit)] = station_.clock.now();
+    lastAnyAnswerMs_ = now;
+    if (lineSilent_.present && lineSilent_.row.state != RowState::ReturnedUnacknowledged) {
+        returnToNormal(RowKind::LineSilent, -1);
+        journal("LINE-ANSWERING", -1, "");
+        notify();
+    }
+    const Row& row = noAnswer_[static_cast<std::size_t>(unit)];
+    if (row.present && row.row.state != RowState::ReturnedUnacknowledged) {
+        returnToNormal(RowKind::NoAnswer, unit);
+        journal("ANSWERING", unit, "");
+        notify();
+    }
+}
+
+void Supervisor::alarmGroup(int unit, bool on) {
+    if (unit < 0 || unit >= kUnitCount) return;
+    const Row& row = alarms_[static_cast<std::size_t>(unit)];
+    const bool active = row.present && row.row.state != RowState::ReturnedUnacknowledged;
+    if (on) {
+        // The receiver acts on a group again at every reply until its line
+        // ends: that is still the one alarm.
+        if (active) return;
+        raise(RowKind::Alarm, unit, station_.clock.now(), {});
+        journal("ALARM-ON", unit, "");
+    } else {
+        if (!active) return;
+        returnToNormal(RowKind::Alarm, unit);
+        journal("ALARM-OFF", unit, "");
+    }
+    notify();
+}
+
+void Supervisor::lineReleased(int unit, const std::string& line) {
+    if (unit < 0 || unit >= kUnitCount) return;
+    Row& row = alarms_[static_cast<std::size_t>(unit)];
+    // An empty line says nothing about the alarm; the first line with text does.
+    if (line.empty() || !row.present || row.row.state == RowState::ReturnedUnacknowledged ||
+        !row.row.text.empty())
+        return;
+    row.row.text = line;
+    journal("ALARM-LINE", unit, line);
+    notify();
+}
+
+void Supervisor::tick() {
+    const std::int64_t now = clock_.nowMs();
+    if (wasPolling_) pollingMs_ += now - lastTickMs_;
+    lastTickMs_ = now;
+    wasPolling_ = polling();
+
+    bool any = false;
+    const std::int64_t silentMs = static_cast<std::int64_t>(silentAfterSeconds()) * 1000;
+    if (wasPolling_) {
+        const int units = station_.state.range64 ? kUnitCount : kUnitCount / 2;
+        for (int unit = 0; unit < units; ++unit) {
+            const auto u = static_cast<std::size_t>(unit);
+            if (!answered_[u] || pollingMs_ - lastAnswerMs_[u] < silentMs) continue;
+            const Row& row = noAnswer_[u];
+            if (row.present && row.row.state != RowState::ReturnedUnacknowledged) continue;
+            raise(RowKind::NoAnswer, unit, lastAnswerTime_[u], "No answer since " + isoLocalTime(lastAnswerTime_[u]));
+            journal("NO-ANSWER", unit, "last answer " + isoLocalTime(lastAnswerTime_[u]));
+            any = true;
+        }
+        const bool silentRowActive = lineSilent_.present && lineSilent_.row.state != RowState::ReturnedUnacknowledged;
+        if (!silentRowActive && pollingMs_ - lastAnyAnswerMs_ >= silentMs) {
+            raise(RowKind::LineSilent, -1, station_.clock.now(), "No unit has answered for " +
+                                                                     std::to_string(silentAfterSeconds()) + " s");
+            journal("LINE-SILENT", -1, "");
+            any = true;
+        }
+    }
+    const bool lostRowActive = lineLost_.present && lineLost_.row.state != RowState::ReturnedUnacknowledged;
+    if (station_.state.portLost && !lostRowActive) {
+        raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + station_.state.portLabel);
+        journal("LINE-LOST", -1, station_.state.portLabel);
+        any = true;
+    } else if (!station_.state.portLost && lostRowActive) {
+        returnToNormal(RowKind::LineLost, -1);
+        journal("LINE-BACK", -1, station_.state.portLabel);
+        any = true;
+    }
+    for (int index = 0; index <= kUnitCount; ++index)
+        flushFolded(budgets_[static_cast<std::size_t>(index)], index == kUnitCount ? -1 : index, now);
+    if (any) notify();
+}
+
+std::vector<SummaryRow> Supervisor::rows() const {
+    std::vector<SummaryRow> list;
+    auto add = [&list](const Row& row) {
+        if (row.present) list.push_back(row.row);
+    };
+    for (const Row& row : alarms_) add(row);
+    for (const Row& row : noAnswer_) add(row);
+    add(lineSilent_);
+    add(lineLost_);
+    std::sort(list.begin(), list.end(), [](const SummaryRow& a, const SummaryRow& b) {
+        const bool ackA = a.state == RowState::ActiveAcknowledged;
+        const bool ackB = b.state == RowState::ActiveAcknowledged;
+        if (ackA != ackB) return !ackA;
+        return a.raised > b.raised;
+    });
+    return list;
+}
+
+int Supervisor::activeCount() const {
+    int count = 0;
+    for (const SummaryRow& row : rows()) count += row.state != RowState::ReturnedUnacknowledged;
+    return count;
+}
+
+int Supervisor::unacknowledgedCount() const {
+    int count = 0;
+    for (const SummaryRow& row : rows()) count += row.state != RowState::ActiveAcknowledged;
+    return count;
+}
+
+std::string Supervisor::countText() const {
+    const int active = activeCount();
+    const int unacknowledged = unacknowledgedCount();
+    if (active == 0 && unacknowledged == 0) return "No alarms";
+    std::string text = std::to_string(active) + (active == 1 ? " alarm" : " alarms");
+    if (unacknowledged > 0) text += ", " + std::to_string(unacknowledged) + " not acknowledged";
+    return text;
+}
+
+void Supervisor::acknowledge(RowKind kind, int unit) {
+    if ((kind == RowKind::Alarm || kind == RowKind::NoAnswer) && (unit < 0 || unit >= kUnitCount)) return;
+    Row& row = rowOf(kind, unit);
+    if (!row.present || row.row.state == RowState::ActiveAcknowledged) return;
+    if (row.row.state == RowState::ReturnedUnacknowledged) {
+        row.present = false;
+    } else {
+        row.row.state = RowState::ActiveAcknowledged;
+    }
+    journal("ACKNOWLEDGED", unit, row.row.text);
+    notify();
+}
+
+void Supervisor::acknowledgeAll() {
+    for (const SummaryRow& row : rows())
+        if (row.state != RowState::ActiveAcknowledged) acknowledge(row.kind, row.unit);
+    silence();
+}
+
+void Supervisor::silence() {
+    auto& s = station_.state;
+    const bool sounding = s.alarmBeep;
+    s.alarmBeep = false;
+    s.beepTick = 0;
+    if (sounding) journal("SILENCED", -1, "");
+    notify();
+}
+
+void Supervisor::logWriteFailed(const std::string& text) { journal("LOG-NOT-WRITABLE", -1, text); }
+
+void Supervisor::logWritable() { journal("LOG-WRITABLE", -1, ""); }
+
+bool Supervisor::lastAnswer(int unit, LocalDateTime& when) const {
+    if (unit < 0 || unit >= kUnitCount || !answered_[static_cast<std::size_t>(unit)]) return false;
+    when = lastAnswerTime_[static_cast<std::size_t>(unit)];
+    return true;
+}
+
+void Supervisor::journal(const std::string& event, int unit, const std::string& text) {
+    const std::int64_t now = clock_.nowMs();
+    JournalBudget& budget = budgets_[static_cast<std::size_t>(unit < 0 ? kUnitCount : unit)];
+    flushFolded(budget, unit, now);
+    if (budget.written >= kJournalLinesPerMinute) {
+        ++budget.folded;
+        return;
+    }
+    if (budget.written == 0) budget.windowStart = now;
+    ++budget.written;
+    writeJournal({station_.clock.now(), event, unit, text});
+}
+
+void Supervisor::flushFolded(JournalBudget& budget, int unit, std::int64_t now) {
+    if (budget.written == 0 || now - budget.windowStart < kJournalWindowMs) return;
+    const long folded = budget.folded;
+    budget = JournalBudget{};
+    if (folded > 0)
+        writeJournal({station_.clock.now(), "FOLDED", unit,
+                      std::to_string(folded) + " more events within a minute not written one by one"});
+}
+
+void Supervisor::writeJournal(const JournalEntry& entry) {
+    // The journal keeps its own folder beside the day folders of the unit
+    // logs, one file a day; each line is opened, appended and closed.
+    const auto folder = station_.logFolder / "Events";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d.txt", entry.time.year, entry.time.month, entry.time.day);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::app);
+    if (out) out << journalLine(entry) << "\r\n";
+    if (systemLog_ != nullptr) systemLog_->write(entry);
+}
+
+void Supervisor::notify() {
+    if (changed) changed();
+}
+
+}  // namespace corvanta

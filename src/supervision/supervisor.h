@@ -1,0 +1,148 @@
+#pragma once
+// What operators of alarm systems expect beside the units' indicators: a
+// summary of alarms that stay listed until acknowledged, a silence for the
+// tone, units that stop answering, a silent or lost line, and a journal of
+// all of it. The indicators, unitAlarm and the line stay exactly as the
+// receiver leaves them: this only watches.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "protocol/station.h"
+
+namespace corvanta {
+
+class MonotonicClock {
+public:
+    virtual ~MonotonicClock() = default;
+    virtual std::int64_t nowMs() const = 0;
+};
+
+enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost };
+enum class RowState { ActiveUnacknowledged, ActiveAcknowledged, ReturnedUnacknowledged };
+
+struct SummaryRow {
+    RowKind kind;
+    int unit;             // 0..63; -1 for the line's rows
+    LocalDateTime time;   // alarm-on group, last answer, or when the line went silent or was lost
+    std::string text;     // the alarm's first line; a description for the other kinds
+    RowState state;
+    std::uint64_t raised; // order of raising, newest highest
+};
+
+// One journal entry: an ISO 8601 local time, the event's name, the unit (-1:
+// the line or the station) and a text.
+struct JournalEntry {
+    LocalDateTime time;
+    std::string event;
+    int unit;
+    std::string text;
+};
+
+// Where journal entries go besides the journal files (the system log).
+class JournalSink {
+public:
+    virtual ~JournalSink() = default;
+    virtual void write(const JournalEntry& entry) = 0;
+};
+
+// Journal lines per unit (and for the line) within one minute; past it the
+// events are counted and the count is written once the minute is over.
+inline constexpr int kJournalLinesPerMinute = 20;
+inline constexpr std::int64_t kJournalWindowMs = 60'000;
+
+class Supervisor final : public StationEvents {
+public:
+    // systemLog may be null. Attaches itself to station.events.
+    Supervisor(Station& station, MonotonicClock& clock, JournalSink* systemLog);
+    ~Supervisor() override;
+
+    // 0 or less: three full poll cycles of the current range, rounded up to seconds.
+    void setSilentAfterSeconds(int seconds) { silentAfterSetting_ = seconds; }
+    int silentAfterSeconds() const;
+
+    // Once a second (the watchdog's tick): units and line that fell silent,
+    // the lost line, journal counts of a minute that is over.
+    void tick();
+
+    // The rows, newest unacknowledged first, then the acknowledged, newest first.
+    std::vector<SummaryRow> rows() const;
+    int activeCount() const;
+    int unacknowledgedCount() const;
+    // The status bar's text, e.g. "2 alarms, 1 not acknowledged".
+    std::string countText() const;
+
+    // Acknowledges the row of that kind and unit; a returned row goes.
+    void acknowledge(RowKind kind, int unit);
+    // Every row, and the tone silenced.
+    void acknowledgeAll();
+    // The tone stops until an alarm-on group next arrives.
+    void silence();
+
+    // The journal's own events for the log files' state.
+    void logWriteFailed(const std::string& text);
+    void logWritable();
+
+    // When the unit last answered; false when it has not since the start.
+    bool lastAnswer(int unit, LocalDateTime& when) const;
+
+    // Called after every change of the rows.
+    std::function<void()> changed;
+
+    // StationEvents
+    void unitAnswered(int unit) override;
+    void alarmGroup(int unit, bool on) override;
+    void lineReleased(int unit, const std::string& line) override;
+
+private:
+    struct Row {
+        bool present = false;
+        SummaryRow row{};
+    };
+    struct JournalBudget {
+        std::int64_t windowStart = 0;
+        int written = 0;
+        long folded = 0;
+    };
+
+    Row& rowOf(RowKind kind, int unit);
+    void raise(RowKind kind, int unit, const LocalDateTime& time, std::string text);
+    void returnToNormal(RowKind kind, int unit);
+    bool polling() const;
+    std::int64_t pollingMs() const;
+    void journal(const std::string& event, int unit, const std::string& text);
+    void writeJournal(const JournalEntry& entry);
+    void flushFolded(JournalBudget& budget, int unit, std::int64_t now);
+    void notify();
+
+    Station& station_;
+    MonotonicClock& clock_;
+    JournalSink* systemLog_;
+    int silentAfterSetting_ = 0;
+
+    // Silence is measured in time the station was polling, so that a
+    // Remote Keyboard session or a closed port does not make every unit silent.
+    std::int64_t pollingMs_ = 0;
+    std::int64_t lastTickMs_ = 0;
+    bool wasPolling_ = false;
+    std::int64_t lastAnyAnswerMs_ = 0;
+    std::array<bool, kUnitCount> answered_{};
+    std::array<std::int64_t, kUnitCount> lastAnswerMs_{};
+    std::array<LocalDateTime, kUnitCount> lastAnswerTime_{};
+
+    // One row per unit and kind, and one per line kind: bounded whatever the units send.
+    std::array<Row, kUnitCount> alarms_{};
+    std::array<Row, kUnitCount> noAnswer_{};
+    Row lineSilent_{}, lineLost_{};
+    std::uint64_t raisedCount_ = 0;
+    std::array<JournalBudget, kUnitCount + 1> budgets_{};  // the last one: the line and station
+};
+
+// "2026-12-13T09:34:13"
+std::string isoLocalTime(const LocalDateTime& when);
+// The line a journal file holds for an entry, without its line end.
+std::string journalLine(const JournalEntry& entry);
+
+}  // namespace corvanta

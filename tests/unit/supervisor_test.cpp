@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include "protocol/frames.h"
+#include "station/dispatch.h"
+#include "supervision/supervisor.h"
+#include "test_station.h"
+
+namespace corvanta {
+namespace {
+
+using testing::replyFrame;
+using testing::TestStation;
+
+class FakeMonotonic final : public MonotonicClock {
+public:
+    std::int64_t ms = 1'000'000;
+    std::int64_t nowMs() const override { return ms; }
+};
+
+class RecordingSystemLog final : public JournalSink {
+public:
+    std::vector<JournalEntry> entries;
+    void write(const JournalEntry& entry) override { entries.push_back(entry); }
+};
+
+const std::string kOn = "\x1b[1a";
+const std::string kOff = "\x1b[0a";
+
+struct SupervisorTest : ::testing::Test {
+    TestStation t;
+    FakeMonotonic monotonic;
+    RecordingSystemLog systemLog;
+    Supervisor supervisor{t.station, monotonic, &systemLog};
+    SupervisorTest() {
+        t.startPolling();
+        t.state.range64 = false;
+    }
+    void reply(int unit, const std::string& text) { t.receive(replyFrame(twoDigitText(unit), text)); }
+    // Seconds of polling, the watchdog ticking once a second.
+    void pass(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            monotonic.ms += 1000;
+            supervisor.tick();
+        }
+    }
+    std::string journalText() const {
+        return testing::readFile(t.station.logFolder / "Events" / "2007-08-22.txt");
+    }
+};
+
+// Steps: "R07 text" a reply of unit 07, "A07" acknowledge its alarm, "AA"
+// acknowledge all, "S" silence. Rows as "unit state text" with state
+// U (active, not acknowledged), K (active, acknowledged), R (returned).
+struct SequenceCase {
+    const char* name;
+    std::vector<std::string> steps;
+    std::vector<std::string> rows;
+    bool tone;
+};
+
+const SequenceCase kSequences[] = {
+    {"AlarmOn", {"R07 " + kOn + "Fire zone 7\r\n"}, {"07 U Fire zone 7"}, true},
+    {"RepeatedGroupIsOneAlarm", {"R07 " + kOn + "Fire", "R07 " + kOn, "R07 \x15"}, {"07 U "}, true},
+    {"NakAfterTheAlarmKeepsItListed", {"R07 " + kOn + "Fire\r\n", "R07 \x15"}, {"07 U Fire"}, true},
+    {"OffReturnsIt", {"R07 " + kOn + "Fire\r\n", "R07 " + kOff + "Reset\r\n"}, {"07 R Fire"}, false},
+    {"OffThenAcknowledgedGoes", {"R07 " + kOn + "Fire\r\n", "R07 " + kOff + "Reset\r\n", "A07"}, {}, false},
+    {"AcknowledgedThenOffGoes", {"R07 " + kOn + "Fire\r\n", "A07", "R07 " + kOff + "\r\n"}, {}, false},
+    {"AcknowledgedStaysWhileActive", {"R07 " + kOn + "Fire\r\n", "A07"}, {"07 K Fire"}, true},
+    {"NewestUnacknowledgedFirst", {"R03 " + kOn + "Gas\r\n", "R05 " + kOn + "Smoke\r\n"}, {"05 U Smoke", "03 U Gas"}, true},
+    {"AcknowledgedAfterTheUnacknowledged",
+     {"R03 " + kOn + "Gas\r\n", "A03", "R05 " + kOn + "Smoke\r\n"}, {"05 U Smoke", "03 K Gas"}, true},
+    {"SilenceThenANewAlarmSoundsAgain", {"R03 " + kOn + "Gas\r\n", "S", "R05 " + kOn + "Smoke\r\n"},
+     {"05 U Smoke", "03 U Gas"}, true},
+    {"SilenceStopsTheToneOnly", {"R03 " + kOn + "Gas\r\n", "S"}, {"03 U Gas"}, false},
+    {"AcknowledgeAllSilences", {"R03 " + kOn + "Gas\r\n", "R05 " + kOn + "Smoke\r\n", "AA"},
+     {"05 K Smoke", "03 K Gas"}, false},
+    {"AlarmAgainAfterItReturned", {"R07 " + kOn + "A\r\n", "R07 " + kOff + "\r\n", "R07 " + kOn + "B\r\n"},
+     {"07 U B"}, true},
+};
+
+class AlarmSequence : public SupervisorTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(AlarmSequence, RowsAndTone) {
+    for (const std::string& step : GetParam().steps) {
+        if (step[0] == 'R') {
+            reply(std::stoi(step.substr(1, 2)), step.substr(4));
+        } else if (step == "AA") {
+            supervisor.acknowledgeAll();
+        } else if (step[0] == 'A') {
+            supervisor.acknowledge(RowKind::Alarm, std::stoi(step.substr(1, 2)));
+        } else if (step == "S") {
+            supervisor.silence();
+        }
+    }
+    std::vector<std::string> rows;
+    for (const SummaryRow& row : supervisor.rows()) {
+        EXPECT_EQ(row.kind, RowKind::Alarm);
+        const char state = row.state == RowState::ActiveUnacknowledged ? 'U'
+                           : row.state == RowState::ActiveAcknowledged ? 'K' : 'R';
+        rows.push_back(twoDigitText(row.unit) + " " + state + " " + row.text);
+    }
+    EXPECT_EQ(rows, GetParam().rows);
+    EXPECT_EQ(t.state.alarmBeep, GetParam().tone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, AlarmSequence, ::testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SupervisorTest, NeitherAcknowledgeNorSilenceTouchesIndicatorsAlarmsOrTheLine) {
+    reply(7, kOn + "Fire\r\n");
+    const auto indicators = t.shell.indicators;
+    const std::string written = t.port.written;
+    supervisor.acknowledgeAll();
+    supervisor.silence();
+    EXPECT_EQ(t.shell.indicators, indicators);
+    EXPECT_EQ(t.state.unitAlarm[7], 1);
+    EXPECT_EQ(t.port.written, written);
+}
+
+TEST_F(SupervisorTest, CountText) {
+    EXPECT_EQ(supervisor.countText(), "No alarms");
+    reply(3, kOn + "Gas\r\n");
+    reply(5, kOn + "Smoke\r\n");
+    supervisor.acknowledge(RowKind::Alarm, 3);
+    EXPECT_EQ(supervisor.countText(), "2 alarms, 1 not acknowledged");
+    reply(5, kOff + "\r\n");
+    EXPECT_EQ(supervisor.countText(), "1 alarm, 1 not acknowledged");
+}
+
+TEST_F(SupervisorTest, DefaultSilenceIsThreeFullPollCyclesOfTheRange) {
+    EXPECT_EQ(supervisor.silentAfterSeconds(), 5);  // 32 units: 4.7 s
+    t.state.range64 = true;
+    EXPECT_EQ(supervisor.silentAfterSeconds(), 10);  // 64 units: 9.4 s
+    supervisor.setSilentAfterSeconds(30);
+    EXPECT_EQ(supervisor.silentAfterSeconds(), 30);
+}
+
+TEST_F(SupervisorTest, AUnitThatStopsAnsweringIsListedUntilItAnswersAgain) {
+    supervisor.tick();
+    reply(4, "\x15");
+    reply(9, "\x15");
+    t.clock.time.second = 12;
+    for (int second = 0; second < 4; ++second) {
+        pass(1);
+        reply(9, "\x15");
+    }
+    EXPECT_TRUE(supervisor.rows().empty());
+    pass(1);
+    reply(9, "\x15");
+    const auto rows = supervisor.rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].kind, RowKind::NoAnswer);
+    EXPECT_EQ(rows[0].unit, 4);
+    EXPECT_EQ(rows[0].text, "No answer since 2007-08-22T10:30:00");
+    // A unit that never answered is never listed.
+    EXPECT_FALSE(supervisor.lastAnswer(20, t.clock.time));
+
+    reply(4, "\x15");
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    EXPECT_EQ(supervisor.rows()[0].state, RowState::ReturnedUnacknowledged);
+    supervisor.acknowledge(RowKind::NoAnswer, 4);
+    EXPECT_TRUE(supervisor.rows().empty());
+}
+
+TEST_F(SupervisorTest, TimeOutOfPollingDoesNotCount) {
+    supervisor.tick();
+    reply(4, "\x15");
+    t.state.exclusiveMode = true;  // a Remote Keyboard session
+    pass(60);
+    t.state.exclusiveMode = false;
+    pass(2);
+    EXPECT_TRUE(supervisor.rows().empty());
+    t.port.setOpen(false);
+    pass(60);
+    EXPECT_TRUE(supervisor.rows().empty());
+}
+
+TEST_F(SupervisorTest, ASilentLineAndALostLineAreRowsOfTheirOwn) {
+    supervisor.tick();
+    pass(5);
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    EXPECT_EQ(supervisor.rows()[0].kind, RowKind::LineSilent);
+    reply(1, "\x15");
+    EXPECT_EQ(supervisor.rows()[0].state, RowState::ReturnedUnacknowledged);
+    supervisor.acknowledgeAll();
+    EXPECT_TRUE(supervisor.rows().empty());
+
+    t.state.portLost = true;
+    t.state.portLabel = "Com 1 : ";
+    pass(1);
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    EXPECT_EQ(supervisor.rows()[0].kind, RowKind::LineLost);
+    t.state.portLost = false;
+    pass(1);
+    EXPECT_EQ(supervisor.rows()[0].state, RowState::ReturnedUnacknowledged);
+}
+
+TEST_F(SupervisorTest, JournalHasOneLineAnEventInTheEventsFolderAndTheSystemLog) {
+    reply(7, kOn + "Fire zone 7\r\n");
+    supervisor.acknowledge(RowKind::Alarm, 7);
+    supervisor.silence();
+    reply(7, kOff + "\r\n");
+    EXPECT_EQ(journalText(),
+              "2007-08-22T10:30:00 ALARM-ON unit 07\r\n"
+              "2007-08-22T10:30:00 ALARM-LINE unit 07: Fire zone 7\r\n"
+              "2007-08-22T10:30:00 ACKNOWLEDGED unit 07: Fire zone 7\r\n"
+              "2007-08-22T10:30:00 SILENCED line\r\n"
+              "2007-08-22T10:30:00 ALARM-OFF unit 07\r\n");
+    ASSERT_EQ(systemLog.entries.size(), 5u);
+    EXPECT_EQ(systemLog.entries[0].event, "ALARM-ON");
+    EXPECT_EQ(systemLog.entries[0].unit, 7);
+    // Nothing new among the unit logs' day folders.
+    EXPECT_FALSE(std::filesystem::exists(t.station.logFolder / "08-22-2007" / "Address07.txt.events"));
+}
+
+TEST_F(SupervisorTest, AFlappingUnitKeepsTheSummaryAndTheJournalBounded) {
+    supervisor.setSilentAfterSeconds(1000);
+    for (int i = 0; i < 1000; ++i) {
+        reply(7, kOn + "\r\n");
+        reply(7, kOff + "\r\n");
+        monotonic.ms += 1;
+    }
+    EXPECT_EQ(supervisor.rows().size(), 1u);
+    pass(61);
+    const std::string journal = journalText();
+    const auto lines = std::count(journal.begin(), journal.end(), '\n');
+    EXPECT_EQ(lines, kJournalLinesPerMinute + 1);
+    EXPECT_NE(journal.find("FOLDED unit 07: 1980 more events"), std::string::npos) << journal;
+}
+
+}  // namespace
+}  // namespace corvanta
