@@ -117,6 +117,9 @@ run() { env -i PATH=/usr/bin:/bin HOME="$work/home" "$@"; }
 [ "$(run "$root/usr/bin/corvanta" --version)" = "corvanta $version" ] || fail "corvanta --version"
 [ "$(run "$root/usr/bin/corvanta-unitsim" --version)" = "corvanta-unitsim $version" ] || fail "corvanta-unitsim --version"
 run "$root/usr/bin/corvanta" --help | grep -q -- '--version' || fail "corvanta --help"
+# What an X session manager adds when it restores the station is let through.
+[ "$(run "$root/usr/bin/corvanta" -session 1a2b_3c --version)" = "corvanta $version" ] \
+  || fail "corvanta -session ID is refused"
 status=0
 run "$root/usr/bin/corvanta" --no-such-option 2>/dev/null || status=$?
 [ "$status" = 2 ] || fail "corvanta --no-such-option ended with $status, not 2"
