@@ -86,6 +86,12 @@ for page in corvanta corvanta-unitsim; do
   done
 done
 grep -q 'dialout' "$work/corvanta.txt" || fail "corvanta(1) does not name the dialout group"
+# Every option a program's --help lists has its entry in the manual page.
+for page in corvanta corvanta-unitsim; do
+  for option in $("$tree/usr/bin/$page" --help | grep -oE '^ +-(-[a-z][a-z-]*|[a-z])\b' | tr -d ' '); do
+    grep -qE "^ +(-[a-z], )?$option( |$)" "$work/$page.txt" || fail "$page(1) does not describe $option"
+  done
+done
 grep -q '^SCENARIO FILES' "$work/corvanta-unitsim.txt" || fail "corvanta-unitsim(1) does not describe scenarios"
 
 for binary in corvanta corvanta-unitsim; do
