@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ clang cmake ninja-build ccache pkg-config
+  dpkg-dev lintian desktop-file-utils appstream man-db fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
   libgl-dev libxkbcommon-dev

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/autopilot.h"
+#include "app/command_line.h"
 #include "platform/alarm_beeper.h"
 #include "platform/qt_station.h"
 #include "ui/mdimain.h"
@@ -10,9 +11,12 @@
 #include "ui/station_icon.h"
 
 int main(int argc, char* argv[]) {
+    if (const auto answered = corvanta::answerCommandLine(argc, argv)) return *answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));
+    // Lets the desktop match the windows to the menu entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("corvanta"));
     // The program ends through its own paths (the settings dialog closed
     // before confirming, the exit question, Exit), never because a window
     // happens to be the last one shown.

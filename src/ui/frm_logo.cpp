@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "corvanta_version.h"
 #include "ui/frm_status.h"
 
 namespace corvanta {
@@ -33,7 +34,7 @@ frmLogo::frmLogo(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("frmLogo"));
-    setWindowTitle(QStringLiteral("Corvanta V2.3"));
+    setWindowTitle(QStringLiteral("Corvanta V") + QLatin1String(kVersion));
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* layout = new QVBoxLayout(this);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "corvanta_version.h"
 #include "line.h"
 #include "scenario.h"
 #include "simulator.h"
@@ -41,6 +42,7 @@ Other:
   --trace            print one line per frame received and sent
   --unplug-for MS    how long SIGUSR1 unplugs the line (default 2000)
   --help             this text
+  --version          print the version and exit
 
 SIGUSR1 unplugs the pseudo-terminal as if a USB adapter were pulled, and plugs
 a new one in under the same link after --unplug-for. SIGINT and SIGTERM end
@@ -116,6 +118,9 @@ int main(int argc, char** argv) {
             unplugMs = std::atoi(value().c_str());
         } else if (option == "--help" || option == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (option == "--version") {
+            std::printf("corvanta-unitsim %s\n", corvanta::kVersion);
             return 0;
         } else {
             fail("unknown option " + option + "\n" + kUsage);

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree and checks it as a site's
+# administrator meets it: what it holds, lintian, the desktop entry and the
+# AppStream validators, the manual pages, and an installation into a
+# throw-away root (maintainer script included) whose programs then run.
+#
+# usage: packaging/check-package.sh BUILD_DIR VERSION
+set -euo pipefail
+
+build=$(realpath "$1")
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The package.
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  fail "cpack did not make the package"
+fi
+deb=$work/out/corvanta_${version}_amd64.deb
+[ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$work/out")"
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+# Exactly these files: the programs and what the desktop, man and dpkg read.
+icons=usr/share/icons/hicolor
+expected=(
+  usr/bin/corvanta usr/bin/corvanta-unitsim
+  usr/share/applications/corvanta.desktop
+  usr/share/metainfo/org.corvanta.Corvanta.metainfo.xml
+  usr/share/man/man1/corvanta.1.gz usr/share/man/man1/corvanta-unitsim.1.gz
+  usr/share/doc/corvanta/copyright usr/share/doc/corvanta/changelog.gz
+  usr/share/doc/corvanta/README.Debian
+  "$icons/scalable/apps/corvanta.svg"
+)
+sizes=(16 22 24 32 48 64 128 256)
+for side in "${sizes[@]}"; do expected+=("$icons/${side}x${side}/apps/corvanta.png"); done
+diff -u <(printf '%s\n' "${expected[@]}" | sort) \
+        <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort) \
+  || fail "the package's files differ from the expected list (- expected, + packaged)"
+
+control=$(dpkg-deb -f "$deb" Package Version Architecture Depends)
+for field in "Package: corvanta" "Version: $version" "Architecture: amd64"; do
+  grep -qx "$field" <<<"$control" || fail "control lacks '$field': $control"
+done
+# Computed from the binaries, plus the fonts the windows ask for.
+for dependency in libqt6widgets6 libqt6serialport6 libqt6multimedia6 libc6 fonts-liberation fonts-dejavu-core; do
+  grep -q "^Depends:.*\b$dependency\b" <<<"$control" || fail "Depends lacks $dependency: $control"
+done
+
+# lintian: no errors; whatever else it says is shown.
+lintian --fail-on error --display-info "$deb" >"$work/lintian.txt" 2>&1 \
+  || { cat "$work/lintian.txt"; fail "lintian found errors"; }
+echo "lintian: $(grep -c '^E:' "$work/lintian.txt") errors, $(grep -c '^W:' "$work/lintian.txt") warnings," \
+  "$(grep -c '^I:' "$work/lintian.txt") notes"
+grep -E '^[EWI]:' "$work/lintian.txt" || true
+
+# What the package holds, checked where dpkg puts it.
+tree=$work/tree
+dpkg-deb -x "$deb" "$tree"
+desktop-file-validate "$tree/usr/share/applications/corvanta.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$tree/usr/share/metainfo/org.corvanta.Corvanta.metainfo.xml" \
+  || fail "appstreamcli validate"
+# Across the tree: the metainfo's launchable desktop entry and its icon are found.
+appstreamcli validate-tree --no-net "$tree" >/dev/null || fail "appstreamcli validate-tree"
+grep -q "<release version=\"$version\"" "$tree/usr/share/metainfo/org.corvanta.Corvanta.metainfo.xml" \
+  || fail "the metainfo's release is not $version"
+[ "$(zcat "$tree/usr/share/doc/corvanta/changelog.gz" | head -1)" = \
+  "corvanta ($version) unstable; urgency=medium" ] || fail "the changelog's entry is not $version"
+
+for side in "${sizes[@]}"; do
+  # A PNG's width and height are the big-endian words at bytes 16 and 20.
+  read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$tree/$icons/${side}x${side}/apps/corvanta.png")
+  width=$(( (w0 << 24) | (w1 << 16) | (w2 << 8) | w3 )) height=$(( (h0 << 24) | (h1 << 16) | (h2 << 8) | h3 ))
+  [ "$width" = "$side" ] && [ "$height" = "$side" ] || fail "the ${side}x${side} icon is ${width}x${height}"
+done
+
+for page in corvanta corvanta-unitsim; do
+  file=$tree/usr/share/man/man1/$page.1.gz
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" >"$work/$page.txt" 2>"$work/$page.warnings" \
+    || fail "man cannot show $page(1)"
+  [ ! -s "$work/$page.warnings" ] || { cat "$work/$page.warnings"; fail "$page(1) has formatting warnings"; }
+  grep -q "Corvanta $version" "$work/$page.txt" || fail "$page(1) does not name version $version"
+  for section in OPTIONS "EXIT STATUS"; do
+    grep -q "^$section" "$work/$page.txt" || fail "$page(1) has no $section section"
+  done
+done
+grep -q 'dialout' "$work/corvanta.txt" || fail "corvanta(1) does not name the dialout group"
+# Every option a program's --help lists has its entry in the manual page.
+for page in corvanta corvanta-unitsim; do
+  for option in $("$tree/usr/bin/$page" --help | grep -oE '^ +-(-[a-z][a-z-]*|[a-z])\b' | tr -d ' '); do
+    grep -qE "^ +(-[a-z], )?$option( |$)" "$work/$page.txt" || fail "$page(1) does not describe $option"
+  done
+done
+grep -q '^SCENARIO FILES' "$work/corvanta-unitsim.txt" || fail "corvanta-unitsim(1) does not describe scenarios"
+
+for binary in corvanta corvanta-unitsim; do
+  if readelf -d "$tree/usr/bin/$binary" | grep -qE 'RPATH|RUNPATH'; then
+    fail "$binary carries a library search path: $(readelf -d "$tree/usr/bin/$binary" | grep -E 'RPATH|RUNPATH')"
+  fi
+  ! grep -qF "$build" "$tree/usr/bin/$binary" || fail "$binary names the build folder $build"
+done
+
+# Installed into a throw-away root by dpkg itself, the maintainer script run
+# outside a chroot (the root has no shell of its own). The dependencies are
+# those of this machine, so they are not looked for in the empty root.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+groups_before=$(cat /etc/group)
+dpkg_root=(dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless)
+"${dpkg_root[@]}" --force-depends -i "$deb" >"$work/install.log" 2>&1 \
+  || { cat "$work/install.log"; fail "dpkg could not install the package"; }
+"${dpkg_root[@]}" -s corvanta | grep -qx 'Status: install ok installed' || fail "dpkg does not list corvanta as installed"
+grep -q 'usermod -a -G [a-z_][a-z0-9_-]* OPERATOR' "$work/install.log" \
+  || { cat "$work/install.log"; fail "the installation did not tell how to give access to the serial ports"; }
+[ "$(cat /etc/group)" = "$groups_before" ] || fail "installing the package changed /etc/group"
+sed -n '/^Corvanta:/,/^More in/p' "$work/install.log"
+[ ! -e "$root/etc/group" ] || fail "installing the package wrote a group file"
+
+# The installed programs answer without a display or any setting of this user.
+run() { env -i PATH=/usr/bin:/bin HOME="$work/home" "$@"; }
+[ "$(run "$root/usr/bin/corvanta" --version)" = "corvanta $version" ] || fail "corvanta --version"
+[ "$(run "$root/usr/bin/corvanta-unitsim" --version)" = "corvanta-unitsim $version" ] || fail "corvanta-unitsim --version"
+run "$root/usr/bin/corvanta" --help | grep -q -- '--version' || fail "corvanta --help"
+# What an X session manager adds when it restores the station is let through.
+[ "$(run "$root/usr/bin/corvanta" -session 1a2b_3c --version)" = "corvanta $version" ] \
+  || fail "corvanta -session ID is refused"
+status=0
+run "$root/usr/bin/corvanta" --no-such-option 2>/dev/null || status=$?
+[ "$status" = 2 ] || fail "corvanta --no-such-option ended with $status, not 2"
+echo "installed: $(run "$root/usr/bin/corvanta" --version), $(run "$root/usr/bin/corvanta-unitsim" --version)"
+
+# Purged again, nothing of it is left behind.
+"${dpkg_root[@]}" -P corvanta >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg could not purge the package"; }
+left=$(find "$root" -path "$root/var" -prune -o -type f -print)
+[ -z "$left" ] || fail "left behind after purging: $left"
+echo "package check passed"
