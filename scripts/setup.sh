@@ -7,7 +7,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream man-db fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
-  libgl-dev libxkbcommon-dev
+  libgl-dev libxkbcommon-dev libsystemd-dev
   xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
 )
 

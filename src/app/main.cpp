@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "platform/alarm_beeper.h"
 #include "platform/qt_station.h"
+#include "supervision/supervisor.h"
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
 #include "ui/station_icon.h"
@@ -29,6 +30,7 @@ int main(int argc, char* argv[]) {
     corvanta::AlarmBeeper beeper;
     corvanta::QtStation qtStation(main, beeper);
     main.setStation(qtStation.station());
+    main.setSupervisor(&qtStation.supervisor());
 
     main.start();
     corvanta::startAutopilot(main);

@@ -10,6 +10,7 @@
 namespace corvanta {
 
 class QtSerialPort;
+class Supervisor;
 
 class QtStation : public QObject {
     Q_OBJECT
@@ -20,6 +21,8 @@ public:
     ~QtStation() override;
 
     Station& station();
+    // The alarm supervision beside the units' indicators, ticked with the watchdog.
+    Supervisor& supervisor();
     // The port adapter, for tests and diagnostics.
     QtSerialPort& serialPort();
 

@@ -25,6 +25,13 @@ QString logFolder() {
     return settings.value(QStringLiteral("Logs/Folder"), fallback).toString();
 }
 
+int silentAfterSeconds() {
+    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    bool ok = false;
+    const int seconds = settings.value(QStringLiteral("Supervision/SilentAfterSeconds")).toString().trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : 0;
+}
+
 QString settingsFilePath() {
     return QSettings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta")).fileName();
 }

@@ -9,6 +9,8 @@ namespace corvanta {
 QString portDevice(int portNumber);
 // Logs/Folder, default ~/Logfiles (C:\Logfiles on Windows).
 QString logFolder();
+// Supervision/SilentAfterSeconds; 0 (the supervision's own default) when unset or not a number.
+int silentAfterSeconds();
 // Where the store lives, so a message can tell the operator what to edit.
 QString settingsFilePath();
 

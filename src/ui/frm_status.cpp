@@ -1,5 +1,6 @@
 #include "ui/frm_status.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -70,11 +71,23 @@ StatusWindow::StatusWindow(const StatusLayout& layout, const SessionState& state
         indicator->setGeometry(twipsRect(layout.indicatorX[column], y, layout.indicatorWidth,
                                          layout.indicatorHeight));
         indicators_[unit] = indicator;
+        for (QWidget* widget : {static_cast<QWidget*>(button), static_cast<QWidget*>(indicator)}) {
+            widget->setProperty("unit", unit);
+            widget->installEventFilter(this);
+        }
 
         // Load steps: a unit whose window is open keeps its button disabled.
         if (state.unitWindowOpen[unit] == 1) button->setEnabled(false);
     }
     centreOnScreen(*this);
+}
+
+bool StatusWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTipSource_) {
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            widget->setToolTip(toolTipSource_(widget->property("unit").toInt()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QPushButton* StatusWindow::button(int unit) const {

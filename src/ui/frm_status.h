@@ -44,8 +44,15 @@ public:
     // A unit without an indicator on this window is passed over.
     void setIndicator(int unit, IndicatorColour colour);
     QColor indicatorColour(int unit) const;
+    // The tooltip of a unit's button and indicator, asked for when it is shown
+    // (the time of the unit's last answer); none by default.
+    void setToolTipSource(std::function<QString(int unit)> source) { toolTipSource_ = std::move(source); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::function<QString(int)> toolTipSource_;
     StatusLayout layout_;
     std::array<QPushButton*, kUnitCount> buttons_{};
     std::array<Indicator*, kUnitCount> indicators_{};

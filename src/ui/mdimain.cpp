@@ -21,6 +21,8 @@
 #include "protocol/frames.h"
 #include "protocol/session.h"
 #include "remote/remote_session.h"
+#include "supervision/supervisor.h"
+#include "ui/frm_alarms.h"
 #include "ui/frm_document.h"
 #include "ui/frm_logo.h"
 #include "ui/frm_remote.h"
@@ -55,6 +57,9 @@ void Mdimain::detachStation() {
     // The two exclusive windows stand on their own beside this one.
     delete remote_.data();
     delete clock_.data();
+    delete alarms_.data();
+    if (supervisor_ != nullptr) supervisor_->changed = nullptr;
+    supervisor_ = nullptr;
     station_ = nullptr;
 }
 
@@ -109,6 +114,13 @@ void Mdimain::buildMenus() {
         &Mdimain::SubTileHorizontal);
     add(windows, "SubTileVertical", QStringLiteral("Tile &Vertical"), &Mdimain::SubTileVertical);
 
+    // Alarm handling beside the units' indicators; after the original menus.
+    QMenu* alarms = menuBar()->addMenu(QStringLiteral("&Alarms"));
+    alarms->setObjectName(QStringLiteral("mnuAlarms"));
+    add(alarms, "SubAlarmSummary", QStringLiteral("Alarm &Summary"), &Mdimain::SubAlarmSummary);
+    add(alarms, "SubAcknowledgeAll", QStringLiteral("&Acknowledge All"), &Mdimain::SubAcknowledgeAll);
+    add(alarms, "SubSilence", QStringLiteral("S&ilence"), &Mdimain::SubSilence);
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     add(help, "SubAbout", QStringLiteral("&About "), &Mdimain::SubAbout);
@@ -127,6 +139,17 @@ void Mdimain::buildStatusBar() {
     statusBar()->addWidget(panels_[0], 1);
     statusBar()->addPermanentWidget(panels_[2]);
     statusBar()->addPermanentWidget(panels_[3]);
+    // The alarm panel comes after the four panels of the station's own.
+    alarmPanel_ = new QLabel(this);
+    alarmPanel_->setObjectName(QStringLiteral("panelAlarms"));
+    alarmPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    alarmPanel_->setAutoFillBackground(true);
+    alarmPanel_->setVisible(false);
+    statusBar()->addPermanentWidget(alarmPanel_);
+    alarmPanelTimer_ = new QTimer(this);
+    alarmPanelTimer_->setSingleShot(true);
+    alarmPanelTimer_->setInterval(100);
+    connect(alarmPanelTimer_, &QTimer::timeout, this, &Mdimain::updateAlarmPanel);
     connect(clockPanelTimer_, &QTimer::timeout, this, &Mdimain::updateClockPanels);
     clockPanelTimer_->start(1000);
     updateClockPanels();
@@ -176,6 +199,55 @@ void Mdimain::ensureLoaded() {
     initialiseSession(s);
     createLogFolders(s);
     clearUnitTables(s);
+}
+
+void Mdimain::setSupervisor(Supervisor* supervisor) {
+    supervisor_ = supervisor;
+    if (supervisor_ == nullptr) return;
+    // Changes are gathered: a unit flapping its alarm must not flood the windows.
+    supervisor_->changed = [this] {
+        if (!alarmPanelTimer_->isActive()) alarmPanelTimer_->start();
+        if (alarms_ != nullptr) alarms_->scheduleRefresh();
+    };
+    updateAlarmPanel();
+}
+
+void Mdimain::updateAlarmPanel() {
+    if (supervisor_ == nullptr) return;
+    alarmPanel_->setText(QString::fromStdString(supervisor_->countText()));
+    // Red while anything waits for acknowledgement, yellow while alarms are
+    // active and acknowledged, green when all is quiet.
+    const QColor colour = supervisor_->unacknowledgedCount() > 0 ? QColor(255, 0, 0)
+                          : supervisor_->activeCount() > 0      ? QColor(255, 255, 0)
+                                                                : QColor(0, 255, 0);
+    QPalette palette = alarmPanel_->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::WindowText, colour == QColor(255, 0, 0) ? Qt::white : Qt::black);
+    alarmPanel_->setPalette(palette);
+    alarmPanel_->setVisible(true);
+}
+
+frmAlarms* Mdimain::alarmSummary() const { return alarms_.data(); }
+
+void Mdimain::SubAlarmSummary() {
+    if (supervisor_ == nullptr) return;
+    if (alarms_ == nullptr) alarms_ = new frmAlarms(*supervisor_, this);
+    alarms_->showNormal();
+    alarms_->raise();
+}
+
+void Mdimain::SubAcknowledgeAll() {
+    if (supervisor_ != nullptr) supervisor_->acknowledgeAll();
+}
+
+void Mdimain::SubSilence() {
+    if (supervisor_ != nullptr) supervisor_->silence();
+}
+
+QString Mdimain::lastAnswerToolTip(int unit) const {
+    LocalDateTime when;
+    if (supervisor_ == nullptr || !supervisor_->lastAnswer(unit, when)) return QStringLiteral("No answer yet");
+    return QStringLiteral("Last answer ") + QString::fromStdString(isoLocalTime(when)).replace(QLatin1Char('T'), QLatin1Char(' '));
 }
 
 void Mdimain::setConnectionPanel(const std::string& text) {
@@ -255,6 +327,7 @@ StatusWindow* Mdimain::statusWindowOfRange() {
             slot = new frmStatus32(station().state, openUnit, this);
         }
         *holder = slot;
+        slot->setToolTipSource([this](int unit) { return lastAnswerToolTip(unit); });
     }
     return slot;
 }

@@ -21,6 +21,8 @@ namespace corvanta {
 class OperatorDialogs;
 class StatusWindow;
 class frmDocument;
+class Supervisor;
+class frmAlarms;
 class frmRemote;
 class frmSetTD;
 class frmSetting;
@@ -33,6 +35,9 @@ public:
 
     // The station must be attached before start().
     void setStation(Station& station) { station_ = &station; }
+    // The alarm supervision, when the station has one: the Alarms menu, the
+    // summary window and the status bar's alarm panel.
+    void setSupervisor(Supervisor* supervisor);
     // Before the station goes: closes the child windows without their close
     // steps, so that none outlives the tables it is entered in.
     void detachStation();
@@ -101,6 +106,11 @@ public:
     void SubTileHorizontal();
     void SubTileVertical();
     void SubAbout();
+    void SubAlarmSummary();
+    void SubAcknowledgeAll();
+    void SubSilence();
+    frmAlarms* alarmSummary() const;
+    QLabel* alarmPanel() const { return alarmPanel_; }
     void SubExit() { endProgram(); }
 
 protected:
@@ -127,6 +137,12 @@ private:
     QPointer<frmSetting> settings_;
     QPointer<frmRemote> remote_;
     QPointer<frmSetTD> clock_;
+    Supervisor* supervisor_ = nullptr;
+    QPointer<frmAlarms> alarms_;
+    QLabel* alarmPanel_ = nullptr;
+    QTimer* alarmPanelTimer_ = nullptr;
+    void updateAlarmPanel();
+    QString lastAnswerToolTip(int unit) const;
     std::unique_ptr<QPrinter> printer_;
 };
 

@@ -1,0 +1,120 @@
+#include "ui/frm_alarms.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "protocol/frames.h"
+#include "supervision/supervisor.h"
+#include "ui/station_icon.h"
+
+namespace corvanta {
+
+namespace {
+
+enum Column { ColUnit, ColTime, ColText, ColState, kColumns };
+constexpr int kKindRole = Qt::UserRole;
+constexpr int kUnitRole = Qt::UserRole + 1;
+constexpr int kStateRole = Qt::UserRole + 2;
+
+QString kindText(RowKind kind) {
+    switch (kind) {
+    case RowKind::Alarm: return QStringLiteral("Alarm");
+    case RowKind::NoAnswer: return QStringLiteral("No answer");
+    case RowKind::LineSilent: return QStringLiteral("Line silent");
+    case RowKind::LineLost: return QStringLiteral("Line lost");
+    }
+    return {};
+}
+
+QString stateText(RowState state) {
+    switch (state) {
+    case RowState::ActiveUnacknowledged: return QStringLiteral("Active, not acknowledged");
+    case RowState::ActiveAcknowledged: return QStringLiteral("Active, acknowledged");
+    case RowState::ReturnedUnacknowledged: return QStringLiteral("Returned, not acknowledged");
+    }
+    return {};
+}
+
+}  // namespace
+
+frmAlarms::frmAlarms(Supervisor& supervisor, QWidget* parent)
+    : QWidget(parent, Qt::Window), supervisor_(supervisor), table_(new QTreeWidget(this)) {
+    setObjectName(QStringLiteral("frmAlarms"));
+    setWindowTitle(QStringLiteral("Alarm Summary"));
+    setWindowIcon(stationIcon());
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    resize(640, 260);
+
+    table_->setObjectName(QStringLiteral("AlarmTable"));
+    table_->setColumnCount(kColumns);
+    table_->setHeaderLabels({QStringLiteral("Unit"), QStringLiteral("Time"), QStringLiteral("Text"),
+                             QStringLiteral("State")});
+    table_->setRootIsDecorated(false);
+    table_->setUniformRowHeights(true);
+    table_->setAllColumnsShowFocus(true);
+    table_->header()->setSectionResizeMode(ColText, QHeaderView::Stretch);
+    table_->header()->setStretchLastSection(false);
+    // itemActivated: a double-click, or Enter on the current row.
+    connect(table_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { acknowledgeItem(item); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table_);
+
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setInterval(kRefreshMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, &frmAlarms::refresh);
+    blinkTimer_.setInterval(800);
+    connect(&blinkTimer_, &QTimer::timeout, this, [this] {
+        blinkOn_ = !blinkOn_;
+        paintBands();
+    });
+    blinkTimer_.start();
+    refresh();
+}
+
+void frmAlarms::scheduleRefresh() {
+    if (!refreshTimer_.isActive()) refreshTimer_.start();
+}
+
+void frmAlarms::refresh() {
+    const auto rows = supervisor_.rows();
+    table_->clear();
+    for (const SummaryRow& row : rows) {
+        auto* item = new QTreeWidgetItem(table_);
+        item->setText(ColUnit, row.unit < 0 ? kindText(row.kind)
+                                            : QString::fromStdString(twoDigitText(row.unit)) +
+                                                  (row.kind == RowKind::Alarm ? QString() : QStringLiteral(" ") + kindText(row.kind)));
+        item->setText(ColTime, QString::fromStdString(isoLocalTime(row.time)).replace(QLatin1Char('T'), QLatin1Char(' ')));
+        item->setText(ColText, QString::fromLocal8Bit(row.text.c_str()));
+        item->setText(ColState, stateText(row.state));
+        item->setData(0, kKindRole, static_cast<int>(row.kind));
+        item->setData(0, kUnitRole, row.unit);
+        item->setData(0, kStateRole, static_cast<int>(row.state));
+    }
+    for (int column = 0; column < kColumns; ++column)
+        if (column != ColText) table_->resizeColumnToContents(column);
+    paintBands();
+}
+
+void frmAlarms::paintBands() {
+    for (int i = 0; i < table_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = table_->topLevelItem(i);
+        const auto state = static_cast<RowState>(item->data(0, kStateRole).toInt());
+        const bool band = state == RowState::ActiveUnacknowledged && blinkOn_;
+        QFont font = table_->font();
+        font.setBold(state != RowState::ActiveAcknowledged);
+        for (int column = 0; column < kColumns; ++column) {
+            item->setFont(column, font);
+            item->setBackground(column, band ? QBrush(QColor(0, 0, 255)) : QBrush());
+            item->setForeground(column, band ? QBrush(Qt::white) : QBrush());
+        }
+    }
+}
+
+void frmAlarms::acknowledgeItem(QTreeWidgetItem* item) {
+    if (item == nullptr) return;
+    supervisor_.acknowledge(static_cast<RowKind>(item->data(0, kKindRole).toInt()), item->data(0, kUnitRole).toInt());
+}
+
+}  // namespace corvanta

@@ -1,0 +1,113 @@
+// The alarm summary window, the Alarms menu and the status bar's alarm panel,
+// over the core's supervision on the tests' fakes.
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "station_fixture.h"
+#include "supervision/supervisor.h"
+#include "ui/frm_alarms.h"
+#include "ui/frm_status.h"
+#include "ui/indicator.h"
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+class FakeMonotonic final : public MonotonicClock {
+public:
+    std::int64_t nowMs() const override { return 0; }
+};
+
+struct AlarmFixture : StationFixture {
+    FakeMonotonic monotonic;
+    Supervisor supervisor{station, monotonic, nullptr};
+    AlarmFixture() {
+        main.setSupervisor(&supervisor);
+        startAndConfirm(false);
+    }
+    ~AlarmFixture() { main.detachStation(); }
+    QStringList rows() {
+        QStringList list;
+        frmAlarms* window = main.alarmSummary();
+        window->refresh();
+        for (int i = 0; i < window->table()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = window->table()->topLevelItem(i);
+            list << item->text(0) + "|" + item->text(2) + "|" + item->text(3);
+        }
+        return list;
+    }
+};
+
+}  // namespace
+
+class AlarmsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void summaryListsAlarmsUntilAcknowledgedAndNeverTakesTheFocus() {
+        AlarmFixture f;
+        f.main.show();
+        f.main.activateWindow();
+        f.main.SubAlarmSummary();
+        frmAlarms* window = f.main.alarmSummary();
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Alarm Summary"));
+        QVERIFY(window->testAttribute(Qt::WA_ShowWithoutActivating));
+
+        f.receiveReply("03", "\x1b[1aGas detected\r\n");
+        f.receiveReply("05", "\x1b[1aSmoke zone 5\r\n");
+        f.receiveReply("05", "\x15");
+        QCOMPARE(f.rows(), QStringList({"05|Smoke zone 5|Active, not acknowledged",
+                                        "03|Gas detected|Active, not acknowledged"}));
+        // The indicator shows the last event, as ever; the summary keeps the alarm.
+        QCOMPARE(f.main.statusWindow(false)->indicatorColour(5), QColor(255, 255, 0));
+        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 alarms, 2 not acknowledged"));
+        QTRY_COMPARE(f.main.alarmPanel()->palette().color(QPalette::Window), QColor(255, 0, 0));
+
+        // Enter on a row acknowledges it.
+        window->table()->setCurrentItem(window->table()->topLevelItem(1));
+        emit window->table()->itemActivated(window->table()->topLevelItem(1), 0);
+        QCOMPARE(f.rows(), QStringList({"05|Smoke zone 5|Active, not acknowledged",
+                                        "03|Gas detected|Active, acknowledged"}));
+        QVERIFY(f.station.state.alarmBeep);
+
+        f.main.findChild<QAction*>("SubAcknowledgeAll")->trigger();
+        QVERIFY(!f.station.state.alarmBeep);
+        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 alarms"));
+        QCOMPARE(f.main.alarmPanel()->palette().color(QPalette::Window), QColor(255, 255, 0));
+
+        f.receiveReply("03", "\x1b[0aGas cleared\r\n");
+        f.receiveReply("05", "\x1b[0aSmoke cleared\r\n");
+        QCOMPARE(f.rows(), QStringList());
+        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("No alarms"));
+        QCOMPARE(f.station.state.unitAlarm[3], std::int16_t{0});
+    }
+
+    void silenceStopsTheToneUntilTheNextAlarm() {
+        AlarmFixture f;
+        f.receiveReply("03", "\x1b[1aGas\r\n");
+        f.main.findChild<QAction*>("SubSilence")->trigger();
+        QVERIFY(!f.station.state.alarmBeep);
+        QCOMPARE(f.station.state.unitAlarm[3], std::int16_t{1});
+        f.receiveReply("04", "\x1b[1aHeat\r\n");
+        QVERIFY(f.station.state.alarmBeep);
+    }
+
+    void statusButtonsTellWhenTheUnitLastAnswered() {
+        AlarmFixture f;
+        f.clock.time = {2007, 8, 22, 9, 34, 13};
+        f.receiveReply("02", "\x15");
+        StatusWindow* window = f.main.statusWindowOfRange();
+        QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+        QApplication::sendEvent(window->button(2), &event);
+        QCOMPARE(window->button(2)->toolTip(), QStringLiteral("Last answer 2007-08-22 09:34:13"));
+        QApplication::sendEvent(window->indicator(6), &event);
+        QCOMPARE(window->indicator(6)->toolTip(), QStringLiteral("No answer yet"));
+    }
+};
+
+QTEST_MAIN(AlarmsTest)
+#include "tst_alarms.moc"
