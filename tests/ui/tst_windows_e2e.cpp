@@ -1,16 +1,22 @@
-// The Remote Keyboard and the clock dialog end to end: the real windows on the
-// offscreen platform, the real port layer, and the unit simulator on a
-// pseudo-terminal. The operator's answers are scripted.
+// The Remote Keyboard, the clock dialog and the alarm summary end to end: the
+// real windows on the offscreen platform, the real port layer and supervision,
+// and the unit simulator on a pseudo-terminal. The operator's answers are scripted.
+#include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <memory>
 
 #include "clock/clock_dialog.h"
 #include "platform/qt_station.h"
+#include "supervision/supervisor.h"
+#include "ui/frm_alarms.h"
+#include "ui/frm_status.h"
 #include "protocol/frames.h"
 #include "station_fixture.h"
 #include "ui/frm_remote.h"
@@ -35,7 +41,7 @@ std::string rowText(const RemoteScreen& screen, int row) {
 
 }  // namespace
 
-class ExclusiveEndToEndTest : public QObject {
+class WindowsEndToEndTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -74,6 +80,8 @@ private slots:
         QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
         settings.setValue(QStringLiteral("Ports/Com1"), link);
         settings.setValue(QStringLiteral("Logs/Folder"), dir_.filePath("logs"));
+        // Three poll cycles of 32 units, as by default; a loaded machine stretches them.
+        settings.setValue(QStringLiteral("Supervision/SilentAfterSeconds"), 5);
         settings.sync();
 
         trace_.clear();
@@ -86,7 +94,14 @@ private slots:
                 partial_.remove(0, end + 1);
             }
         });
-        sim_.start(QStringLiteral(UNITSIM_PATH), {"--link", link, "--units", "00-07", "--trace", "--clock", "2007-08-22 16:50:05"});
+        QStringList arguments = {"--link", link, "--units", "00-07", "--trace", "--clock", "2007-08-22 16:50:05"};
+        if (QTest::currentTestFunction() == QLatin1String("alarmsReachTheSummaryAndSilentUnitsAreListed")) {
+            // Unit 03 goes into alarm, answers NAK a while, then clears;
+            // unit 05 answers a while, then no more.
+            arguments << "-e" << "03 alarm-on \"Fire zone 3\"" << "-e" << "03 wait 4"
+                      << "-e" << "03 alarm-off \"Fire zone 3 reset\"" << "-e" << "05 wait 2" << "-e" << "05 stop";
+        }
+        sim_.start(QStringLiteral(UNITSIM_PATH), arguments);
         QVERIFY(sim_.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link), 10000);
 
@@ -96,6 +111,7 @@ private slots:
         beeper_ = std::make_unique<RecordingBeeper>();
         station_ = std::make_unique<QtStation>(*main_, *beeper_);
         main_->setStation(station_->station());
+        main_->setSupervisor(&station_->supervisor());
         main_->start();
         main_->settingsDialog()->option32()->setChecked(true);
         main_->settingsDialog()->confirm();
@@ -197,6 +213,44 @@ private slots:
             if (trace_[i].contains(" <- ")) QVERIFY2(trace_[i].contains(" poll"), qPrintable(trace_[i]));
     }
 
+    void alarmsReachTheSummaryAndSilentUnitsAreListed() {
+        Supervisor& supervisor = station_->supervisor();
+        main_->findChild<QAction*>("SubAlarmSummary")->trigger();
+        frmAlarms* summary = main_->alarmSummary();
+        auto rowOf = [&supervisor](RowKind kind, int unit) -> const SummaryRow* {
+            static SummaryRow found;
+            for (const SummaryRow& row : supervisor.rows())
+                if (row.kind == kind && row.unit == unit) return &(found = row);
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(RowKind::Alarm, 3) != nullptr, 5000);
+        QCOMPARE(rowOf(RowKind::Alarm, 3)->state, RowState::ActiveUnacknowledged);
+        QCOMPARE(rowOf(RowKind::Alarm, 3)->text, std::string("Fire zone 3"));
+        // Its next NAK turns the indicator yellow; the summary keeps the alarm.
+        QTRY_COMPARE_WITH_TIMEOUT(main_->statusWindow(false)->indicatorColour(3), QColor(255, 255, 0), 5000);
+        QVERIFY(rowOf(RowKind::Alarm, 3) != nullptr);
+        summary->refresh();
+        QCOMPARE(summary->table()->topLevelItem(0)->text(0), QStringLiteral("03"));
+
+        // Acknowledged while active, it goes once the alarm-off group arrives.
+        emit summary->table()->itemActivated(summary->table()->topLevelItem(0), 0);
+        QCOMPARE(rowOf(RowKind::Alarm, 3)->state, RowState::ActiveAcknowledged);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(RowKind::Alarm, 3) == nullptr, 10000);
+        QCOMPARE(state().unitAlarm[3], std::int16_t{0});
+
+        // Unit 05 stopped answering.
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(RowKind::NoAnswer, 5) != nullptr, 20000);
+        QVERIFY(rowOf(RowKind::NoAnswer, 4) == nullptr);
+        QVERIFY(rowOf(RowKind::LineSilent, -1) == nullptr);
+
+        // Everything went to the journal, nothing new to the units' day folders.
+        QFile journal(dir_.filePath("logs/Events/") + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        const QByteArray text = journal.readAll();
+        for (const char* event : {" ALARM-ON unit 03", " ACKNOWLEDGED unit 03", " ALARM-OFF unit 03", " NO-ANSWER unit 05"})
+            QVERIFY2(text.contains(event), text.constData());
+    }
+
     void clockDialogReadsAndSetsTheUnitsClock() {
         main_->findChild<QAction*>("SubSetTimeDate")->trigger();
         QPointer<frmSetTD> dialog = main_->clockDialog();
@@ -243,5 +297,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ExclusiveEndToEndTest)
-#include "tst_exclusive_e2e.moc"
+QTEST_MAIN(WindowsEndToEndTest)
+#include "tst_windows_e2e.moc"
