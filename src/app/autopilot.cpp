@@ -11,7 +11,9 @@
 #include <cstdio>
 
 #include "monitor/unit_log.h"
+#include "ui/frm_alarms.h"
 #include "ui/frm_document.h"
+#include "ui/frm_set_td.h"
 #include "ui/frm_setting.h"
 #include "ui/frm_status.h"
 #include "ui/mdimain.h"
@@ -60,6 +62,11 @@ void pictureTheWindows(Mdimain& main, const QString& shots) {
     save(&main, shots, QStringLiteral("main-window"));
     main.findChild<QAction*>(QStringLiteral("SubAbout"))->trigger();
     save(main.findChild<QWidget*>(QStringLiteral("frmLogo")), shots, QStringLiteral("about"));
+    main.findChild<QAction*>(QStringLiteral("SubAlarmSummary"))->trigger();
+    save(main.alarmSummary(), shots, QStringLiteral("alarm-summary"));
+    // Last: the clock dialog takes the line.
+    main.findChild<QAction*>(QStringLiteral("SubSetTimeDate"))->trigger();
+    save(main.clockDialog(), shots, QStringLiteral("clock-dialog"));
 }
 
 }  // namespace
