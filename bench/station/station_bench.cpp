@@ -22,6 +22,7 @@
 #include <numeric>
 #include <vector>
 
+#include "fakes.h"
 #include "link/port_setup.h"
 #include "monitor/unit_log.h"
 #include "platform/qt_serial_port.h"
@@ -57,7 +58,7 @@ double cpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-class TimingShell final : public Shell {
+class TimingShell final : public testing::WindowlessShell {
 public:
     void setUnitIndicator(int unit, IndicatorColour) override {
         if (unit == 0) unitZeroReplies.push_back(Clock::now());
@@ -67,13 +68,6 @@ public:
         std::fprintf(stderr, "message: %s\n", text.c_str());
     }
     void showMain() override {}
-    bool askYesNo(const std::string&, const std::string&, bool) override { return true; }
-    void showRemoteKeyboard() override {}
-    void hideRemoteKeyboard() override {}
-    void remoteKeyboardChanged() override {}
-    void remoteCellChanged(int, int) override {}
-    void showClockDialog() override {}
-    void clockDialogChanged() override {}
     std::vector<Clock::time_point> unitZeroReplies;
 };
 

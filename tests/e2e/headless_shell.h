@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "protocol/station.h"
 
 namespace corvanta::e2e {
 
-class HeadlessShell final : public Shell {
+class HeadlessShell final : public testing::WindowlessShell {
 public:
     void setUnitIndicator(int unit, IndicatorColour colour) override {
         if (unit >= 0 && unit < kUnitCount) colours[unit].push_back(colour);
@@ -17,17 +18,6 @@ public:
     void setConnectionPanel(const std::string& text) override { panel.push_back(text); }
     void showMessage(const std::string&, const std::string& text) override { messages.push_back(text); }
     void showMain() override {}
-    // The operator answers every question Yes.
-    bool askYesNo(const std::string&, const std::string& text, bool) override {
-        questions.push_back(text);
-        return true;
-    }
-    void showRemoteKeyboard() override {}
-    void hideRemoteKeyboard() override {}
-    void remoteKeyboardChanged() override {}
-    void remoteCellChanged(int, int) override {}
-    void showClockDialog() override {}
-    void clockDialogChanged() override {}
 
     std::string panelText() const { return panel.empty() ? std::string(kNotConnectText) : panel.back(); }
     bool hasColour(int unit) const { return !colours[unit].empty(); }
@@ -37,7 +27,6 @@ public:
     std::array<std::vector<IndicatorColour>, kUnitCount> colours;
     std::vector<std::string> panel;
     std::vector<std::string> messages;
-    std::vector<std::string> questions;
 };
 
 class CountingBeeper final : public Beeper {

@@ -128,6 +128,19 @@ public:
     LocalDateTime now() const override { return time; }
 };
 
+// A shell without the exclusive windows: questions answered Yes, the Remote
+// Keyboard and the clock dialog shown nowhere.
+class WindowlessShell : public Shell {
+public:
+    bool askYesNo(const std::string&, const std::string&, bool) override { return true; }
+    void showRemoteKeyboard() override {}
+    void hideRemoteKeyboard() override {}
+    void remoteKeyboardChanged() override {}
+    void remoteCellChanged(int, int) override {}
+    void showClockDialog() override {}
+    void clockDialogChanged() override {}
+};
+
 class RecordingShell final : public Shell {
 public:
     struct Indicator {
