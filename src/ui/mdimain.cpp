@@ -177,6 +177,14 @@ void Mdimain::setConnectionPanel(const std::string& text) {
     panels_[1]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+void Mdimain::setLogProblem(const std::string& text) {
+    // The first panel carries the problem for as long as lines wait to be
+    // written; the operator must not take a silent log for a quiet line.
+    panels_[0]->setTextFormat(Qt::PlainText);
+    panels_[0]->setText(text.empty() ? QStringLiteral("Status") : QString::fromStdString(text));
+    panels_[0]->setStyleSheet(text.empty() ? QString() : QStringLiteral("color: #c00000;"));
+}
+
 void Mdimain::showMessage(const std::string& title, const std::string& text) {
     dialogs_.showMessage(QString::fromStdString(title), QString::fromLocal8Bit(text.c_str()));
 }

@@ -3,6 +3,7 @@
 // fails on demand, the timers, the wall clock for a change of date, the
 // windows, the speaker. They record what the logic asked of them. No GoogleTest
 // here, so the fuzzers and benchmarks can use them too.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -125,7 +126,10 @@ public:
 class FakeClock final : public SystemClock {
 public:
     LocalDateTime time{2007, 8, 22, 10, 30, 0};
+    // Stands still unless a test moves it on.
+    std::chrono::steady_clock::time_point monotonic{};
     LocalDateTime now() const override { return time; }
+    std::chrono::steady_clock::time_point monotonicNow() const override { return monotonic; }
 };
 
 class RecordingShell final : public Shell {
@@ -141,6 +145,7 @@ public:
     };
     std::vector<Indicator> indicators;
     std::vector<std::string> panelTexts;
+    std::vector<std::string> logProblems;  // every change of the log's state, "" when cleared
     std::vector<Message> messages;
     int showMainCalls = 0;
     struct Question {
@@ -159,6 +164,7 @@ public:
         indicators.push_back({unit, colour});
     }
     void setConnectionPanel(const std::string& text) override { panelTexts.push_back(text); }
+    void setLogProblem(const std::string& text) override { logProblems.push_back(text); }
     void showMessage(const std::string& title, const std::string& text) override {
         messages.push_back({title, text});
     }
