@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/line_settings.h"
 #include "platform/open_failure.h"
 #include "platform/qt_serial_port.h"
+#include "platform/settings.h"
 #include "pseudo_terminal.h"
 
 namespace corvanta::e2e {
@@ -189,6 +191,32 @@ TEST_F(PortOnPty, PortInUseByAnotherProgramSaysSo) {
     EXPECT_NE(error.find("Com 1"), std::string::npos) << error;
     if (::geteuid() != 0) {
         EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    }
+}
+
+TEST(PortDevice, EmptyEntryMeansThePortsDefaultDevice) {
+    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    const QString key = QStringLiteral("Ports/Com3");
+    const QVariant saved = settings.value(key);
+    const std::pair<QVariant, QString> cases[] = {
+        {QVariant(), QStringLiteral("/dev/ttyS2")},
+        {QStringLiteral(""), QStringLiteral("/dev/ttyS2")},
+        {QStringLiteral("   "), QStringLiteral("/dev/ttyS2")},
+        {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB0")},
+    };
+    for (const auto& [stored, device] : cases) {
+        if (stored.isValid()) {
+            settings.setValue(key, stored);
+        } else {
+            settings.remove(key);
+        }
+        settings.sync();
+        EXPECT_EQ(portDevice(3), device) << stored.toString().toStdString();
+    }
+    if (saved.isValid()) {
+        settings.setValue(key, saved);
+    } else {
+        settings.remove(key);
     }
 }
 
