@@ -108,7 +108,8 @@ struct LogFault {
     const char* reason;  // what the system says, as the operator sees it
     std::function<void(const fs::path& file)> make;
     std::function<void(const fs::path& file)> clear;
-    bool needsNonRoot = false;
+    bool wholeFolder = false;  // every unit's file fails, not unit 5's alone
+    bool rootWritesAnyway = false;
 };
 
 const LogFault kLogFaults[] = {
@@ -125,13 +126,13 @@ const LogFault kLogFaults[] = {
      [](const fs::path& file) {
          fs::permissions(file.parent_path(), fs::perms::owner_write, fs::perm_options::add);
      },
-     true},
+     true, true},
 };
 
 TEST_F(UnitLogTest, LinesThatCannotBeWrittenWaitInOrderAndTheOperatorIsTold) {
     for (const auto& fault : kLogFaults) {
         SCOPED_TRACE(fault.name);
-        if (fault.needsNonRoot && ::geteuid() == 0) continue;  // root writes anyway
+        if (fault.rootWritesAnyway && ::geteuid() == 0) continue;
         TestStation t;
         t.startPolling();
         const auto file = t.logFile("08-22-2007", "05");
@@ -141,20 +142,22 @@ TEST_F(UnitLogTest, LinesThatCannotBeWrittenWaitInOrderAndTheOperatorIsTold) {
         fault.make(file);
 
         t.receive(replyFrame("05", "one\r\ntwo\r\n"));
-        t.receive(replyFrame("06", "other unit\r\n"));  // unit 6's file is fine
-        t.receive(replyFrame("05", "three\r\n"));       // releases two, three waits in pending
+        t.receive(replyFrame("06", "other unit\r\n"));
+        t.receive(replyFrame("05", "three\r\n"));  // releases two, three waits in pending
         watchdogTick(t.station);
-        EXPECT_EQ(t.state.unwrittenLog.lines, 2u);
+        EXPECT_EQ(t.state.unwrittenLog.lines, fault.wholeFolder ? 3u : 2u);
         ASSERT_FALSE(t.shell.logProblems.empty());
         const std::string told = t.shell.logProblems.back();
         EXPECT_NE(told.find((t.station.logFolder / "08-22-2007").string()), std::string::npos) << told;
         EXPECT_NE(told.find(fault.reason), std::string::npos) << told;
-        EXPECT_EQ(readFile(t.logFile("08-22-2007", "06")), "other unit\r\n");
+        if (!fault.wholeFolder) EXPECT_EQ(readFile(t.logFile("08-22-2007", "06")), "other unit\r\n");
 
         fault.clear(file);
         std::ofstream(file, std::ios::binary) << whole;
         t.receive(replyFrame("05", "\x15"));  // the next line goes after the waiting ones
         EXPECT_EQ(readFile(file), "before\r\none\r\ntwo\r\nthree\r\n");
+        watchdogTick(t.station);  // and any other unit's with the next tick
+        EXPECT_EQ(readFile(t.logFile("08-22-2007", "06")), "other unit\r\n");
         EXPECT_EQ(t.shell.logProblems.back(), "");
         EXPECT_EQ(t.state.unwrittenLog.lines, 0u);
         EXPECT_EQ(t.state.unwrittenLog.bytes, 0u);
