@@ -26,7 +26,11 @@ std::error_code lastSystemError() {
 // ever holds whole lines and the line can be written whole later.
 std::error_code writeWholeLine(const std::filesystem::path& path, const std::string& line) {
     std::error_code sizeError;
-    const auto before = std::filesystem::file_size(path, sizeError);
+    auto before = std::filesystem::file_size(path, sizeError);
+    // Only a file that did not exist yet is known to have been empty; a
+    // length that cannot be read is never cut to.
+    const bool lengthKnown = !sizeError || sizeError == std::errc::no_such_file_or_directory;
+    if (sizeError) before = 0;
     std::string record;
     record.reserve(line.size() + 2);
     record.append(line).append("\r\n");
@@ -45,7 +49,7 @@ std::error_code writeWholeLine(const std::filesystem::path& path, const std::str
     const auto error = lastSystemError();
     file.close();
     std::error_code ignored;
-    std::filesystem::resize_file(path, sizeError ? 0 : before, ignored);
+    if (lengthKnown) std::filesystem::resize_file(path, before, ignored);
     return error;
 }
 
