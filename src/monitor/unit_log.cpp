@@ -25,12 +25,6 @@ std::error_code lastSystemError() {
 // full disk) is cut back to the file's length before it, so that the file only
 // ever holds whole lines and the line can be written whole later.
 std::error_code writeWholeLine(const std::filesystem::path& path, const std::string& line) {
-    std::error_code sizeError;
-    auto before = std::filesystem::file_size(path, sizeError);
-    // Only a file that did not exist yet is known to have been empty; a
-    // length that cannot be read is never cut to.
-    const bool lengthKnown = !sizeError || sizeError == std::errc::no_such_file_or_directory;
-    if (sizeError) before = 0;
     std::string record;
     record.reserve(line.size() + 2);
     record.append(line).append("\r\n");
@@ -40,6 +34,8 @@ std::error_code writeWholeLine(const std::filesystem::path& path, const std::str
     errno = 0;
     file.open(path, std::ios::binary | std::ios::app);
     if (!file.is_open()) return lastSystemError();
+    // The length to go back to; a length that cannot be read is never cut to.
+    const std::streamoff before = file.rdbuf()->pubseekoff(0, std::ios::end, std::ios::out);
     errno = 0;
     file.write(record.data(), static_cast<std::streamsize>(record.size()));
     if (file.good()) {
@@ -49,7 +45,7 @@ std::error_code writeWholeLine(const std::filesystem::path& path, const std::str
     const auto error = lastSystemError();
     file.close();
     std::error_code ignored;
-    if (lengthKnown) std::filesystem::resize_file(path, before, ignored);
+    if (before >= 0) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(before), ignored);
     return error;
 }
 
