@@ -184,6 +184,8 @@ void endSilentReply(Station& station) {
     auto& s = station.state;
     if (s.rxState == RxIdle) return;
     if (station.clock.monotonicNow() - s.rxLastByteAt < kReplySilence) return;
+    // Bytes the station has not taken yet (it was busy, not the line quiet).
+    if (station.port.inputWaiting()) return;
     s.rxState = RxIdle;
     s.rxText.clear();
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "event_wait.h"
 #include "protocol/serial_port.h"
@@ -64,6 +65,26 @@ TEST_F(PortOnPty, EveryByteDeliveredAsItsOwnEventInOrderWhenManyArriveAtOnce) {
 
 // The pacer writes the next character on each send-complete; none may come
 // before the previous character could have left the wire.
+TEST_F(PortOnPty, InputWaitingSeesBytesNotYetHandedOver) {
+    ASSERT_TRUE(open()) << openError;
+    std::string received;
+    QObject::connect(port.get(), &QtSerialPort::commEvent, [&](int event) {
+        char c = 0;
+        if (event == CommReceive && port->readChar(c)) received += c;
+    });
+    EXPECT_FALSE(port->inputWaiting());
+    ASSERT_TRUE(pty.write("abc"));
+    // In the system's queue, with no event loop run to read them yet.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!port->inputWaiting() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(port->inputWaiting());
+    EXPECT_TRUE(received.empty());
+    ASSERT_TRUE(waitFor([&] { return received.size() == 3; }));
+    EXPECT_FALSE(port->inputWaiting());
+}
+
 TEST_F(PortOnPty, SendCompleteNeverBeforeOneCharacterTime) {
     struct Case {
         std::string settings;

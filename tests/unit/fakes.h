@@ -85,6 +85,8 @@ public:
         return true;
     }
 
+    bool inputWaiting() const override { return waiting() > 0; }
+
     // Test side: open without going through openPort(); queue received bytes.
     void setOpen(bool open) { open_ = open; }
     void feed(std::string_view bytes) { input_.append(bytes); }

@@ -308,6 +308,17 @@ TEST(ReplyReceiver, UnfinishedReplyIsOverWhenTheNextPollFindsTheLineQuiet) {
     }
 }
 
+// A station too busy to take the bytes off the port has not seen a quiet line.
+TEST(ReplyReceiver, ReplyWhoseBytesWaitAtThePortIsKept) {
+    ReceiverRun run;
+    run.deliver("\x01" "03\x02" "Partial");
+    run.t.port.feed(" end\r\nx\x03");
+    run.t.clock.monotonic += std::chrono::milliseconds(50);
+    pollTick(run.t.station);
+    while (run.t.port.waiting() > 0) onCommEvent(run.t.station, CommReceive);
+    EXPECT_EQ(readFile(run.t.logFile("08-22-2007", "03")), "Partial end\r\n");
+}
+
 TEST(ReplyReceiver, QuietLineAloneEndsNoReply) {
     ReceiverRun run;
     run.deliver("\x01" "03\x02" "Partial");
