@@ -64,6 +64,9 @@ public:
         if (unit == 0) unitZeroReplies.push_back(Clock::now());
     }
     void setConnectionPanel(const std::string&) override {}
+    void setLogProblem(const std::string& text) override {
+        if (!text.empty()) std::fprintf(stderr, "log: %s\n", text.c_str());
+    }
     void showMessage(const std::string&, const std::string& text) override {
         std::fprintf(stderr, "message: %s\n", text.c_str());
     }

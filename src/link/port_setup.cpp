@@ -37,6 +37,8 @@ void closePort(Station& station) {
     station.pollTimer.setEnabled(false);
     station.state.portLost = false;
     station.port.close();
+    // A closed port must not read as a working one.
+    station.shell.setConnectionPanel(kNotConnectText);
 }
 
 void onPortLost(Station& station) {

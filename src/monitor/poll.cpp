@@ -2,6 +2,7 @@
 
 #include "link/pacer.h"
 #include "link/port_setup.h"
+#include "monitor/receiver.h"
 #include "monitor/unit_log.h"
 #include "protocol/frames.h"
 
@@ -14,6 +15,7 @@ void pollTick(Station& station) {
     station.port.setRequestToSend(false);
     if (!s.legacyOs) settleDelay(station, kSettleBeforeFrame);
     if (s.exclusiveMode) return;
+    endSilentReply(station);
     s.txQueue = buildPollFrame(s.pollAddress);
     writeNextChar(station);
     s.pollTickBusy = false;
@@ -30,6 +32,7 @@ void advancePollAddress(Station& station) {
 void watchdogTick(Station& station) {
     auto& s = station.state;
     station.watchdog.setEnabled(false);
+    retryUnwrittenLogLines(station);
     if (s.exclusiveMode) {
         station.watchdog.setEnabled(true);
         return;

@@ -9,7 +9,8 @@ inline constexpr int kBeepEveryTicks = 3;
 void pollTick(Station& station);
 // After a poll frame has drained: the next address of the range, 00 after the top.
 void advancePollAddress(Station& station);
-// Watchdog tick: restarts a stalled cycle, reopens a lost port, counts the alarm beep.
+// Watchdog tick: writes log lines still waiting, restarts a stalled cycle,
+// reopens a lost port, counts the alarm beep.
 void watchdogTick(Station& station);
 
 }  // namespace corvanta

@@ -15,6 +15,23 @@ constexpr std::string_view kAlarmOn = "\x1b[1a";
 constexpr std::string_view kAlarmOff = "\x1b[0a";
 constexpr std::size_t kEscapeGroupLength = 4;
 
+// Alarm on and alarm off; any other group has no effect.
+void actOnGroup(Station& station, int unit, std::string_view group) {
+    auto& s = station.state;
+    if (group == kAlarmOn) {
+        station.shell.setUnitIndicator(unit, IndicatorColour::Blue);
+        s.unitAlarm[unit] = 1;
+        s.alarmBeep = true;
+        s.beepTick = 0;
+        station.events->alarmGroup(unit, true);
+    } else if (group == kAlarmOff) {
+        station.shell.setUnitIndicator(unit, IndicatorColour::Green);
+        s.unitAlarm[unit] = 0;
+        s.alarmBeep = false;
+        station.events->alarmGroup(unit, false);
+    }
+}
+
 void acceptAddress(SessionState& s) {
     if (s.rxAddressText[2] != STX) {
         s.rxState = RxIdle;
@@ -48,6 +65,12 @@ void releaseOverflow(Station& station, int unit) {
     if (pending.size() + tail.size() > kMaxPendingText) {
         line = std::move(pending);
         pending.clear();
+        // As in every release, the first group is acted on and leaves the
+        // line; the held-back tail is the only group that can be unfinished.
+        if (const auto esc = line.find(ESC); esc != std::string::npos) {
+            actOnGroup(station, unit, std::string_view(line).substr(esc, kEscapeGroupLength));
+            line.erase(esc, kEscapeGroupLength);
+        }
         std::erase(line, LF);
         releaseLine(station, unit, s.rxAddressText, line);
     }
@@ -123,20 +146,10 @@ ReleaseResult takeOneLine(Station& station, int unit, std::string& line) {
     const bool hasGroup = esc != npos;
     if (hasGroup) {
         const std::string_view group = std::string_view(pending).substr(esc, kEscapeGroupLength);
-        if (group == kAlarmOn) {
-            station.shell.setUnitIndicator(unit, IndicatorColour::Blue);
-            s.unitAlarm[unit] = 1;
-            s.alarmBeep = true;
-            s.beepTick = 0;
-            station.events->alarmGroup(unit, true);
-        } else if (group == kAlarmOff) {
-            station.shell.setUnitIndicator(unit, IndicatorColour::Green);
-            s.unitAlarm[unit] = 0;
-            s.alarmBeep = false;
-            station.events->alarmGroup(unit, false);
-        } else if (group.size() < kEscapeGroupLength) {
+        if (group.size() < kEscapeGroupLength) {
             return ReleaseResult::Unchanged;  // the rest of the group comes with the next reply
         }
+        actOnGroup(station, unit, group);
     }
     const auto groupEnd = hasGroup ? esc + kEscapeGroupLength : npos;
     const auto findOutsideGroup = [&](char c) {
@@ -171,6 +184,16 @@ ReleaseResult takeOneLine(Station& station, int unit, std::string& line) {
     return ReleaseResult::Released;
 }
 
+void endSilentReply(Station& station) {
+    auto& s = station.state;
+    if (s.rxState == RxIdle) return;
+    if (station.clock.monotonicNow() - s.rxLastByteAt < kReplySilence) return;
+    // Bytes the station has not taken yet (it was busy, not the line quiet).
+    if (station.port.inputWaiting()) return;
+    s.rxState = RxIdle;
+    s.rxText.clear();
+}
+
 void receiveReplyChar(Station& station) {
     auto& s = station.state;
     char c = 0;
@@ -179,6 +202,7 @@ void receiveReplyChar(Station& station) {
         return;
     }
     s.rxChar.assign(1, c);
+    s.rxLastByteAt = station.clock.monotonicNow();
     switch (s.rxState) {
     case RxIdle:
         if (c == SOH) {

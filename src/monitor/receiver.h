@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 
 #include "protocol/station.h"
@@ -14,6 +15,18 @@ enum class ReleaseResult {
     Changed,    // the pending text shrank (an LF without CR dropped) but no line left
     Unchanged,  // no line end yet, or an unfinished escape group
 };
+
+// How long the line must have been quiet before the next poll frame ends an
+// unfinished reply. On a half-duplex line a unit cannot still be talking once
+// the station sends, so a reply that lost its ETX is over by then; this is
+// about 38 character times, longer than the 16 ms for which USB serial
+// adapters may hold received bytes back, so a reply still arriving is kept.
+inline constexpr std::chrono::milliseconds kReplySilence{20};
+
+// Called as the station starts its next poll frame: a reply frame that is
+// still unfinished after kReplySilence of quiet is dropped, credited to no
+// unit, and the receiver waits for the next SOH.
+void endSilentReply(Station& station);
 
 // One pass over unit's pending text: acts on its first escape group and cuts
 // off the text before the first line end into line.

@@ -1,6 +1,8 @@
 #include "monitor/unit_log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include "monitor/receiver.h"
@@ -15,24 +17,131 @@ void createFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder, ignored);
 }
 
-void appendLogLineOn(const Station& station, const std::string& date,
-                     const std::string& addressText, const std::string& line) {
+std::error_code lastSystemError() {
+    return {errno != 0 ? errno : EIO, std::generic_category()};
+}
+
+// One line and its CR LF in a single append. A write that comes up short (a
+// full disk) is cut back to the file's length before it, so that the file only
+// ever holds whole lines and the line can be written whole later.
+std::error_code writeWholeLine(const std::filesystem::path& path, const std::string& line) {
+    std::string record;
+    record.reserve(line.size() + 2);
+    record.append(line).append("\r\n");
+
+    std::ofstream file;
+    file.rdbuf()->pubsetbuf(nullptr, 0);  // unbuffered: the record goes in one write
+    errno = 0;
+    file.open(path, std::ios::binary | std::ios::app);
+    if (!file.is_open()) return lastSystemError();
+    // The length to go back to; a length that cannot be read is never cut to.
+    const std::streamoff before = file.rdbuf()->pubseekoff(0, std::ios::end, std::ios::out);
+    errno = 0;
+    file.write(record.data(), static_cast<std::streamsize>(record.size()));
+    if (file.good()) {
+        file.close();
+        if (!file.fail()) return {};
+    }
+    const auto error = lastSystemError();
+    file.close();
+    std::error_code ignored;
+    if (before >= 0) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(before), ignored);
+    return error;
+}
+
+std::error_code writeLogLine(const Station& station, const std::string& date,
+                             const std::string& addressText, const std::string& line) {
     const auto path = logFilePath(station, date, addressText);
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
+    auto error = writeWholeLine(path, line);
+    if (error && !std::filesystem::is_directory(path.parent_path())) {
         // The day folder is gone (deleted by hand, or a line came in after
         // midnight before the poll tick that starts the new day): make it
-        // again rather than lose the line.
+        // again rather than hold the line back.
         createFolder(path.parent_path());
-        file = std::fopen(path.c_str(), "ab");
-        if (file == nullptr) return;
+        error = writeWholeLine(path, line);
     }
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fwrite("\r\n", 1, 2, file);
-    std::fclose(file);
+    return error;
+}
+
+void noteFailure(Station& station, const std::string& date, const std::error_code& error) {
+    station.state.unwrittenLog.failure = dayFolder(station, date).string() + ": " + error.message();
+}
+
+// Tells the operator while any line waits, and once, that it is over.
+void report(Station& station) {
+    auto& log = station.state.unwrittenLog;
+    std::string text;
+    if (log.lines > 0) {
+        text = "Log cannot be written to " + log.failure + " (" + std::to_string(log.lines) +
+               (log.lines == 1 ? " line" : " lines") + " waiting";
+        if (log.lost > 0) text += ", " + std::to_string(log.lost) + " lost";
+        text += ")";
+    } else {
+        log.lost = 0;
+        log.failure.clear();
+    }
+    if (text == log.problem) return;
+    log.problem = std::move(text);
+    station.shell.setLogProblem(log.problem);
+}
+
+void dropOldest(UnwrittenLog& log) {
+    std::deque<UnwrittenLogLine>* oldest = nullptr;
+    for (auto& lines : log.units) {
+        if (!lines.empty() && (oldest == nullptr || lines.front().sequence < oldest->front().sequence)) {
+            oldest = &lines;
+        }
+    }
+    if (oldest == nullptr) return;
+    log.bytes -= oldest->front().line.size();
+    --log.lines;
+    oldest->pop_front();
+    ++log.lost;
+}
+
+void keepUnwritten(Station& station, int unit, const std::string& date, const std::string& line) {
+    auto& log = station.state.unwrittenLog;
+    log.units[unit].push_back({date, line, log.nextSequence++});
+    log.bytes += line.size();
+    ++log.lines;
+    while (log.bytes > kMaxUnwrittenLogBytes) dropOldest(log);
+}
+
+// The unit's waiting lines, oldest first; true when none is left.
+bool writeUnwritten(Station& station, int unit) {
+    auto& log = station.state.unwrittenLog;
+    auto& lines = log.units[unit];
+    const std::string address = twoDigitText(unit);
+    while (!lines.empty()) {
+        const auto& front = lines.front();
+        if (const auto error = writeLogLine(station, front.date, address, front.line)) {
+            noteFailure(station, front.date, error);
+            return false;
+        }
+        log.bytes -= front.line.size();
+        --log.lines;
+        lines.pop_front();
+    }
+    return true;
+}
+
+// Every released line goes through here: after the unit's waiting lines, and
+// kept behind them when they, or it, cannot be written.
+void logLine(Station& station, const std::string& date, const std::string& addressText,
+             const std::string& line) {
+    const int unit = addressNumber(addressText);
+    const bool isUnit = unit >= 0 && unit < kUnitCount;
+    if (isUnit && !writeUnwritten(station, unit)) {
+        keepUnwritten(station, unit, date, line);
+    } else if (const auto error = writeLogLine(station, date, addressText, line)) {
+        noteFailure(station, date, error);
+        if (isUnit) keepUnwritten(station, unit, date, line);
+    }
+    report(station);
 }
 
 std::string twoDigits(int n) { return twoDigitText(n % 100); }
+
 
 }  // namespace
 
@@ -70,26 +179,34 @@ void checkDayChange(Station& station) {
     // Whole lines a unit already sent belong to the day they came in; only the
     // unfinished rest of each unit's text is dropped, an unfinished escape
     // group at its end included (it must not hold back the lines before it).
-    std::string line;
-    for (int unit = 0; unit < kUnitCount; ++unit) {
-        auto& pending = s.unitPending[unit];
-        if (pending.empty()) continue;
-        const std::string address = twoDigitText(unit);
-        takeUnfinishedGroup(pending);
-        for (auto result = takeOneLine(station, unit, line); result != ReleaseResult::Unchanged;
-             result = takeOneLine(station, unit, line)) {
-            if (result != ReleaseResult::Released) continue;
-            appendLogLineOn(station, s.logDate, address, line);
-            appendUnitWindowLine(station, unit, line);
-        }
-        pending.clear();
-    }
+    for (int unit = 0; unit < kUnitCount; ++unit) releaseWholeLines(station, unit, s.logDate);
     createFolder(dayFolder(station, today));
     s.logDate = today;
 }
 
+void releaseWholeLines(Station& station, int unit, const std::string& date) {
+    auto& pending = station.state.unitPending[unit];
+    if (pending.empty()) return;
+    const std::string address = twoDigitText(unit);
+    takeUnfinishedGroup(pending);
+    std::string line;
+    for (auto result = takeOneLine(station, unit, line); result != ReleaseResult::Unchanged;
+         result = takeOneLine(station, unit, line)) {
+        if (result != ReleaseResult::Released) continue;
+        logLine(station, date, address, line);
+        appendUnitWindowLine(station, unit, line);
+    }
+    pending.clear();
+}
+
 void appendLogLine(Station& station, const std::string& addressText, const std::string& line) {
-    appendLogLineOn(station, dateText(station.clock.now()), addressText, line);
+    logLine(station, dateText(station.clock.now()), addressText, line);
+}
+
+void retryUnwrittenLogLines(Station& station) {
+    if (station.state.unwrittenLog.lines == 0) return;
+    for (int unit = 0; unit < kUnitCount; ++unit) writeUnwritten(station, unit);
+    report(station);
 }
 
 }  // namespace corvanta

@@ -1,7 +1,8 @@
 #pragma once
 // Unit log files: <log folder>/<MM-DD-YYYY>/AddressNN.txt, one line per
 // released line, bytes as received, each line ended by CR LF. Other programs
-// read these files; every line is opened, written and closed on its own.
+// read these files; every line is opened, written and closed on its own, and
+// a file only ever holds whole lines.
 #include <filesystem>
 #include <string>
 
@@ -25,7 +26,15 @@ void createLogFolders(Station& station);
 // rest is dropped, and the new day folder is created.
 void checkDayChange(Station& station);
 // Appends line + CR LF to the unit's file of today, making the day folder
-// again when it is missing; a failure loses only this line.
+// again when it is missing. The unit's lines that could not be written yet go
+// first; when the file still cannot be written the line waits behind them
+// (SessionState::unwrittenLog) and the shell is told why.
 void appendLogLine(Station& station, const std::string& addressText, const std::string& line);
+// The complete lines in unit's pending text go to its log file of date and its
+// live window, each acting on its first escape group as any release does; the
+// unfinished rest is dropped.
+void releaseWholeLines(Station& station, int unit, const std::string& date);
+// Writes the lines that are waiting, in order, as far as the files take them.
+void retryUnwrittenLogLines(Station& station);
 
 }  // namespace corvanta

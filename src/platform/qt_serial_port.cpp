@@ -179,6 +179,17 @@ bool QtSerialPort::readChar(char& c) {
     return true;
 }
 
+bool QtSerialPort::inputWaiting() const {
+    if (!received_.empty()) return true;
+    if (!port_.isOpen()) return false;
+    if (port_.bytesAvailable() > 0) return true;
+#if defined(Q_OS_UNIX) && defined(FIONREAD)
+    int queued = 0;
+    if (::ioctl(port_.handle(), FIONREAD, &queued) == 0) return queued > 0;
+#endif
+    return false;
+}
+
 int QtSerialPort::osOutputQueue() const {
 #if defined(Q_OS_UNIX) && defined(TIOCOUTQ)
     int queued = 0;

@@ -39,6 +39,7 @@ public:
     bool setRequestToSend(bool on) override;
     bool writeChar(char c) override;
     bool readChar(char& c) override;
+    bool inputWaiting() const override;
 
     // The device file actually opened (a symlink resolved), for messages and tests.
     QString openedDevice() const { return openedDevice_; }

@@ -11,4 +11,8 @@ LocalDateTime QtSystemClock::now() const {
     return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
 
+std::chrono::steady_clock::time_point QtSystemClock::monotonicNow() const {
+    return std::chrono::steady_clock::now();
+}
+
 }  // namespace corvanta

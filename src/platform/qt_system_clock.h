@@ -7,6 +7,7 @@ namespace corvanta {
 class QtSystemClock final : public SystemClock {
 public:
     LocalDateTime now() const override;
+    std::chrono::steady_clock::time_point monotonicNow() const override;
 };
 
 }  // namespace corvanta

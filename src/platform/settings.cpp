@@ -12,7 +12,9 @@ QString portDevice(int portNumber) {
     const QString fallback = QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
 #endif
     QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
-    return settings.value(QStringLiteral("Ports/Com%1").arg(portNumber), fallback).toString();
+    // An entry left empty names no device: the port keeps its default one.
+    const QString device = settings.value(QStringLiteral("Ports/Com%1").arg(portNumber)).toString().trimmed();
+    return device.isEmpty() ? fallback : device;
 }
 
 QString logFolder() {

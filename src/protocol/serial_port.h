@@ -23,6 +23,10 @@ public:
     virtual bool writeChar(char c) = 0;
     // The next waiting character, removed from the buffer; false when none waits.
     virtual bool readChar(char& c) = 0;
+    // Received bytes wait that no receive event has handed over yet, here or
+    // in the system's input queue: the line was not quiet, whatever the time
+    // since the last byte handled says.
+    virtual bool inputWaiting() const = 0;
 };
 
 }  // namespace corvanta

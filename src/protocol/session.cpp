@@ -1,5 +1,6 @@
 #include "protocol/session.h"
 
+#include "monitor/unit_log.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
@@ -40,7 +41,10 @@ void enterExclusiveMode(Station& station) {
 void returnToPollMode(Station& station) {
     auto& s = station.state;
     const int unit = addressNumber(s.remoteAddress);
-    s.unitPending[unit >= 0 && unit < kUnitCount ? unit : 0].clear();
+    // Whole lines the unit sent before the line was taken still belong in its
+    // log; only the unfinished rest is dropped.
+    releaseWholeLines(station, unit >= 0 && unit < kUnitCount ? unit : 0,
+                      dateText(station.clock.now()));
     s.exclusiveMode = false;
     s.endSessionAfterSend = false;
     s.termState = 0;

@@ -2,8 +2,10 @@
 // The one record every handler reads and writes. Field names are the station's
 // documented names; texts hold one char per byte on the line.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace corvanta {
@@ -18,6 +20,28 @@ inline constexpr int kUnitCount = 64;
 //    released as one line, so nothing it sent is lost.
 inline constexpr std::size_t kMaxFrameText = 64 * 1024;
 inline constexpr std::size_t kMaxPendingText = 64 * 1024;
+
+// Released lines that the log file would not take (disk full, folder
+// read-only, a folder in the file's place), kept per unit in release order
+// until the file can be written again. Bounded by kMaxUnwrittenLogBytes of line
+// text over all units; past it the oldest lines go and are counted.
+inline constexpr std::size_t kMaxUnwrittenLogBytes = 4 * 1024 * 1024;
+
+struct UnwrittenLogLine {
+    std::string date;  // the day folder it belongs to: the date of its release
+    std::string line;
+    std::uint64_t sequence;  // release order across units, to find the oldest
+};
+
+struct UnwrittenLog {
+    std::array<std::deque<UnwrittenLogLine>, kUnitCount> units;
+    std::size_t bytes = 0;  // line text held, all units together
+    std::size_t lines = 0;
+    std::uint64_t nextSequence = 0;
+    std::uint64_t lost = 0;  // lines given up to the bound since the log last failed
+    std::string failure;     // the folder and the system's reason of the last failed write
+    std::string problem;     // what the operator was last told; empty: every line written
+};
 
 // A unit's live text window, as the reply receiver sees it.
 class UnitWindow {
@@ -94,6 +118,7 @@ struct SessionState {
     std::array<std::int16_t, kUnitCount> unitWindowOpen{};
     std::array<std::int16_t, kUnitCount> unitAlarm{};
     std::array<std::string, kUnitCount> unitPending{};
+    UnwrittenLog unwrittenLog;
 
     // Transmitter
     std::string txQueue;
@@ -107,6 +132,8 @@ struct SessionState {
     std::string rxAddressText;
     std::int16_t rxUnit = 0;
     std::string rxText;
+    // When the reply receiver last took a byte off the line (monotonic).
+    std::chrono::steady_clock::time_point rxLastByteAt{};
     std::string& termSeq() { return rxText; }
     const std::string& termSeq() const { return rxText; }
 

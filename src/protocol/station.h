@@ -1,6 +1,7 @@
 #pragma once
 // The context every handler takes: the session state and the narrow interfaces
 // through which the logic reaches timers, clock, windows and the port.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,8 @@ class SystemClock {
 public:
     virtual ~SystemClock() = default;
     virtual LocalDateTime now() const = 0;
+    // A reading that never jumps with the wall clock, for measuring silences.
+    virtual std::chrono::steady_clock::time_point monotonicNow() const = 0;
 };
 
 // The pacer's settle wait; count units of 0.2 microseconds.
@@ -66,6 +69,9 @@ public:
     // Colours unit's indicator on the status window of the current range.
     virtual void setUnitIndicator(int unit, IndicatorColour colour) = 0;
     virtual void setConnectionPanel(const std::string& text) = 0;
+    // Why released lines cannot be written to the unit log files, for the
+    // status bar while any line waits; empty once every line is written.
+    virtual void setLogProblem(const std::string& text) = 0;
     // Modal box with one OK button and no icon.
     virtual void showMessage(const std::string& title, const std::string& text) = 0;
     // ShowMain: make the main window visible and active.

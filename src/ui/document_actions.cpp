@@ -14,6 +14,9 @@ namespace corvanta {
 
 namespace {
 
+// The resolution that a QTextDocument lays out in before print() scales it.
+constexpr int kLayoutDpi = 96;
+
 // A line ends at CR, at CR LF, or (in files written on this platform) at LF.
 // Every line of the result ends with CR LF, as the text windows hold it.
 QString linesWithCrLf(const QByteArray& bytes) {
@@ -85,6 +88,9 @@ void Mdimain::SubPrint() {
     if (document == nullptr) return;
     QTextDocument page;
     page.setDefaultFont(documentFont());
+    // A document with a page size of its own is printed as it is laid out;
+    // without one Qt adds margins and a page number of its own.
+    page.setPageSize(target.pageLayout().paintRectPixels(kLayoutDpi).size());
     page.setPlainText(document->text() + QLatin1String("\r\n"));
     for (int copy = 1; copy <= *copies; ++copy) {
         // Each copy is a job of its own; left at the dialog's count, every

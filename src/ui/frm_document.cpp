@@ -14,13 +14,19 @@ namespace corvanta {
 
 QFont documentFont() {
     static const QFont font = [] {
-        const QString family = QStringLiteral("Courier New");
-        if (QFontDatabase::families().contains(family)) {
-            QFont courier(family);
-            courier.setPointSizeF(9.75);
-            return courier;
+        // Liberation Mono has Courier New's metrics, so lines keep their
+        // width where Courier New is not installed.
+        const QStringList families = QFontDatabase::families();
+        QFont chosen = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        for (const QString family : {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")}) {
+            if (families.contains(family)) {
+                chosen = QFont(family);
+                break;
+            }
         }
-        return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        chosen.setStyleHint(QFont::TypeWriter);
+        chosen.setPointSizeF(9.75);
+        return chosen;
     }();
     return font;
 }
@@ -89,10 +95,12 @@ void frmDocument::paste() {
 }
 
 void frmDocument::placeTextBox() {
+    // The same pixel count left and right, and the box down to the bottom
+    // edge: each margin rounded once, not the sum of two.
     const int margin = twipsToPixels(50);
     const int top = twipsToPixels(100);
-    const int width = this->width() - twipsToPixels(100);
-    const int height = this->height() - twipsToPixels(100);
+    const int width = this->width() - 2 * margin;
+    const int height = this->height() - top;
     // Too small a window keeps the box where it was.
     if (width <= 0 || height <= 0) return;
     text_->setGeometry(margin, top, width, height);

@@ -60,8 +60,9 @@ private:
     std::function<void(frmDocument&)> forget_;
 };
 
-// The fixed-pitch font of the text windows: Courier New 9.75 pt where it is
-// installed, the system's fixed font otherwise.
+// The fixed-pitch font of the text windows, 9.75 pt: Courier New where it is
+// installed, else the metric-compatible Liberation Mono, else the system's
+// fixed font.
 QFont documentFont();
 
 }  // namespace corvanta

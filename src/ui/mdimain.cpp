@@ -5,15 +5,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "clock/clock_dialog.h"
 #include "link/port_setup.h"
@@ -178,8 +181,16 @@ void Mdimain::applyStoredGeometry() {
     const int top = read("MainTop", 1000);
     const int width = read("MainWidth", 6500);
     const int height = read("MainHeight", 6500);
-    setGeometry(twipsToPixels(left), twipsToPixels(top), qMax(1, twipsToPixels(width)),
-                qMax(1, twipsToPixels(height)));
+    // The store can hold anything: a window far larger than the screen makes
+    // the windowing system allocate for it (seconds, gigabytes), one far off
+    // it cannot be found. So the window fits the available screen.
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = shown != nullptr ? shown->availableGeometry() : QRect(0, 0, 800, 600);
+    const int w = std::clamp(twipsToPixels(width), 1, qMax(1, area.width()));
+    const int h = std::clamp(twipsToPixels(height), 1, qMax(1, area.height()));
+    const int x = std::clamp(twipsToPixels(left), area.left(), area.left() + area.width() - w);
+    const int y = std::clamp(twipsToPixels(top), area.top(), area.top() + area.height() - h);
+    setGeometry(x, y, w, h);
 }
 
 void Mdimain::ensureLoaded() {
@@ -253,6 +264,14 @@ QString Mdimain::lastAnswerToolTip(int unit) const {
 void Mdimain::setConnectionPanel(const std::string& text) {
     ensureLoaded();
     panels_[1]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void Mdimain::setLogProblem(const std::string& text) {
+    // The first panel carries the problem for as long as lines wait to be
+    // written; the operator must not take a silent log for a quiet line.
+    panels_[0]->setTextFormat(Qt::PlainText);
+    panels_[0]->setText(text.empty() ? QStringLiteral("Status") : QString::fromStdString(text));
+    panels_[0]->setStyleSheet(text.empty() ? QString() : QStringLiteral("color: #c00000;"));
 }
 
 void Mdimain::showMessage(const std::string& title, const std::string& text) {
@@ -340,6 +359,7 @@ void Mdimain::setUnitIndicator(int unit, IndicatorColour colour) {
 
 void Mdimain::showStatusWindow() {
     StatusWindow* window = statusWindowOfRange();
+    if (window->isMinimized()) window->showNormal();
     window->show();
     window->raise();
     window->activateWindow();
@@ -410,7 +430,16 @@ void Mdimain::SubSettingBaudrate() {
 
 frmSetting* Mdimain::settingsDialog() const { return settings_.data(); }
 
-void Mdimain::SubCascade() { mdiArea_->cascadeSubWindows(); }
+void Mdimain::SubCascade() {
+    mdiArea_->cascadeSubWindows();
+    // Each window in front of the one it was stepped down from, so that the
+    // active one does not cover the title bars of those after it.
+    QList<QMdiSubWindow*> subs = mdiArea_->subWindowList();
+    std::stable_sort(subs.begin(), subs.end(), [](const QMdiSubWindow* a, const QMdiSubWindow* b) {
+        return a->y() < b->y();
+    });
+    for (QMdiSubWindow* sub : subs) sub->raise();
+}
 
 void Mdimain::tileChildren(Qt::Orientation stacking) {
     // Horizontal: one above the other, each as wide as the area; vertical:
@@ -444,12 +473,17 @@ void Mdimain::SubAbout() {
 
 void Mdimain::closeEvent(QCloseEvent* event) {
     // The children close first, each giving its unit back.
+    bool unitWindowClosed = false;
+    for (const frmDocument* document : documents()) unitWindowClosed |= document->isUnitWindow();
     mdiArea_->closeAllSubWindows();
     if (dialogs_.askYesNo(QString::fromLatin1(kAppTitle), QStringLiteral("Do you want to exit ? "), true)) {
         event->accept();
         endProgram();
     } else {
         event->ignore();
+        // The question took the front; the status window that a closed unit
+        // window brought forward belongs there again.
+        if (unitWindowClosed) showStatusWindow();
     }
 }
 

@@ -56,6 +56,7 @@ public:
     // Shell
     void setUnitIndicator(int unit, IndicatorColour colour) override;
     void setConnectionPanel(const std::string& text) override;
+    void setLogProblem(const std::string& text) override;
     void showMessage(const std::string& title, const std::string& text) override;
     void showMain() override;
     bool askYesNo(const std::string& title, const std::string& text, bool questionIcon) override;

@@ -1,5 +1,6 @@
 #include "ui/operator_dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -7,15 +8,28 @@
 
 namespace corvanta {
 
+QWidget* QtOperatorDialogs::owner() const {
+    // Over the window the operator is working in: at start-up and after
+    // "&Setting Baudrate" that is the settings dialog, while the main window
+    // is hidden and a box over it would stand alone.
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (parent_ == nullptr || parent_->isVisible()) return parent_;
+    for (QWidget* child : parent_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() && child->isVisible()) return child;
+    }
+    return parent_;
+}
+
 void QtOperatorDialogs::showMessage(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner());
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
 }
 
 bool QtOperatorDialogs::askYesNo(const QString& title, const QString& text, bool questionIcon) {
     QMessageBox box(questionIcon ? QMessageBox::Question : QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
-                    parent_);
+                    owner());
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }

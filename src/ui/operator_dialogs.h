@@ -41,6 +41,9 @@ public:
                                           const QStringList& filters) override;
     std::optional<int> choosePrinter(QPrinter& printer) override;
 
+    // The window a box goes over.
+    QWidget* owner() const;
+
 private:
     QWidget* parent_;
 };

@@ -10,9 +10,11 @@ namespace corvanta {
 inline constexpr int kTwipsPerPixel = 15;
 
 constexpr int twipsToPixels(int twips) {
-    // Rounded to the nearest pixel, halves away from zero.
-    return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel
-                      : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
+    // Rounded to the nearest pixel, halves away from zero; in 64 bits, since
+    // stored values can lie anywhere in the int range.
+    const long long t = twips;
+    return static_cast<int>(t >= 0 ? (t + kTwipsPerPixel / 2) / kTwipsPerPixel
+                                    : -((-t + kTwipsPerPixel / 2) / kTwipsPerPixel));
 }
 
 inline QRect twipsRect(int left, int top, int width, int height) {

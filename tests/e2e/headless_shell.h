@@ -16,6 +16,7 @@ public:
         if (unit >= 0 && unit < kUnitCount) colours[unit].push_back(colour);
     }
     void setConnectionPanel(const std::string& text) override { panel.push_back(text); }
+    void setLogProblem(const std::string& text) override { logProblems.push_back(text); }
     void showMessage(const std::string&, const std::string& text) override { messages.push_back(text); }
     void showMain() override {}
 
@@ -26,6 +27,7 @@ public:
     // Every colour each unit was given, in order.
     std::array<std::vector<IndicatorColour>, kUnitCount> colours;
     std::vector<std::string> panel;
+    std::vector<std::string> logProblems;
     std::vector<std::string> messages;
 };
 

@@ -5,15 +5,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "event_wait.h"
 #include "protocol/serial_port.h"
 #include "platform/line_settings.h"
 #include "platform/open_failure.h"
 #include "platform/qt_serial_port.h"
+#include "platform/settings.h"
 #include "pseudo_terminal.h"
 
 namespace corvanta::e2e {
@@ -62,6 +65,26 @@ TEST_F(PortOnPty, EveryByteDeliveredAsItsOwnEventInOrderWhenManyArriveAtOnce) {
 
 // The pacer writes the next character on each send-complete; none may come
 // before the previous character could have left the wire.
+TEST_F(PortOnPty, InputWaitingSeesBytesNotYetHandedOver) {
+    ASSERT_TRUE(open()) << openError;
+    std::string received;
+    QObject::connect(port.get(), &QtSerialPort::commEvent, [&](int event) {
+        char c = 0;
+        if (event == CommReceive && port->readChar(c)) received += c;
+    });
+    EXPECT_FALSE(port->inputWaiting());
+    ASSERT_TRUE(pty.write("abc"));
+    // In the system's queue, with no event loop run to read them yet.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!port->inputWaiting() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(port->inputWaiting());
+    EXPECT_TRUE(received.empty());
+    ASSERT_TRUE(waitFor([&] { return received.size() == 3; }));
+    EXPECT_FALSE(port->inputWaiting());
+}
+
 TEST_F(PortOnPty, SendCompleteNeverBeforeOneCharacterTime) {
     struct Case {
         std::string settings;
@@ -189,6 +212,32 @@ TEST_F(PortOnPty, PortInUseByAnotherProgramSaysSo) {
     EXPECT_NE(error.find("Com 1"), std::string::npos) << error;
     if (::geteuid() != 0) {
         EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    }
+}
+
+TEST(PortDevice, EmptyEntryMeansThePortsDefaultDevice) {
+    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    const QString key = QStringLiteral("Ports/Com3");
+    const QVariant saved = settings.value(key);
+    const std::pair<QVariant, QString> cases[] = {
+        {QVariant(), QStringLiteral("/dev/ttyS2")},
+        {QStringLiteral(""), QStringLiteral("/dev/ttyS2")},
+        {QStringLiteral("   "), QStringLiteral("/dev/ttyS2")},
+        {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB0")},
+    };
+    for (const auto& [stored, device] : cases) {
+        if (stored.isValid()) {
+            settings.setValue(key, stored);
+        } else {
+            settings.remove(key);
+        }
+        settings.sync();
+        EXPECT_EQ(portDevice(3), device) << stored.toString().toStdString();
+    }
+    if (saved.isValid()) {
+        settings.setValue(key, saved);
+    } else {
+        settings.remove(key);
     }
 }
 

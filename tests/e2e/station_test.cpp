@@ -109,11 +109,12 @@ TEST_F(StationOverPty, InjectedFaultsCrashNothingAndLaterFramesAreHandled) {
 
     EXPECT_EQ(logOf(1), "after the fault\r\n");
     EXPECT_EQ(logOf(2), "after the fault\r\n");
-    // The cut frame has no ETX, so the receiver takes the next reply on the
-    // line (unit 4's NAK, less its trailer) as more of unit 3's text, and the
-    // unit's next line end releases all of it.
-    EXPECT_EQ(logOf(3), "Partial\x01" "04\x02\x15" "after the fault\r\n");
+    // The cut frame has no ETX: the quiet line before the next poll ends it,
+    // its text goes nowhere, and unit 4's NAK that follows is unit 4's.
+    EXPECT_EQ(logOf(3), "after the fault\r\n");
     EXPECT_EQ(logOf(4), "after the fault\r\n");
+    ASSERT_FALSE(shell.colours[4].empty());
+    EXPECT_EQ(shell.colours[4].front(), C::Yellow);
     EXPECT_EQ(logOf(5), "after the fault\r\n");
     std::string babble;
     for (int i = 0; i < 4 * kBabble; ++i) babble += "blah "[i % 5];

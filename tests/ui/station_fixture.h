@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,7 @@ public:
     }
     bool askYesNo(const QString& title, const QString& text, bool) override {
         questions.append(title + QLatin1Char('|') + text);
+        if (whileAsking) whileAsking();
         return answerYes;
     }
     std::optional<QString> chooseOpenFile(const QString& initialName,
@@ -50,6 +52,8 @@ public:
     QStringList messages;
     QStringList questions;
     bool answerYes = false;
+    // What the box does to the other windows while it is up.
+    std::function<void()> whileAsking;
     std::optional<QString> openAnswer;
     QString openInitialName;
     QStringList openFilters;

@@ -262,8 +262,39 @@ private slots:
         for (QMdiSubWindow* sub : subs) QCOMPARE(sub->height(), area.height());
         QVERIFY(subs[0]->x() < subs[1]->x() && subs[1]->x() < subs[2]->x());
 
+        // The first window active and in front: cascading puts it behind
+        // the others again, so every title bar shows.
+        f.main.mdiArea()->setActiveSubWindow(subs[0]);
+        subs[0]->raise();
         f.main.findChild<QAction*>("SubCascade")->trigger();
         QVERIFY(subs[0]->x() < subs[1]->x() && subs[0]->y() < subs[1]->y());
+        const QObjectList stacking = f.main.mdiArea()->viewport()->children();
+        QVERIFY(stacking.indexOf(subs[0]) < stacking.indexOf(subs[1]));
+        QVERIFY(stacking.indexOf(subs[1]) < stacking.indexOf(subs[2]));
+    }
+
+    void textBoxFontIsCourierNewOrItsMetricTwin() {
+        frmDocument doc;
+        const QFont font = doc.textBox()->font();
+        QCOMPARE(font.pointSizeF(), 9.75);
+        const QString family = QFontInfo(font).family();
+        QVERIFY2(family == QStringLiteral("Courier New") || family == QStringLiteral("Liberation Mono"),
+                 qPrintable(family));
+    }
+
+    void printHandsTheTextOverWithoutAPageNumber() {
+        StationFixture f;
+        f.startAndConfirm();
+        QTemporaryDir out;
+        f.dialogs.printFolder = out.path();
+        f.dialogs.printCopies = 1;
+        openThreeLines(f);
+        f.main.findChild<QAction*>("SubPrint")->trigger();
+        const QString text = pdfText(out.path() + "/job1.pdf");
+        QStringList lines = text.split(QRegularExpression(QStringLiteral("[\\r\\n\\f]+")), Qt::SkipEmptyParts);
+        for (QString& line : lines) line = line.trimmed();
+        lines.removeAll(QString());
+        QCOMPARE(lines, QStringList({"line one", "line two", "line three"}));
     }
 };
 

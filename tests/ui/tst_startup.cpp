@@ -8,8 +8,10 @@
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include "station_fixture.h"
 #include "ui/frm_document.h"
@@ -183,7 +185,7 @@ private slots:
         QCOMPARE(d->comboSelect()->currentIndex(), 3);
         QVERIFY(d->option64()->isChecked());
         QVERIFY(d->opOS(0)->isChecked());
-        QCOMPARE(f.main.statusPanel(2)->text(), QStringLiteral("Com 4 : 19200,n,8,1 "));
+        QCOMPARE(f.main.statusPanel(2)->text(), QString::fromLatin1(kNotConnectText));
 
         // Closing it now keeps the program, and the port, as they are.
         d->close();
@@ -233,6 +235,63 @@ private slots:
         QCoreApplication::processEvents();
         // Read, never written.
         QCOMPARE(QFileInfo(file).lastModified(), before);
+    }
+
+    void portErrorBoxAppearsOverTheSettingsDialog() {
+        StationFixture f;
+        f.main.start();
+        QVERIFY(!f.main.isVisible());
+        QtOperatorDialogs dialogs(&f.main);
+        QWidget* over = nullptr;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box == nullptr) return;
+            over = box->parentWidget();
+            box->close();
+        });
+        dialogs.showMessage(QStringLiteral("Corvanta"), QStringLiteral("Com 1 cannot be opened"));
+        QCOMPARE(over, static_cast<QWidget*>(f.main.settingsDialog()));
+    }
+
+    void storedGeometryIsClampedToTheScreen_data() {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<bool>("fullWidth");
+        QTest::newRow("width 650000") << QVariantMap{{"MainWidth", "650000"}} << true;
+        QTest::newRow("width 2000000000") << QVariantMap{{"MainWidth", "2000000000"}} << true;
+        QTest::newRow("left 30000") << QVariantMap{{"MainLeft", "30000"}} << false;
+        QTest::newRow("left and top far negative")
+            << QVariantMap{{"MainLeft", "-30000"}, {"MainTop", "-2147483648"}} << false;
+        QTest::newRow("all at the int limit")
+            << QVariantMap{{"MainLeft", "2147483647"}, {"MainTop", "2147483647"},
+                           {"MainWidth", "2147483647"}, {"MainHeight", "2147483647"}} << true;
+        QTest::newRow("width and height zero or negative")
+            << QVariantMap{{"MainWidth", "0"}, {"MainHeight", "-6500"}} << false;
+    }
+
+    void storedGeometryIsClampedToTheScreen() {
+        QFETCH(QVariantMap, stored);
+        QFETCH(bool, fullWidth);
+        {
+            QSettings store(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+            store.beginGroup(QStringLiteral("Settings"));
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) store.setValue(it.key(), it.value());
+        }
+        StationFixture f;
+        f.main.start();
+        const QRect area = f.main.screen()->availableGeometry();
+        QVERIFY2(area.contains(f.main.geometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(f.main.x()).arg(f.main.y()).arg(f.main.width()).arg(f.main.height())));
+        QVERIFY(f.main.width() >= 1 && f.main.height() >= 1);
+        if (fullWidth) QCOMPARE(f.main.width(), area.width());
+    }
+
+    void twipsConversionCoversTheIntRange() {
+        static_assert(twipsToPixels(2147483647) == 143165576);
+        static_assert(twipsToPixels(-2147483647 - 1) == -143165577);
+        QCOMPARE(twipsToPixels(6500), 433);
+        QCOMPARE(twipsToPixels(-7), 0);
+        QCOMPARE(twipsToPixels(-8), -1);
     }
 
     void menusAsTheOperatorSeesThem() {

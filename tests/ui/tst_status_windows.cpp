@@ -238,13 +238,48 @@ private slots:
         frmDocument* doc = f.main.documents().first();
         for (QSize size : {QSize(400, 300), QSize(150, 90)}) {
             doc->resize(size);
+            // 50 twips left and right, 100 at the top, none at the bottom.
             QCOMPARE(doc->textBox()->geometry(),
-                     QRect(twipsToPixels(50), twipsToPixels(100), size.width() - twipsToPixels(100),
+                     QRect(twipsToPixels(50), twipsToPixels(100), size.width() - 2 * twipsToPixels(50),
                            size.height() - twipsToPixels(100)));
         }
         const QRect kept = doc->textBox()->geometry();
         doc->resize(5, 5);   // too small: the box stays
         QCOMPARE(doc->textBox()->geometry(), kept);
+    }
+
+    void viewStatusBringsAMinimisedStatusWindowBack() {
+        StationFixture f;
+        f.startAndConfirm(true);
+        f.main.showStatusWindow();
+        StatusWindow* w = f.main.statusWindow(true);
+        w->showMinimized();
+        QTRY_VERIFY(w->isMinimized());
+        f.main.findChild<QAction*>("SubViewStatus")->trigger();
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->isMinimized());
+    }
+
+    void statusWindowComesForwardWhenTheExitQuestionIsAnsweredNo() {
+        StationFixture f;
+        f.startAndConfirm(true);
+        f.main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main));
+        f.main.showStatusWindow();
+        StatusWindow* w = f.main.statusWindow(true);
+        w->button(5)->click();
+        // The question box takes the front; answered No, it hands it back to the main window.
+        f.dialogs.whileAsking = [&] {
+            f.main.raise();
+            f.main.activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), &f.main);
+        };
+        f.dialogs.answerYes = false;
+        f.main.close();
+        QCOMPARE(f.endProgramCalls, 0);
+        QCOMPARE(f.station.state.unitWindowOpen[5], 0);
+        QVERIFY(w->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), w);
     }
 
     void lineBytesShowOneCharacterEach() {

@@ -68,6 +68,19 @@ TEST_F(BoundsTest, EndlessLineIsReleasedWholeOncePastTheBound) {
     EXPECT_EQ(log05(), chunk + chunk + "\r\n\r\n");
 }
 
+TEST_F(BoundsTest, EndlessLineLosesItsFirstEscapeGroupLikeAnyReleasedLine) {
+    const std::string chunk(30000, 'a');
+    deliver(replyFrame("05", chunk + "\x1b[1a" "Fire" + chunk));
+    EXPECT_TRUE(std::filesystem::exists(t.logFile("08-22-2007", "05")) == false);
+    deliver(replyFrame("05", "\x1b[2J" "b" + chunk));
+    EXPECT_TRUE(log05() == chunk + "Fire" + chunk + "\x1b[2J" "b" + chunk + "\r\n")
+        << "logged " << log05().size() << " bytes, ESC at " << log05().find('\x1b');
+    EXPECT_EQ(t.state.unitAlarm[5], 1);
+    EXPECT_TRUE(t.state.alarmBeep);
+    EXPECT_EQ(t.shell.indicators.back(), (RecordingShell::Indicator{5, IndicatorColour::Blue}));
+    EXPECT_TRUE(t.state.unitPending[5].empty());
+}
+
 TEST_F(BoundsTest, ManyLinesPastTheBoundGoAtOnceInOrder) {
     std::vector<std::string> sent;
     auto lines = [&](int count, const std::string& end) {

@@ -3,6 +3,7 @@
 // fails on demand, the timers, the wall clock for a change of date, the
 // windows, the speaker. They record what the logic asked of them. No GoogleTest
 // here, so the fuzzers and benchmarks can use them too.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -84,6 +85,8 @@ public:
         return true;
     }
 
+    bool inputWaiting() const override { return waiting() > 0; }
+
     // Test side: open without going through openPort(); queue received bytes.
     void setOpen(bool open) { open_ = open; }
     void feed(std::string_view bytes) { input_.append(bytes); }
@@ -125,7 +128,10 @@ public:
 class FakeClock final : public SystemClock {
 public:
     LocalDateTime time{2007, 8, 22, 10, 30, 0};
+    // Stands still unless a test moves it on.
+    std::chrono::steady_clock::time_point monotonic{};
     LocalDateTime now() const override { return time; }
+    std::chrono::steady_clock::time_point monotonicNow() const override { return monotonic; }
 };
 
 // A shell without the exclusive windows: questions answered Yes, the Remote
@@ -154,6 +160,7 @@ public:
     };
     std::vector<Indicator> indicators;
     std::vector<std::string> panelTexts;
+    std::vector<std::string> logProblems;  // every change of the log's state, "" when cleared
     std::vector<Message> messages;
     int showMainCalls = 0;
     struct Question {
@@ -172,6 +179,7 @@ public:
         indicators.push_back({unit, colour});
     }
     void setConnectionPanel(const std::string& text) override { panelTexts.push_back(text); }
+    void setLogProblem(const std::string& text) override { logProblems.push_back(text); }
     void showMessage(const std::string& title, const std::string& text) override {
         messages.push_back({title, text});
     }

@@ -80,13 +80,16 @@ TEST_F(PortSetupTest, PortThatReadsClosedAfterOpeningEndsSilently) {
     EXPECT_FALSE(t.pollTimer.enabled);
 }
 
-TEST_F(PortSetupTest, ClosePortStopsPollingAndKeepsThePanel) {
+TEST_F(PortSetupTest, ClosePortStopsPollingAndSaysNotConnect) {
     openPort(t.station, 1, "19200");
     closePort(t.station);
     closePort(t.station);  // closing a closed port is no error
     EXPECT_FALSE(t.port.isOpen());
     EXPECT_FALSE(t.pollTimer.enabled);
-    EXPECT_EQ(t.shell.panelTexts.size(), 1u);
+    EXPECT_EQ(t.shell.panelTexts,
+              (std::vector<std::string>{"Com 1 : 19200,n,8,1 ", kNotConnectText, kNotConnectText}));
+    openPort(t.station, 1, "19200");
+    EXPECT_EQ(t.shell.panelTexts.back(), "Com 1 : 19200,n,8,1 ");
 }
 
 TEST_F(PortSetupTest, LostDeviceIsReopenedByTheWatchdogAndPollingResumesInPlace) {

@@ -265,6 +265,69 @@ TEST(ReplyReceiver, PollsDoNotDisturbAReplyInProgress) {
     EXPECT_EQ(readFile(run.t.logFile("08-22-2007", "12")), "abc\r\n");
 }
 
+// A reply that lost its ETX must not take the next unit's reply as its text.
+TEST(ReplyReceiver, UnfinishedReplyIsOverWhenTheNextPollFindsTheLineQuiet) {
+    using namespace std::chrono_literals;
+    const std::string cutInText = "\x01" "03\x02" "Partial";
+    const std::string next = R("04", "\x1b[1a" "Fire\r\n");
+    struct Case {
+        const char* name;
+        std::string cut;
+        std::chrono::milliseconds quiet;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"cut in its text, quiet 20 ms", cutInText, 20ms, true},
+        {"cut in its text, quiet a second", cutInText, 1000ms, true},
+        {"cut in its address", "\x01" "0", 25ms, true},
+        {"cut after its STX", "\x01" "03\x02", 25ms, true},
+        {"past the length bound, discarding up to its ETX",
+         "\x01" "03\x02" + std::string(kMaxFrameText + 5, 'a'), 25ms, true},
+        {"bytes still arriving 19 ms ago", cutInText, 19ms, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiverRun run;
+        auto& t = run.t;
+        run.deliver(c.cut);
+        t.clock.monotonic += c.quiet;
+        run.pollBetweenChunks();
+        run.deliver(next);
+        if (c.dropped) {
+            EXPECT_EQ(t.shell.indicators, (std::vector<Indicator>{{4, G}, {4, B}}));
+            EXPECT_EQ(readFile(t.logFile("08-22-2007", "04")), "Fire\r\n");
+            EXPECT_FALSE(std::filesystem::exists(t.logFile("08-22-2007", "03")));
+            EXPECT_EQ(t.state.unitAlarm[4], 1);
+            EXPECT_TRUE(t.state.unitPending[3].empty());
+        } else {
+            // Still the reply of unit 3: what follows is its text, SOH and STX included.
+            EXPECT_EQ(readFile(t.logFile("08-22-2007", "03")), "Partial\x01" "04\x02" "Fire\r\n");
+            EXPECT_FALSE(std::filesystem::exists(t.logFile("08-22-2007", "04")));
+            EXPECT_EQ(t.state.unitAlarm[4], 0);
+        }
+    }
+}
+
+// A station too busy to take the bytes off the port has not seen a quiet line.
+TEST(ReplyReceiver, ReplyWhoseBytesWaitAtThePortIsKept) {
+    ReceiverRun run;
+    run.deliver("\x01" "03\x02" "Partial");
+    run.t.port.feed(" end\r\nx\x03");
+    run.t.clock.monotonic += std::chrono::milliseconds(50);
+    pollTick(run.t.station);
+    while (run.t.port.waiting() > 0) onCommEvent(run.t.station, CommReceive);
+    EXPECT_EQ(readFile(run.t.logFile("08-22-2007", "03")), "Partial end\r\n");
+}
+
+TEST(ReplyReceiver, QuietLineAloneEndsNoReply) {
+    ReceiverRun run;
+    run.deliver("\x01" "03\x02" "Partial");
+    run.t.clock.monotonic += std::chrono::hours(1);
+    watchdogTick(run.t.station);
+    run.deliver(" end\r\nx\x03");
+    EXPECT_EQ(readFile(run.t.logFile("08-22-2007", "03")), "Partial end\r\n");
+}
+
 TEST(TakeUnfinishedGroup, CutsOnlyAGroupTheTextEndsBefore) {
     const std::tuple<std::string, std::string, std::string> cases[] = {
         // text, left, cut off

@@ -167,6 +167,25 @@ TEST(ExclusiveMode, LeaveClearsUnitZeroWhenRemoteAddressNamesNoUnit) {
     }
 }
 
+TEST(ExclusiveMode, LeaveReleasesTheUnitsWholeLinesAndDropsOnlyTheRest) {
+    TestStation t;
+    testing::RecordingUnitWindow window;
+    t.startPolling();
+    t.openUnitWindow(12, window);
+    t.receive(testing::replyFrame("12", "one\r\n\x1b[1atwo\r\nthree\r\nunfinished\x1b["));
+    t.receive(testing::replyFrame("13", "a\r\nb\r\n"));
+    enterExclusiveMode(t.station);
+    t.state.remoteAddress = "12";
+
+    leaveExclusiveMode(t.station);
+
+    EXPECT_EQ(testing::readFile(t.logFile("08-22-2007", "12")), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(t.state.unitAlarm[12], 1);  // its group acted on as the line went
+    EXPECT_TRUE(t.state.unitPending[12].empty());
+    EXPECT_EQ(t.state.unitPending[13], "b\r\n");  // other units keep theirs
+}
+
 TEST(ExclusiveMode, EnteringTwiceThenLeavingOnceReturnsToPolling) {
     TestStation t;
     enterExclusiveMode(t.station);

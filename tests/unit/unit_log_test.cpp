@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include "station/dispatch.h"
 #include "monitor/poll.h"
@@ -87,13 +92,147 @@ TEST_F(UnitLogTest, DeletedDayFolderIsMadeAgainRatherThanLosingLines) {
     EXPECT_EQ(window5.lines, (std::vector<std::string>{"kept"}));
 }
 
-TEST_F(UnitLogTest, UnwritableLogLosesTheLineButNotTheWindowOrThePending) {
+TEST_F(UnitLogTest, UnwritableLogKeepsTheWindowAndThePending) {
     createLogFolders(t.station);
     fs::remove_all(t.station.logFolder);
     std::ofstream(t.station.logFolder) << "a file where the folder should be";
     t.receive(replyFrame("05", "one\r\ntwo\r\n"));
     EXPECT_EQ(window5.lines, (std::vector<std::string>{"one"}));
     EXPECT_EQ(t.state.unitPending[5], "two\r\n");
+}
+
+// Faults of the log's file system: each keeps the lines that could not be
+// written, in order, tells the operator why, and writes them once it can.
+struct LogFault {
+    const char* name;
+    const char* reason;  // what the system says, as the operator sees it
+    std::function<void(const fs::path& file)> make;
+    std::function<void(const fs::path& file)> clear;
+    bool wholeFolder = false;  // every unit's file fails, not unit 5's alone
+    bool rootWritesAnyway = false;
+};
+
+const LogFault kLogFaults[] = {
+    {"disk full", "No space left on device",
+     [](const fs::path& file) { fs::create_symlink("/dev/full", file); },
+     [](const fs::path& file) { fs::remove(file); }},
+    {"a folder in the file's place", "Is a directory",
+     [](const fs::path& file) { fs::create_directory(file); },
+     [](const fs::path& file) { fs::remove(file); }},
+    {"day folder read-only", "Permission denied",
+     [](const fs::path& file) {
+         fs::permissions(file.parent_path(), fs::perms::owner_write, fs::perm_options::remove);
+     },
+     [](const fs::path& file) {
+         fs::permissions(file.parent_path(), fs::perms::owner_write, fs::perm_options::add);
+     },
+     true, true},
+};
+
+TEST_F(UnitLogTest, LinesThatCannotBeWrittenWaitInOrderAndTheOperatorIsTold) {
+    for (const auto& fault : kLogFaults) {
+        SCOPED_TRACE(fault.name);
+        if (fault.rootWritesAnyway && ::geteuid() == 0) continue;
+        TestStation t;
+        t.startPolling();
+        const auto file = t.logFile("08-22-2007", "05");
+        t.receive(replyFrame("05", "before\r\n"));
+        const std::string whole = readFile(file);
+        fs::remove(file);
+        fault.make(file);
+
+        t.receive(replyFrame("05", "one\r\ntwo\r\n"));
+        t.receive(replyFrame("06", "other unit\r\n"));
+        t.receive(replyFrame("05", "three\r\n"));  // releases two, three waits in pending
+        watchdogTick(t.station);
+        EXPECT_EQ(t.state.unwrittenLog.lines, fault.wholeFolder ? 3u : 2u);
+        ASSERT_FALSE(t.shell.logProblems.empty());
+        const std::string told = t.shell.logProblems.back();
+        EXPECT_NE(told.find((t.station.logFolder / "08-22-2007").string()), std::string::npos) << told;
+        EXPECT_NE(told.find(fault.reason), std::string::npos) << told;
+        if (!fault.wholeFolder) EXPECT_EQ(readFile(t.logFile("08-22-2007", "06")), "other unit\r\n");
+
+        fault.clear(file);
+        std::ofstream(file, std::ios::binary) << whole;
+        t.receive(replyFrame("05", "\x15"));  // the next line goes after the waiting ones
+        EXPECT_EQ(readFile(file), "before\r\none\r\ntwo\r\nthree\r\n");
+        watchdogTick(t.station);  // and any other unit's with the next tick
+        EXPECT_EQ(readFile(t.logFile("08-22-2007", "06")), "other unit\r\n");
+        EXPECT_EQ(t.shell.logProblems.back(), "");
+        EXPECT_EQ(t.state.unwrittenLog.lines, 0u);
+        EXPECT_EQ(t.state.unwrittenLog.bytes, 0u);
+    }
+}
+
+TEST_F(UnitLogTest, WaitingLinesAreWrittenOnTheWatchdogTick) {
+    createLogFolders(t.station);
+    const auto file = day("08-22-2007") / "Address05.txt";
+    fs::create_directory(file);
+    t.receive(replyFrame("05", "a\r\nb\r\n"));
+    t.receive(replyFrame("05", "\x15"));
+    t.clock.time.day = 23;  // a waiting line keeps the day it was released on
+    t.receive(replyFrame("05", "c\r\n"));
+    watchdogTick(t.station);
+    EXPECT_EQ(t.state.unwrittenLog.lines, 3u);
+    fs::remove(file);
+    watchdogTick(t.station);
+    EXPECT_EQ(readFile(file), "a\r\nb\r\n");
+    EXPECT_EQ(readFile(day("08-23-2007") / "Address05.txt"), "c\r\n");
+    EXPECT_EQ(t.shell.logProblems.back(), "");
+    EXPECT_EQ(window5.lines, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(UnitLogTest, WaitingLinesAreBoundedAndTheOldestGoCounted) {
+    createLogFolders(t.station);
+    fs::create_symlink("/dev/full", day("08-22-2007") / "Address05.txt");
+    fs::create_symlink("/dev/full", day("08-22-2007") / "Address06.txt");
+    const std::string big(64 * 1024, 'x');
+    constexpr int kLines = 70;  // 4.4 MiB, past the bound
+    for (int i = 0; i < kLines; ++i) {
+        appendLogLine(t.station, i % 2 == 0 ? "05" : "06", std::to_string(i) + big);
+    }
+    const auto& log = t.state.unwrittenLog;
+    EXPECT_LE(log.bytes, kMaxUnwrittenLogBytes);
+    EXPECT_EQ(log.lines + log.lost, static_cast<std::size_t>(kLines));
+    EXPECT_NE(t.shell.logProblems.back().find(std::to_string(log.lost) + " lost"), std::string::npos)
+        << t.shell.logProblems.back();
+
+    const auto lost = static_cast<int>(log.lost);
+    fs::remove(day("08-22-2007") / "Address05.txt");
+    fs::remove(day("08-22-2007") / "Address06.txt");
+    watchdogTick(t.station);
+    // The newest lines are those kept, in order.
+    std::string expected05, expected06;
+    for (int i = lost; i < kLines; ++i) {
+        (i % 2 == 0 ? expected05 : expected06) += std::to_string(i) + big + "\r\n";
+    }
+    EXPECT_EQ(readFile(day("08-22-2007") / "Address05.txt"), expected05);
+    EXPECT_EQ(readFile(day("08-22-2007") / "Address06.txt"), expected06);
+    EXPECT_EQ(t.shell.logProblems.back(), "");
+}
+
+// A write that the file system takes only in part leaves no fragment for the
+// next line to fuse with. The file size limit cuts writes short as a full
+// disk does.
+TEST_F(UnitLogTest, LineCutShortIsTakenBackAndWrittenWholeLater) {
+    createLogFolders(t.station);
+    const auto file = day("08-22-2007") / "Address05.txt";
+    appendLogLine(t.station, "05", "first");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = fs::file_size(file) + 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    appendLogLine(t.station, "05", "second line");
+    const std::string during = readFile(file);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+
+    EXPECT_EQ(during, "first\r\n");
+    EXPECT_EQ(t.state.unwrittenLog.lines, 1u);
+    appendLogLine(t.station, "05", "third");
+    EXPECT_EQ(readFile(file), "first\r\nsecond line\r\nthird\r\n");
 }
 
 TEST_F(UnitLogTest, ChangeOfDateWritesCompleteLinesToTheOldDayAndDropsTheRest) {
