@@ -7,6 +7,7 @@
 #include "test_station.h"
 #include "station/dispatch.h"
 #include "monitor/unit_log.h"
+#include "monitor/poll_mode.h"
 #include "protocol/session.h"
 
 namespace {

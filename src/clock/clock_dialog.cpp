@@ -1,6 +1,7 @@
 #include "clock/clock_dialog.h"
 
 #include "protocol/frames.h"
+#include "monitor/poll_mode.h"
 #include "protocol/session.h"
 
 namespace corvanta {

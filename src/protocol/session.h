@@ -10,12 +10,7 @@ void clearUnitTables(Station& station);
 
 // The Remote Keyboard or the clock dialog takes the line; polling stops at the next tick.
 void enterExclusiveMode(Station& station);
-// Back to polling from address 00; shows the main window and re-arms the poll timer.
-// The two windows that own the line add steps of their own between its halves:
-// returnToPollMode() resets the shared receive and terminal state, and
-// resumePolling() shows the main window and re-arms the poll timer.
-void leaveExclusiveMode(Station& station);
-void returnToPollMode(Station& station);
-void resumePolling(Station& station);
+// Leaving exclusive mode is the monitor's (monitor/poll_mode.h): it hands the
+// remote unit's whole lines to its log before polling resumes.
 
 }  // namespace corvanta

@@ -2,6 +2,7 @@
 
 #include "link/pacer.h"
 #include "protocol/frames.h"
+#include "monitor/poll_mode.h"
 #include "protocol/session.h"
 #include "remote/remote_screen.h"
 

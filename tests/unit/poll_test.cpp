@@ -4,6 +4,7 @@
 #include "link/pacer.h"
 #include "monitor/poll.h"
 #include "monitor/unit_log.h"
+#include "monitor/poll_mode.h"
 #include "protocol/session.h"
 #include "test_station.h"
 

@@ -6,6 +6,7 @@
 
 #include "station/dispatch.h"
 #include "monitor/unit_log.h"
+#include "monitor/poll_mode.h"
 #include "protocol/session.h"
 #include "test_station.h"
 

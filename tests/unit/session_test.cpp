@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "monitor/poll_mode.h"
 #include "protocol/session.h"
 #include "test_station.h"
 
