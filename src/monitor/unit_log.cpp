@@ -81,8 +81,10 @@ void report(Station& station) {
         log.failure.clear();
     }
     if (text == log.problem) return;
+    const bool wasWritable = log.problem.empty();
     log.problem = std::move(text);
     station.shell.setLogProblem(log.problem);
+    if (wasWritable != log.problem.empty()) station.events->logWritable(log.problem.empty(), log.failure);
 }
 
 void dropOldest(UnwrittenLog& log) {

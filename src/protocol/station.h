@@ -106,6 +106,8 @@ public:
     virtual void alarmGroup(int unit, bool on) { (void)unit, (void)on; }
     // A line of unit went to its log file and window.
     virtual void lineReleased(int unit, const std::string& line) { (void)unit, (void)line; }
+    // The unit log files could not be written (reason), or can be again (writable).
+    virtual void logWritable(bool writable, const std::string& reason) { (void)writable, (void)reason; }
 };
 
 inline StationEvents& noStationEvents() {

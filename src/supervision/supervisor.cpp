@@ -240,9 +240,11 @@ void Supervisor::silence() {
     notify();
 }
 
-void Supervisor::logWriteFailed(const std::string& text) { journal("LOG-NOT-WRITABLE", -1, text); }
-
-void Supervisor::logWritable() { journal("LOG-WRITABLE", -1, ""); }
+void Supervisor::logWritable(bool writable, const std::string& reason) {
+    // The journal lives under the same log folder: when that is what fails,
+    // the system log still has the entry.
+    journal(writable ? "LOG-WRITABLE" : "LOG-NOT-WRITABLE", -1, reason);
+}
 
 bool Supervisor::lastAnswer(int unit, LocalDateTime& when) const {
     if (unit < 0 || unit >= kUnitCount || !answered_[static_cast<std::size_t>(unit)]) return false;

@@ -81,10 +81,6 @@ public:
     // The tone stops until an alarm-on group next arrives.
     void silence();
 
-    // The journal's own events for the log files' state.
-    void logWriteFailed(const std::string& text);
-    void logWritable();
-
     // When the unit last answered; false when it has not since the start.
     bool lastAnswer(int unit, LocalDateTime& when) const;
 
@@ -95,6 +91,7 @@ public:
     void unitAnswered(int unit) override;
     void alarmGroup(int unit, bool on) override;
     void lineReleased(int unit, const std::string& line) override;
+    void logWritable(bool writable, const std::string& reason) override;
 
 private:
     struct Row {

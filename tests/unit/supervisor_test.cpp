@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "monitor/poll.h"
 #include "protocol/frames.h"
 #include "station/dispatch.h"
 #include "supervision/supervisor.h"
@@ -211,6 +212,20 @@ TEST_F(SupervisorTest, JournalHasOneLineAnEventInTheEventsFolderAndTheSystemLog)
     EXPECT_EQ(systemLog.entries[0].unit, 7);
     // Nothing new among the unit logs' day folders.
     EXPECT_FALSE(std::filesystem::exists(t.station.logFolder / "08-22-2007" / "Address07.txt.events"));
+}
+
+TEST_F(SupervisorTest, TheJournalTellsWhenTheUnitLogsCannotBeWrittenAndWhenTheyCanAgain) {
+    const auto file = t.station.logFolder / "08-22-2007" / "Address05.txt";
+    std::filesystem::create_symlink("/dev/full", file);
+    reply(5, "Door open\r\n");
+    reply(5, "Door closed\r\n");
+    std::filesystem::remove(file);
+    watchdogTick(t.station);
+    const std::string journal = journalText();
+    EXPECT_NE(journal.find(" LOG-NOT-WRITABLE line: "), std::string::npos) << journal;
+    EXPECT_NE(journal.find(" LOG-WRITABLE line"), std::string::npos) << journal;
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2);
+    EXPECT_EQ(testing::readFile(file), "Door open\r\nDoor closed\r\n");
 }
 
 TEST_F(SupervisorTest, AFlappingUnitKeepsTheSummaryAndTheJournalBounded) {
