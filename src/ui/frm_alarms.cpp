@@ -44,7 +44,7 @@ frmAlarms::frmAlarms(Supervisor& supervisor, QWidget* parent)
     setWindowTitle(QStringLiteral("Alarm Summary"));
     setWindowIcon(stationIcon());
     setAttribute(Qt::WA_ShowWithoutActivating);
-    resize(640, 260);
+    resize(720, 260);
 
     table_->setObjectName(QStringLiteral("AlarmTable"));
     table_->setColumnCount(kColumns);
@@ -92,9 +92,10 @@ void frmAlarms::refresh() {
         item->setData(0, kUnitRole, row.unit);
         item->setData(0, kStateRole, static_cast<int>(row.state));
     }
+    paintBands();
+    // Measured with the bold face the bands use, so no time or state is cut.
     for (int column = 0; column < kColumns; ++column)
         if (column != ColText) table_->resizeColumnToContents(column);
-    paintBands();
 }
 
 void frmAlarms::paintBands() {
