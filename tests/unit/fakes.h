@@ -171,8 +171,7 @@ public:
     std::vector<Question> questions;
     // Answers to the questions asked, in order; Yes once these run out.
     std::vector<bool> answers;
-    int remoteShown = 0, remoteHidden = 0, remoteChanges = 0;
-    int cellChanges = 0, screenChanges = 0;
+    int remoteShown = 0, remoteHidden = 0;
     int clockShown = 0, clockChanges = 0;
 
     void setUnitIndicator(int unit, IndicatorColour colour) override {
@@ -191,8 +190,8 @@ public:
     }
     void showRemoteKeyboard() override { ++remoteShown; }
     void hideRemoteKeyboard() override { ++remoteHidden; }
-    void remoteKeyboardChanged() override { ++remoteChanges; }
-    void remoteCellChanged(int row, int) override { ++(row == 0 ? screenChanges : cellChanges); }
+    void remoteKeyboardChanged() override {}
+    void remoteCellChanged(int, int) override {}
     void showClockDialog() override { ++clockShown; }
     void clockDialogChanged() override { ++clockChanges; }
 };
