@@ -22,21 +22,16 @@ void check(bool holds) {
     if (!holds) __builtin_trap();
 }
 
-class CheckingShell final : public Shell {
+class CheckingShell final : public WindowlessShell {
 public:
     void setUnitIndicator(int, IndicatorColour) override { check(false); }  // no poll reply here
     void setConnectionPanel(const std::string&) override {}
+    void setLogProblem(const std::string&) override { check(false); }  // nothing is logged here
     void showMessage(const std::string&, const std::string&) override {}
     void showMain() override {}
-    bool askYesNo(const std::string&, const std::string&, bool) override { return true; }
-    void showRemoteKeyboard() override {}
-    void hideRemoteKeyboard() override {}
-    void remoteKeyboardChanged() override {}
     void remoteCellChanged(int row, int col) override {
         check(row == 0 || (row >= 1 && row <= RemoteScreen::kRows && col >= 0 && col < RemoteScreen::kColumns));
     }
-    void showClockDialog() override {}
-    void clockDialogChanged() override {}
 };
 
 struct Rig {

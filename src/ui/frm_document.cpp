@@ -18,7 +18,7 @@ QFont documentFont() {
         // width where Courier New is not installed.
         const QStringList families = QFontDatabase::families();
         QFont chosen = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        for (const QString family : {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")}) {
+        for (const QString& family : {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")}) {
             if (families.contains(family)) {
                 chosen = QFont(family);
                 break;

@@ -197,7 +197,9 @@ TEST_P(ClockReply, EachByteStandsAlone) {
     t.receive("\x1b[TD" + std::string(c.bytes, 6));
     const auto& clock = t.state.clock;
     EXPECT_EQ(clock.visibleDayPicker, c.dayPicker);
-    if (c.dayPicker >= 0) EXPECT_EQ(clock.selection[c.dayPicker], c.daySelection);
+    if (c.dayPicker >= 0) {
+        EXPECT_EQ(clock.selection[c.dayPicker], c.daySelection);
+    }
     EXPECT_EQ(clock.selection[ComboMonth], c.monthSelection);
     EXPECT_EQ(t.state.clockFields, c.fields);
     for (int picker = 0; picker < kClockPickerCount; ++picker) {

@@ -150,7 +150,9 @@ TEST_F(UnitLogTest, LinesThatCannotBeWrittenWaitInOrderAndTheOperatorIsTold) {
         const std::string told = t.shell.logProblems.back();
         EXPECT_NE(told.find((t.station.logFolder / "08-22-2007").string()), std::string::npos) << told;
         EXPECT_NE(told.find(fault.reason), std::string::npos) << told;
-        if (!fault.wholeFolder) EXPECT_EQ(readFile(t.logFile("08-22-2007", "06")), "other unit\r\n");
+        if (!fault.wholeFolder) {
+            EXPECT_EQ(readFile(t.logFile("08-22-2007", "06")), "other unit\r\n");
+        }
 
         fault.clear(file);
         std::ofstream(file, std::ios::binary) << whole;
