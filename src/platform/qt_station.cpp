@@ -29,7 +29,13 @@ struct QtStation::Impl {
 QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
     : QObject(parent), impl_(std::make_unique<Impl>(shell, beeper)) {
     Station& s = impl_->station;
-    connect(&impl_->pollTimer, &QtTimer::timeout, this, [&s] { pollTick(s); });
+    QtSerialPort& port = impl_->port;
+    // While polling, the characters of a poll frame are waited for on the
+    // spot; in exclusive mode every wait goes through the event loop, so an
+    // operator's key can cut a key frame that is still going out.
+    port.setInlineWaits([&s] { return !s.state.exclusiveMode; });
+    connect(&impl_->pollTimer, &QtTimer::timeout, this,
+            [&s, &port] { port.runPacedHandler([&s] { pollTick(s); }); });
     connect(&impl_->watchdog, &QtTimer::timeout, this, [&s] { watchdogTick(s); });
     connect(&impl_->port, &QtSerialPort::commEvent, this, [&s](int event) { onCommEvent(s, event); });
     connect(&impl_->port, &QtSerialPort::portLost, this, [&s] { onPortLost(s); });
