@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
   libgl-dev libxkbcommon-dev
   xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
+  python3 strace
 )
 
 missing=()
