@@ -236,7 +236,7 @@ bool QtSerialPort::waitUntil(SteadyTime deadline, SteadyTime start) {
     // while the thread has been held for less than about a frame in all.
     const bool inlineAllowed = inlineWaits_ && inlineWaits_() &&
                                deadline - now <= 3 * characterTime_ &&
-                               deadline - start <= 9 * characterTime_;
+                               deadline - start <= 12 * characterTime_;
 #ifdef Q_OS_LINUX
     if (inlineAllowed) {
         // A timer still armed from an earlier write would fire for nothing.

@@ -9,6 +9,10 @@
 #include "platform/qt_timer.h"
 #include "platform/settings.h"
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace corvanta {
 
 struct QtStation::Impl {
@@ -28,6 +32,12 @@ struct QtStation::Impl {
 
 QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
     : QObject(parent), impl_(std::make_unique<Impl>(shell, beeper)) {
+#ifdef Q_OS_LINUX
+    // Every wait of a poll (the settle, each character, the pause) would
+    // otherwise end up to 50 us late by the kernel's default timer slack,
+    // which adds up to about a percent of the poll cycle.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     Station& s = impl_->station;
     QtSerialPort& port = impl_->port;
     // While polling, the characters of a poll frame are waited for on the
