@@ -134,6 +134,32 @@ TEST_F(PortOnPty, SendCompleteAFullCharacterTimeAfterALateQueueFirstReadsEmpty) 
     }
 }
 
+// The settle after a frame's last character is part of that character's wait:
+// its send-complete comes no sooner than a character time and the settle.
+TEST_F(PortOnPty, LastCharacterSendCompleteWaitsForTheSettleToo) {
+    ASSERT_TRUE(open()) << openError;
+    struct Case {
+        int settleCount;
+        long minimumMicroseconds;
+    };
+    for (const Case& c : {Case{3000, 521 + 600}, Case{0, 521}}) {
+        SCOPED_TRACE(c.settleCount);
+        Clock::time_point completedAt{};
+        QMetaObject::Connection connection = QObject::connect(
+            port.get(), &QtSerialPort::commEvent, [&](int event) {
+                if (event == CommSendComplete) completedAt = Clock::now();
+            });
+        const auto writtenAt = Clock::now();
+        ASSERT_TRUE(port->writeLastChar('\x03', c.settleCount));
+        ASSERT_TRUE(waitFor([&] { return completedAt != Clock::time_point{}; }));
+        QObject::disconnect(connection);
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(completedAt - writtenAt)
+                      .count(),
+                  c.minimumMicroseconds);
+        EXPECT_EQ(pty.readAvailable(), "\x03");
+    }
+}
+
 TEST_F(PortOnPty, RtsRefusedByPseudoTerminalFailsQuietly) {
     ASSERT_TRUE(open()) << openError;
     int lost = 0;
