@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
   libgl-dev libxkbcommon-dev libsystemd-dev
   xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
+  python3 strace
 )
 
 missing=()

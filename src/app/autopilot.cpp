@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "monitor/unit_log.h"
 #include "ui/frm_alarms.h"
@@ -69,6 +71,27 @@ void pictureTheWindows(Mdimain& main, const QString& shots) {
     save(main.clockDialog(), shots, QStringLiteral("clock-dialog"));
 }
 
+// For the polling benchmark: a timer in the event loop every 10 ms reports
+// each new longest time the thread was held between two of its ticks.
+void probeUiBlocks(Mdimain& main) {
+    auto* probe = new QTimer(&main);
+    probe->setTimerType(Qt::PreciseTimer);
+    auto* since = new QElapsedTimer;
+    auto longest = std::make_shared<double>(0.0);
+    QObject::connect(probe, &QTimer::destroyed, [since] { delete since; });
+    QObject::connect(probe, &QTimer::timeout, [since, longest] {
+        const double held = static_cast<double>(since->nsecsElapsed()) / 1e6 - 10.0;
+        since->restart();
+        if (held > *longest) {
+            *longest = held;
+            std::printf("longest-ui-block-ms %.1f\n", held);
+            std::fflush(stdout);
+        }
+    });
+    since->start();
+    probe->start(10);
+}
+
 }  // namespace
 
 bool startAutopilot(Mdimain& main) {
@@ -103,6 +126,10 @@ bool startAutopilot(Mdimain& main) {
         StatusWindow* status = main.statusWindowOfRange();
         for (int unit : unitsToOpen(env("CORVANTA_DEMO_UNITS"), status->unitCount())) {
             if (QPushButton* button = status->button(unit)) button->click();
+        }
+        // The first painting of freshly opened windows is no polling stall.
+        if (!env("CORVANTA_DEMO_STALL_PROBE").isEmpty()) {
+            QTimer::singleShot(2000, &main, [&main] { probeUiBlocks(main); });
         }
 
         QTimer::singleShot(seconds * 1000, &main, [&main, shots] {

@@ -13,6 +13,10 @@
 
 int main(int argc, char* argv[]) {
     if (const auto answered = corvanta::answerCommandLine(argc, argv)) return *answered;
+    // Qt's own event dispatcher wakes for a timer or the port with fewer
+    // system calls than the GLib one, and the station wakes some twenty
+    // times a second while polling. Set outside, the variable wins.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));

@@ -11,7 +11,12 @@ void writeNextChar(Station& station) {
     auto& s = station.state;
     s.txChar = s.txQueue.substr(0, 1);
     s.txQueue.erase(0, 1);
-    if (!s.txChar.empty()) station.port.writeChar(s.txChar[0]);
+    if (s.txChar.empty()) return;
+    if (!s.txQueue.empty()) {
+        station.port.writeChar(s.txChar[0]);
+    } else {
+        station.port.writeLastChar(s.txChar[0], s.legacyOs ? 0 : kSettleAfterFrame);
+    }
 }
 
 void startTransmission(Station& station, std::string frame) {
@@ -28,7 +33,7 @@ bool onSendComplete(Station& station) {
         writeNextChar(station);
         return false;
     }
-    if (!s.legacyOs) settleDelay(station, kSettleAfterFrame);
+    // The settle after the last character was the port's, before this event.
     station.port.setRequestToSend(true);
     return true;
 }

@@ -56,6 +56,9 @@ void MicroTimer::start(std::chrono::microseconds delay) {
 }
 
 void MicroTimer::stop() {
+    // A one-shot that has fired is disarmed already; telling the kernel
+    // again would cost a system call on every tick that stops its timer.
+    if (!active_) return;
     active_ = false;
 #ifdef Q_OS_LINUX
     if (fd_ >= 0) {

@@ -1,13 +1,16 @@
 #include "platform/qt_serial_port.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
+#include "link/settle_wait.h"
 #include "platform/line_settings.h"
 #include "platform/open_failure.h"
 #include "platform/settings.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,6 +125,7 @@ bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::st
 
 void QtSerialPort::close() {
     drainTimer_.stop();
+    sendPending_ = false;
     received_.clear();
     ++generation_;
     lossPending_ = false;
@@ -145,7 +149,13 @@ bool QtSerialPort::setRequestToSend(bool on) {
     return done;
 }
 
-bool QtSerialPort::writeChar(char c) {
+bool QtSerialPort::writeChar(char c) { return write(c, std::chrono::nanoseconds::zero()); }
+
+bool QtSerialPort::writeLastChar(char c, int settleCount) {
+    return write(c, settleDuration(settleCount));
+}
+
+bool QtSerialPort::write(char c, std::chrono::nanoseconds holdAfterSent) {
     if (!port_.isOpen()) return false;
     bool handedOver = false;
 #ifdef Q_OS_UNIX
@@ -167,8 +177,19 @@ bool QtSerialPort::writeChar(char c) {
         if (port_.write(&c, 1) != 1) return false;
         port_.flush();
     }
-    acceptedAt_ = std::chrono::steady_clock::now();
-    drainTimer_.start(characterTime_);
+    const auto now = std::chrono::steady_clock::now();
+    leftAt_ = now + characterTime_;
+    holdAfterSent_ = holdAfterSent;
+    // The first look at the queue comes when the character and its hold are
+    // over: on a line that keeps pace that one look is all it takes.
+    checkAt_ = leftAt_ + holdAfterSent_;
+    sendPending_ = true;
+    queueSeen_ = false;
+    if (deferWait_) {
+        waitDeferred_ = true;
+    } else {
+        drainTimer_.start(std::chrono::ceil<std::chrono::microseconds>(checkAt_ - now));
+    }
     return true;
 }
 
@@ -191,6 +212,7 @@ bool QtSerialPort::inputWaiting() const {
 }
 
 int QtSerialPort::osOutputQueue() const {
+    if (queueProbe_) return queueProbe_();
 #if defined(Q_OS_UNIX) && defined(TIOCOUTQ)
     int queued = 0;
     if (::ioctl(port_.handle(), TIOCOUTQ, &queued) == 0) return queued;
@@ -198,27 +220,89 @@ int QtSerialPort::osOutputQueue() const {
     return 0;
 }
 
-void QtSerialPort::checkDrained() {
-    if (!port_.isOpen()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (port_.bytesToWrite() > 0) {
-        // The OS did not take the byte yet (its buffer was full): try again
-        // and count the character time from this hand-over.
-        port_.flush();
-        acceptedAt_ = now;
-        drainTimer_.start(characterTime_);
-        return;
+void QtSerialPort::checkDrained() { pace(std::chrono::steady_clock::now()); }
+
+void QtSerialPort::runPacedHandler(const std::function<void()>& handler) {
+    const auto start = std::chrono::steady_clock::now();
+    if (runDeferringWait(handler)) pace(start);
+}
+
+bool QtSerialPort::runDeferringWait(const std::function<void()>& handler) {
+    // A handler may run a nested event loop (a modal box) that brings us
+    // back here; each level keeps its own record.
+    const bool outerDefer = deferWait_, outerDeferred = waitDeferred_;
+    deferWait_ = inlineWaits_ && inlineWaits_();
+    waitDeferred_ = false;
+    handler();
+    const bool deferred = waitDeferred_;
+    deferWait_ = outerDefer;
+    waitDeferred_ = outerDeferred;
+    return deferred;
+}
+
+bool QtSerialPort::waitUntil(SteadyTime deadline, SteadyTime start) {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    // Inline only for a wait of about a character and its settle, and only
+    // while the thread has been held for less than about a frame in all.
+    const bool inlineAllowed = inlineWaits_ && inlineWaits_() &&
+                               deadline - now <= 3 * characterTime_ &&
+                               deadline - start <= 12 * characterTime_;
+#ifdef Q_OS_LINUX
+    if (inlineAllowed) {
+        // A timer still armed from an earlier write would fire for nothing.
+        if (drainTimer_.isActive()) drainTimer_.stop();
+        const auto since = duration_cast<nanoseconds>(deadline.time_since_epoch());
+        timespec when{};
+        when.tv_sec = static_cast<time_t>(since.count() / 1'000'000'000);
+        when.tv_nsec = static_cast<long>(since.count() % 1'000'000'000);
+        // steady_clock is CLOCK_MONOTONIC on Linux; the sleep ends at the
+        // deadline, never before, and an interrupted one sleeps on.
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
+        }
+        return true;
     }
-    if (const int queued = osOutputQueue(); queued > 0) {
-        drainTimer_.start(characterTime_ * queued);
-        return;
+#else
+    (void)inlineAllowed;
+    (void)start;
+#endif
+    drainTimer_.start(ceil<microseconds>(deadline - now));
+    return false;
+}
+
+void QtSerialPort::pace(SteadyTime start) {
+    while (sendPending_ && port_.isOpen()) {
+        auto now = std::chrono::steady_clock::now();
+        if (now < checkAt_) {
+            if (!waitUntil(checkAt_, start)) return;
+            continue;
+        }
+        if (port_.bytesToWrite() > 0) {
+            // The OS did not take the byte yet (its buffer was full): try again
+            // and count the character time from this hand-over.
+            port_.flush();
+            leftAt_ = now + characterTime_;
+            checkAt_ = leftAt_ + holdAfterSent_;
+            continue;
+        }
+        if (const int queued = osOutputQueue(); queued > 0) {
+            queueSeen_ = true;
+            checkAt_ = now + characterTime_ * queued;
+            continue;
+        }
+        if (queueSeen_) {
+            // An empty queue says the last byte went to the adapter, not that
+            // it has left it: a full character time from here.
+            queueSeen_ = false;
+            leftAt_ = std::max(leftAt_, now + characterTime_);
+        }
+        if (const auto due = leftAt_ + holdAfterSent_; now < due) {
+            checkAt_ = due;
+            continue;
+        }
+        sendPending_ = false;
+        if (!runDeferringWait([this] { emit commEvent(CommSendComplete); })) return;
     }
-    if (const auto due = acceptedAt_ + characterTime_; now < due) {
-        drainTimer_.start(std::chrono::duration_cast<std::chrono::microseconds>(due - now) +
-                          std::chrono::microseconds(1));
-        return;
-    }
-    emit commEvent(CommSendComplete);
 }
 
 void QtSerialPort::deliverReceived() {

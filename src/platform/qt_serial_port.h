@@ -4,9 +4,18 @@
 // Events, raised through commEvent() on the UI thread:
 //  - CommSendComplete once the character written last has physically left the
 //    port: no sooner than one character time after the OS took it, and only
-//    when the OS output queue is empty. bytesWritten() only says the OS took
-//    it, and a blocking drain would stall the UI thread for up to 25 ms on a
-//    USB adapter, so the port polls the queue on a microsecond timer instead.
+//    when the OS output queue is empty; if the queue still held bytes at a
+//    check, a full character time after the check that first finds it empty
+//    (the adapter may still be shifting the last byte out). A frame's last
+//    character (writeLastChar) adds its settle to that same wait.
+//    bytesWritten() only says the OS took it, and a blocking drain would stall
+//    the UI thread for up to 25 ms on a USB adapter, so the port polls the
+//    queue on a microsecond timer instead.
+//    Where the session allows it (setInlineWaits), a send-complete whose
+//    handler writes the next character waits for that one on the spot, to an
+//    absolute deadline, and raises its send-complete in a loop: a poll frame
+//    then costs one sleep per character instead of a trip through the event
+//    loop each. The thread is held at most about one frame's time in one go.
 //  - CommReceive once per received byte, in order; the core reads that one
 //    byte with readChar() inside the event.
 // portLost() says the device went away (USB adapter unplugged). It is always
@@ -38,18 +47,43 @@ public:
     bool isOpen() const override;
     bool setRequestToSend(bool on) override;
     bool writeChar(char c) override;
+    bool writeLastChar(char c, int settleCount) override;
     bool readChar(char& c) override;
     bool inputWaiting() const override;
 
+    // Whether the port may wait for a character on the spot rather than
+    // through the event loop; asked at every send-complete. Without it, never.
+    void setInlineWaits(std::function<bool()> allowed) { inlineWaits_ = std::move(allowed); }
+    // Runs a handler that may write a character (the poll tick), so that
+    // when inline waits are allowed the character is waited for right after
+    // it returns, without a trip through the event loop.
+    void runPacedHandler(const std::function<void()>& handler);
+
     // The device file actually opened (a symlink resolved), for messages and tests.
     QString openedDevice() const { return openedDevice_; }
+
+    // Tests: reads the OS output queue's byte count in place of TIOCOUTQ, to
+    // play a driver whose queue drains later than the line would.
+    using QueueProbe = std::function<int()>;
+    void setOutputQueueProbe(QueueProbe probe) { queueProbe_ = std::move(probe); }
 
 signals:
     void commEvent(int event);
     void portLost();
 
 private:
+    using SteadyTime = std::chrono::steady_clock::time_point;
+    bool write(char c, std::chrono::nanoseconds holdAfterSent);
     void checkDrained();
+    // Raises send-completes until none is due yet; start is when the thread
+    // was last handed to us, for the bound on inline waits.
+    void pace(SteadyTime start);
+    // Runs a handler; true when it wrote a character whose wait was left to
+    // the caller.
+    bool runDeferringWait(const std::function<void()>& handler);
+    // Waits for the deadline on the spot when that is short and allowed,
+    // otherwise arms the timer; false when the timer will call back.
+    bool waitUntil(SteadyTime deadline, SteadyTime start);
     void deliverReceived();
     void onError(QSerialPort::SerialPortError error);
     // Queues portLost() for the event loop, once per loss.
@@ -57,11 +91,21 @@ private:
     int osOutputQueue() const;
 
     DeviceLookup lookup_;
+    QueueProbe queueProbe_;
     QSerialPort port_;
     QString openedDevice_;
     MicroTimer drainTimer_;
     std::chrono::microseconds characterTime_{521};
-    std::chrono::steady_clock::time_point acceptedAt_{};
+    // The earliest the character written last can have left the line.
+    SteadyTime leftAt_{};
+    // When the next look at the queue is due.
+    SteadyTime checkAt_{};
+    std::chrono::nanoseconds holdAfterSent_{0};
+    bool sendPending_ = false;   // a character written, its send-complete not yet raised
+    bool queueSeen_ = false;     // the OS queue held bytes at a check since the write
+    bool deferWait_ = false;     // inside a handler whose write is waited for by the caller
+    bool waitDeferred_ = false;
+    std::function<bool()> inlineWaits_;
     // Bytes read from the port and not yet handed to the core. Filled and
     // emptied in the same readyRead handler, so it never holds more than one
     // read of the port's buffer.

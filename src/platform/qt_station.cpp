@@ -11,6 +11,10 @@
 #include "platform/system_log.h"
 #include "supervision/supervisor.h"
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace corvanta {
 
 struct QtStation::Impl {
@@ -19,7 +23,7 @@ struct QtStation::Impl {
           watchdog(kWatchdogIntervalMs, true),
           station(port, pollTimer, watchdog, settleWait, clock, shell, beeper,
                   std::filesystem::path(logFolder().toStdString())),
-          supervisor(station, monotonic, &systemLog) {
+          supervisor(station, &systemLog) {
         supervisor.setSilentAfterSeconds(silentAfterSeconds());
     }
 
@@ -29,15 +33,26 @@ struct QtStation::Impl {
     SteadySettleWait settleWait;
     QtSystemClock clock;
     Station station;
-    SteadyMonotonicClock monotonic;
     SystemLog systemLog;
     Supervisor supervisor;
 };
 
 QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
     : QObject(parent), impl_(std::make_unique<Impl>(shell, beeper)) {
+#ifdef Q_OS_LINUX
+    // Every wait of a poll (the settle, each character, the pause) would
+    // otherwise end up to 50 us late by the kernel's default timer slack,
+    // which adds up to about a percent of the poll cycle.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     Station& s = impl_->station;
-    connect(&impl_->pollTimer, &QtTimer::timeout, this, [&s] { pollTick(s); });
+    QtSerialPort& port = impl_->port;
+    // While polling, the characters of a poll frame are waited for on the
+    // spot; in exclusive mode every wait goes through the event loop, so an
+    // operator's key can cut a key frame that is still going out.
+    port.setInlineWaits([&s] { return !s.state.exclusiveMode; });
+    connect(&impl_->pollTimer, &QtTimer::timeout, this,
+            [&s, &port] { port.runPacedHandler([&s] { pollTick(s); }); });
     Supervisor& supervisor = impl_->supervisor;
     connect(&impl_->watchdog, &QtTimer::timeout, this, [&s, &supervisor] {
         watchdogTick(s);

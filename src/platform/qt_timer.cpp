@@ -5,10 +5,11 @@ namespace corvanta {
 QtTimer::QtTimer(int intervalMs, bool enabled, QObject* parent)
     : QObject(parent), intervalMs_(intervalMs) {
     connect(&timer_, &MicroTimer::timeout, this, [this] {
-        // Re-armed before the handler runs, as a repeating timer would be;
-        // the handler may disable it again (the poll tick does).
-        arm();
+        // Re-armed after the handler, only if it left the timer enabled: the
+        // poll tick disables its timer, and arming it first only to disarm it
+        // a moment later would cost two system calls per tick for nothing.
         emit timeout();
+        if (enabled_ && !timer_.isActive()) arm();
     });
     setEnabled(enabled);
 }

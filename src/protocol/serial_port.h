@@ -21,6 +21,11 @@ public:
     virtual bool setRequestToSend(bool on) = 0;
     // Queues one character; false on a closed port.
     virtual bool writeChar(char c) = 0;
+    // Queues a frame's last character. Its send-complete comes only once it
+    // has left the port and the line has then been held for settleCount
+    // units of the settle wait (0.2 us each): the turnaround margin after a
+    // frame, taken in the same wait as the character itself.
+    virtual bool writeLastChar(char c, int settleCount) = 0;
     // The next waiting character, removed from the buffer; false when none waits.
     virtual bool readChar(char& c) = 0;
     // Received bytes wait that no receive event has handed over yet, here or

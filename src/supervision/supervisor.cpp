@@ -1,6 +1,7 @@
 #include "supervision/supervisor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -30,9 +31,15 @@ std::string journalLine(const JournalEntry& entry) {
     return line;
 }
 
-Supervisor::Supervisor(Station& station, MonotonicClock& clock, JournalSink* systemLog)
-    : station_(station), clock_(clock), systemLog_(systemLog), lastTickMs_(clock.nowMs()) {
+Supervisor::Supervisor(Station& station, JournalSink* systemLog)
+    : station_(station), systemLog_(systemLog), lastTickMs_(nowMs()) {
     station_.events = this;
+}
+
+std::int64_t Supervisor::nowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               station_.clock.monotonicNow().time_since_epoch())
+        .count();
 }
 
 Supervisor::~Supervisor() {
@@ -52,7 +59,7 @@ bool Supervisor::polling() const {
 }
 
 std::int64_t Supervisor::pollingMs() const {
-    return pollingMs_ + (wasPolling_ ? clock_.nowMs() - lastTickMs_ : 0);
+    return pollingMs_ + (wasPolling_ ? nowMs() - lastTickMs_ : 0);
 }
 
 Supervisor::Row& Supervisor::rowOf(RowKind kind, int unit) {
@@ -132,7 +139,7 @@ void Supervisor::lineReleased(int unit, const std::string& line) {
 }
 
 void Supervisor::tick() {
-    const std::int64_t now = clock_.nowMs();
+    const std::int64_t now = nowMs();
     if (wasPolling_) pollingMs_ += now - lastTickMs_;
     lastTickMs_ = now;
     wasPolling_ = polling();
@@ -253,7 +260,7 @@ bool Supervisor::lastAnswer(int unit, LocalDateTime& when) const {
 }
 
 void Supervisor::journal(const std::string& event, int unit, const std::string& text) {
-    const std::int64_t now = clock_.nowMs();
+    const std::int64_t now = nowMs();
     JournalBudget& budget = budgets_[static_cast<std::size_t>(unit < 0 ? kUnitCount : unit)];
     flushFolded(budget, unit, now);
     if (budget.written >= kJournalLinesPerMinute) {

@@ -14,12 +14,6 @@
 
 namespace corvanta {
 
-class MonotonicClock {
-public:
-    virtual ~MonotonicClock() = default;
-    virtual std::int64_t nowMs() const = 0;
-};
-
 enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost };
 enum class RowState { ActiveUnacknowledged, ActiveAcknowledged, ReturnedUnacknowledged };
 
@@ -56,7 +50,7 @@ inline constexpr std::int64_t kJournalWindowMs = 60'000;
 class Supervisor final : public StationEvents {
 public:
     // systemLog may be null. Attaches itself to station.events.
-    Supervisor(Station& station, MonotonicClock& clock, JournalSink* systemLog);
+    Supervisor(Station& station, JournalSink* systemLog);
     ~Supervisor() override;
 
     // 0 or less: three full poll cycles of the current range, rounded up to seconds.
@@ -113,9 +107,9 @@ private:
     void writeJournal(const JournalEntry& entry);
     void flushFolded(JournalBudget& budget, int unit, std::int64_t now);
     void notify();
+    std::int64_t nowMs() const;
 
     Station& station_;
-    MonotonicClock& clock_;
     JournalSink* systemLog_;
     int silentAfterSetting_ = 0;
 

@@ -117,6 +117,72 @@ TEST_F(PortOnPty, SendCompleteNeverBeforeOneCharacterTime) {
     }
 }
 
+// A USB adapter's driver may report its queue empty while the last byte is
+// still in the adapter's own shift register: once the OS queue has held
+// something, a full character time must pass after it first reads empty.
+TEST_F(PortOnPty, SendCompleteAFullCharacterTimeAfterALateQueueFirstReadsEmpty) {
+    ASSERT_TRUE(open()) << openError;
+    struct Case {
+        const char* what;
+        int checksWithBytesQueued;
+    };
+    for (const Case& c : {Case{"queue empty at once", 0}, Case{"one check late", 1},
+                          Case{"three checks late", 3}}) {
+        SCOPED_TRACE(c.what);
+        int checks = 0;
+        Clock::time_point firstEmpty{};
+        port->setOutputQueueProbe([&] {
+            if (++checks <= c.checksWithBytesQueued) return 1;
+            if (firstEmpty == Clock::time_point{}) firstEmpty = Clock::now();
+            return 0;
+        });
+        Clock::time_point completedAt{};
+        QMetaObject::Connection connection = QObject::connect(
+            port.get(), &QtSerialPort::commEvent, [&](int event) {
+                if (event == CommSendComplete) completedAt = Clock::now();
+            });
+        const auto writtenAt = Clock::now();
+        ASSERT_TRUE(port->writeChar('A'));
+        ASSERT_TRUE(waitFor([&] { return completedAt != Clock::time_point{}; }));
+        QObject::disconnect(connection);
+        ASSERT_NE(firstEmpty, Clock::time_point{});
+        const auto micros = [](auto d) {
+            return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+        };
+        EXPECT_GE(micros(completedAt - writtenAt), 521);
+        if (c.checksWithBytesQueued > 0) {
+            EXPECT_GE(micros(completedAt - firstEmpty), 521);
+        }
+        EXPECT_EQ(pty.readAvailable(), "A");
+    }
+}
+
+// The settle after a frame's last character is part of that character's wait:
+// its send-complete comes no sooner than a character time and the settle.
+TEST_F(PortOnPty, LastCharacterSendCompleteWaitsForTheSettleToo) {
+    ASSERT_TRUE(open()) << openError;
+    struct Case {
+        int settleCount;
+        long minimumMicroseconds;
+    };
+    for (const Case& c : {Case{3000, 521 + 600}, Case{0, 521}}) {
+        SCOPED_TRACE(c.settleCount);
+        Clock::time_point completedAt{};
+        QMetaObject::Connection connection = QObject::connect(
+            port.get(), &QtSerialPort::commEvent, [&](int event) {
+                if (event == CommSendComplete) completedAt = Clock::now();
+            });
+        const auto writtenAt = Clock::now();
+        ASSERT_TRUE(port->writeLastChar('\x03', c.settleCount));
+        ASSERT_TRUE(waitFor([&] { return completedAt != Clock::time_point{}; }));
+        QObject::disconnect(connection);
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(completedAt - writtenAt)
+                      .count(),
+                  c.minimumMicroseconds);
+        EXPECT_EQ(pty.readAvailable(), "\x03");
+    }
+}
+
 TEST_F(PortOnPty, RtsRefusedByPseudoTerminalFailsQuietly) {
     ASSERT_TRUE(open()) << openError;
     int lost = 0;

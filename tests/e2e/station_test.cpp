@@ -1,10 +1,14 @@
 // The station end to end: the core with the real port layer and a headless
 // shell, against the unit simulator over a pseudo-terminal.
 #include <QFileInfo>
+#include <QTimer>
 #include <csignal>
 
 #include "event_wait.h"
+#include "link/pacer.h"
 #include "link/port_setup.h"
+#include "protocol/frames.h"
+#include "protocol/session.h"
 #include "station_fixture.h"
 
 namespace corvanta::e2e {
@@ -168,6 +172,37 @@ TEST_F(StationOverPty, LostDeviceShowsNotConnectAndPollingResumesWhereItStopped)
         << "stopped at " << stoppedAt << ", resumed at " << after.front();
     EXPECT_TRUE(inCycleOrder(after, 32));
     EXPECT_EQ(shell.colour(after.back()), C::Yellow);
+}
+
+// While polling, a frame's characters may be waited for without returning to
+// the event loop; a key frame's may not: the operator's next key has to reach
+// the core while the frame before it is still going out, and cut it.
+TEST_F(StationOverPty, InExclusiveModeAKeyCutsTheKeyFrameStillGoingOut) {
+    startSimulator({"05 nak"});
+    startStation(/*range64=*/false);
+    ASSERT_TRUE(waitFor([&] { return !polledAddresses().empty(); }));
+    enterExclusiveMode(station());
+    // Let a poll frame under way drain and the next tick find the mode.
+    ASSERT_TRUE(waitFor([&] { return station().state.pollTickBusy; }));
+
+    const std::string first = buildKeyFrame("05", RemoteKey::Programming);
+    const std::string second = buildKeyFrame("05", RemoteKey::Up);
+    // Looks at the frame from the event loop, as a key press would, and
+    // presses the next key once three characters have been written: the
+    // event loop must get a turn after every one of them.
+    std::vector<std::size_t> seen;
+    QTimer key;
+    QObject::connect(&key, &QTimer::timeout, [&] {
+        const std::size_t left = station().state.txQueue.size();
+        if (seen.empty() || seen.back() != left) seen.push_back(left);
+        if (left + 3 == first.size()) startTransmission(station(), second);
+    });
+    key.start(0);
+    startTransmission(station(), first);
+    const bool secondSent = waitFor([&] { return traceLineOf("key Up") >= 0; }, 5s);
+    EXPECT_TRUE(secondSent) << "characters left of the first frame when the event loop ran: "
+                            << ::testing::PrintToString(seen);
+    EXPECT_EQ(traceLineOf("key Programming"), -1);
 }
 
 }  // namespace

@@ -17,14 +17,8 @@ using namespace corvanta::testing;
 
 namespace {
 
-class FakeMonotonic final : public MonotonicClock {
-public:
-    std::int64_t nowMs() const override { return 0; }
-};
-
 struct AlarmFixture : StationFixture {
-    FakeMonotonic monotonic;
-    Supervisor supervisor{station, monotonic, nullptr};
+    Supervisor supervisor{station, nullptr};
     AlarmFixture() {
         main.setSupervisor(&supervisor);
         startAndConfirm(false);

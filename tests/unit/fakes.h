@@ -17,7 +17,9 @@ namespace corvanta::testing {
 // One ordered record of what reached the line side: RTS changes, writes and
 // settle waits, shared by FakePort and RecordingSettleWait so that ordering
 // across them can be asserted. Entries read "RTS off", "RTS on",
-// "settle 500", "write 01" (hex byte), "write 01 failed".
+// "settle 500", "write 01" (hex byte), "write 01 failed". A frame's last
+// character, whose send-complete the port holds back for a settle, reads
+// "write 03" followed by "settle 3000".
 using LineLog = std::vector<std::string>;
 
 inline std::string hexByte(char c) {
@@ -45,6 +47,7 @@ public:
     int closeCalls = 0;
     bool rts = false;  // last RTS level that reached an open port
     std::string written;  // every byte that reached an open port, in order
+    std::vector<int> settlesAfterLast;  // settle counts asked with a frame's last character
 
     bool open(int portNumber, const std::string& settings, std::string& error) override {
         openCalls.push_back({portNumber, settings});
@@ -73,6 +76,12 @@ public:
         }
         log_.push_back("write " + hexByte(c));
         written += c;
+        return true;
+    }
+    bool writeLastChar(char c, int settleCount) override {
+        if (!writeChar(c)) return false;
+        settlesAfterLast.push_back(settleCount);
+        if (settleCount > 0) log_.push_back("settle " + std::to_string(settleCount));
         return true;
     }
     bool readChar(char& c) override {

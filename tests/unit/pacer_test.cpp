@@ -31,17 +31,22 @@ TEST_F(PacerTest, OneCharacterPerSendCompleteWithRtsAndSettleAroundTheFrame) {
     EXPECT_EQ(t.lineLog, (LineLog{"RTS off", "settle 500", "write 01"}));
     EXPECT_EQ(t.state.txChar, "\x01");
 
-    for (int event = 1; event < 7; ++event) {
+    for (int event = 1; event < 6; ++event) {
         t.lineLog.clear();
         onCommEvent(t.station, CommSendComplete);
         EXPECT_EQ(t.lineLog.size(), 1u) << "event " << event;
     }
+    // The last character goes out with the settle that follows it: the port
+    // holds its send-complete back until the line has settled.
+    t.lineLog.clear();
+    onCommEvent(t.station, CommSendComplete);
+    EXPECT_EQ(t.lineLog, (LineLog{"write 03", "settle 3000"}));
     EXPECT_EQ(t.port.written, buildKeyFrame("12", RemoteKey::Up));
     EXPECT_FALSE(t.port.rts);
 
     t.lineLog.clear();
     onCommEvent(t.station, CommSendComplete);
-    EXPECT_EQ(t.lineLog, (LineLog{"settle 3000", "RTS on"}));
+    EXPECT_EQ(t.lineLog, (LineLog{"RTS on"}));
     EXPECT_TRUE(t.port.rts);
 }
 
@@ -51,6 +56,7 @@ TEST_F(PacerTest, LegacyOsSkipsBothSettleWaits) {
     startTransmission(t.station, buildKeyFrame("01", RemoteKey::Down));
     drain(t);
     EXPECT_TRUE(t.settleWait.counts.empty());
+    EXPECT_EQ(t.port.settlesAfterLast, (std::vector<int>{0}));
     EXPECT_EQ(t.lineLog.front(), "RTS off");
     EXPECT_EQ(t.lineLog.back(), "RTS on");
 }
@@ -108,7 +114,9 @@ TEST_F(PacerTest, NewFrameReplacesTheRestOfAQueuedOne) {
     startTransmission(t.station, buildKeyFrame("04", RemoteKey::Up));
     drain(t);
     EXPECT_EQ(t.port.written, std::string("\x01" "04") + buildKeyFrame("04", RemoteKey::Up));
-    EXPECT_EQ(t.settleWait.counts, (std::vector<int>{500, 500, 3000}));
+    EXPECT_EQ(t.settleWait.counts, (std::vector<int>{500, 500}));
+    // Only the frame that reached its end asked for the settle after it.
+    EXPECT_EQ(t.port.settlesAfterLast, (std::vector<int>{3000}));
 }
 
 TEST_F(PacerTest, ClosedPortStopsTheFrameAfterItsFirstFailedWrite) {

@@ -12,12 +12,6 @@ namespace {
 using testing::replyFrame;
 using testing::TestStation;
 
-class FakeMonotonic final : public MonotonicClock {
-public:
-    std::int64_t ms = 1'000'000;
-    std::int64_t nowMs() const override { return ms; }
-};
-
 class RecordingSystemLog final : public JournalSink {
 public:
     std::vector<JournalEntry> entries;
@@ -29,9 +23,8 @@ const std::string kOff = "\x1b[0a";
 
 struct SupervisorTest : ::testing::Test {
     TestStation t;
-    FakeMonotonic monotonic;
     RecordingSystemLog systemLog;
-    Supervisor supervisor{t.station, monotonic, &systemLog};
+    Supervisor supervisor{t.station, &systemLog};
     SupervisorTest() {
         t.startPolling();
         t.state.range64 = false;
@@ -40,7 +33,7 @@ struct SupervisorTest : ::testing::Test {
     // Seconds of polling, the watchdog ticking once a second.
     void pass(int seconds) {
         for (int i = 0; i < seconds; ++i) {
-            monotonic.ms += 1000;
+            t.clock.monotonic += std::chrono::seconds(1);
             supervisor.tick();
         }
     }
@@ -233,7 +226,7 @@ TEST_F(SupervisorTest, AFlappingUnitKeepsTheSummaryAndTheJournalBounded) {
     for (int i = 0; i < 1000; ++i) {
         reply(7, kOn + "\r\n");
         reply(7, kOff + "\r\n");
-        monotonic.ms += 1;
+        t.clock.monotonic += std::chrono::milliseconds(1);
     }
     EXPECT_EQ(supervisor.rows().size(), 1u);
     pass(61);

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Runs the station and the reference poller alternately against the unit
+simulator and prints, for each run, CPU per poll, wake-ups per poll and the
+poll cycle against its ideal; then the station's figures as ratios to the
+reference poller's of the same round.
+
+The station is the real program (`corvanta`, offscreen), confirmed and with
+its status window and every unit window open by the demo autopilot; the
+reference is `corvanta-ref-poller` (bench/reference). CPU and context
+switches come from the kernel's per-task accounting (/proc/PID/task/*/
+schedstat and status), summed over the poller's threads; polls and their
+times from the simulator's trace.
+
+    bench/compare_pollers.py [--bin build/bin] [--rounds 3] [--seconds 20]
+
+Then an strace of the station's character writes and timer calls checks the
+line timing (exit status 1 on a fault), and a last run of the station with a
+probe timer in its event loop gives the longest time the user-interface thread
+was held while polling.
+"""
+import argparse
+import glob
+import os
+import re
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CHARACTER_MS = 10 / 19200 * 1000
+IDEAL_PER_UNIT_MS = 45 + 6 * CHARACTER_MS + 0.7
+POLL_LINE = re.compile(rb"^(\d\d):(\d\d):(\d\d)\.(\d{6}) <- (\d\d) poll ")
+
+
+def task_figures(pid):
+    """CPU nanoseconds and voluntary/involuntary context switches, all threads."""
+    cpu = voluntary = involuntary = 0
+    for task in glob.glob(f"/proc/{pid}/task/*"):
+        try:
+            with open(f"{task}/schedstat") as f:
+                cpu += int(f.read().split()[0])
+            with open(f"{task}/status") as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        voluntary += int(line.split()[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches:"):
+                        involuntary += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return cpu, voluntary, involuntary
+
+
+def polls_in(trace_path, start, end):
+    """(address, seconds of the day) of every poll frame in the trace's bytes start..end."""
+    with open(trace_path, "rb") as f:
+        f.seek(start)
+        data = f.read(end - start)
+    polls = []
+    for line in data.splitlines():
+        m = POLL_LINE.match(line)
+        if m:
+            h, mi, s, us, address = (int(g) for g in m.groups())
+            polls.append((address, h * 3600 + mi * 60 + s + us / 1e6))
+    return polls
+
+
+def wait_for(path, seconds=5.0):
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"{path} did not appear")
+        time.sleep(0.05)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def run(kind, units, args, stall_probe=False):
+    with tempfile.TemporaryDirectory(prefix="corvanta-compare-") as folder:
+        line = os.path.join(folder, "line")
+        trace = os.path.join(folder, "trace.txt")
+        with open(trace, "wb") as trace_file:
+            sim = subprocess.Popen(
+                [os.path.join(args.bin, "corvanta-unitsim"), "--link", line,
+                 "--units", f"00-{units - 1:02d}", "--trace"],
+                stdout=trace_file, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(line)
+            env = dict(os.environ)
+            output = subprocess.DEVNULL
+            if kind == "reference":
+                command = [os.path.join(args.bin, "corvanta-ref-poller"), line, str(units)]
+            else:
+                config = os.path.join(folder, "config")
+                os.makedirs(os.path.join(config, "Corvanta"))
+                with open(os.path.join(config, "Corvanta", "Corvanta.conf"), "w") as f:
+                    f.write(f"[Ports]\nCom1={line}\n[Logs]\nFolder={folder}/logs\n")
+                env.update(XDG_CONFIG_HOME=config, QT_QPA_PLATFORM="offscreen",
+                           CORVANTA_DEMO_AUTOPILOT="1", CORVANTA_DEMO_SECONDS="100000",
+                           CORVANTA_DEMO_RANGE=str(units), CORVANTA_DEMO_UNITS="all")
+                if stall_probe:
+                    env["CORVANTA_DEMO_STALL_PROBE"] = "1"
+                    output = subprocess.PIPE
+                command = [os.path.join(args.bin, "corvanta")]
+            poller = subprocess.Popen(command, env=env, stdout=output, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(args.warmup)
+                if poller.poll() is not None:
+                    raise RuntimeError(f"{kind} ended early")
+                size0 = os.path.getsize(trace)
+                cpu0, vol0, inv0 = task_figures(poller.pid)
+                time.sleep(args.seconds)
+                cpu1, vol1, inv1 = task_figures(poller.pid)
+                size1 = os.path.getsize(trace)
+            finally:
+                stop(poller)
+            probe = poller.stdout.read().decode() if stall_probe else ""
+        finally:
+            stop(sim)
+        polls = polls_in(trace, size0, size1)
+    count = max(len(polls), 1)
+    zero = [t for address, t in polls if address == 0]
+    cycles = [b - a for a, b in zip(zero, zero[1:])]
+    ideal = units * IDEAL_PER_UNIT_MS / 1000
+    result = {
+        "kind": kind, "units": units, "polls": len(polls),
+        "cpu_us": (cpu1 - cpu0) / 1000 / count,
+        "voluntary": (vol1 - vol0) / count, "involuntary": (inv1 - inv0) / count,
+        "cycle_ratio": statistics.mean(cycles) / ideal if cycles else float("nan"),
+        "cycles": len(cycles),
+    }
+    result["wakeups"] = result["voluntary"] + result["involuntary"]
+    if stall_probe:
+        blocks = [float(m) for m in re.findall(r"longest-ui-block-ms (\S+)", probe)]
+        result["longest_block_ms"] = max(blocks) if blocks else float("nan")
+    return result
+
+
+STRACE_LINE = re.compile(r"^\d+\s+(\d+\.\d+) (\w+)\((\d+), (.*)\) = (-?\d+)")
+
+
+def check_write_trace(strace_path, tty_fds):
+    """Checks the station's line timing in an strace of its writes and timer calls:
+    every gap between two character writes of a frame at least one character
+    time, and from a frame's last write to the re-arm of the poll timer at
+    least a character time and the 0.6 ms settle. Returns (frames, faults)."""
+    events = []
+    for line in open(strace_path):
+        m = STRACE_LINE.match(line)
+        if m:
+            events.append((float(m.group(1)), m.group(2), int(m.group(3)), m.group(4)))
+    character = CHARACTER_MS / 1000
+    frames, faults, frame = 0, [], []
+    for t, call, fd, rest in events:
+        if call == "write" and fd in tty_fds:
+            if rest.startswith('"\\1"'):
+                frame = []
+            if frame and t - frame[-1] < character:
+                faults.append(f"{t:.6f}: {1e6 * (t - frame[-1]):.0f} us after the character before")
+            frame.append(t)
+        elif call == "timerfd_settime" and "tv_nsec=45000000" in rest and len(frame) == 6:
+            frames += 1
+            if t - frame[-1] < character + 0.0006:
+                faults.append(f"{t:.6f}: poll timer re-armed {1e6 * (t - frame[-1]):.0f} us "
+                              "after the last character")
+            frame = []
+    return frames, faults
+
+
+def trace_station_writes(units, args):
+    """Runs the station under strace for a few seconds; see check_write_trace."""
+    with tempfile.TemporaryDirectory(prefix="corvanta-trace-") as folder:
+        line = os.path.join(folder, "line")
+        sim = subprocess.Popen(
+            [os.path.join(args.bin, "corvanta-unitsim"), "--link", line,
+             "--units", f"00-{units - 1:02d}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(line)
+            config = os.path.join(folder, "config")
+            os.makedirs(os.path.join(config, "Corvanta"))
+            with open(os.path.join(config, "Corvanta", "Corvanta.conf"), "w") as f:
+                f.write(f"[Ports]\nCom1={line}\n[Logs]\nFolder={folder}/logs\n")
+            env = dict(os.environ, XDG_CONFIG_HOME=config, QT_QPA_PLATFORM="offscreen",
+                       CORVANTA_DEMO_AUTOPILOT="1", CORVANTA_DEMO_SECONDS="100000",
+                       CORVANTA_DEMO_RANGE=str(units), CORVANTA_DEMO_UNITS="all")
+            station = subprocess.Popen([os.path.join(args.bin, "corvanta")], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(args.warmup)
+                device = os.path.realpath(line)
+                tty_fds = set()
+                for fd in os.listdir(f"/proc/{station.pid}/fd"):
+                    try:
+                        if os.readlink(f"/proc/{station.pid}/fd/{fd}") == device:
+                            tty_fds.add(int(fd))
+                    except OSError:
+                        pass
+                out = os.path.join(folder, "strace.txt")
+                subprocess.run(["timeout", "-s", "INT", str(args.trace_seconds), "strace", "-f",
+                                "-ttt", "-e", "trace=write,timerfd_settime", "-o", out,
+                                "-p", str(station.pid)],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                return check_write_trace(out, tty_fds)
+            finally:
+                stop(station)
+        finally:
+            stop(sim)
+
+
+def show(r):
+    print(f"{r['kind']:9} {r['units']:2} units  {r['polls']:5} polls  "
+          f"CPU {r['cpu_us']:6.0f} us/poll  wake-ups {r['wakeups']:5.2f}/poll "
+          f"({r['voluntary']:.2f} vol + {r['involuntary']:.2f} invol)  "
+          f"cycle/ideal {r['cycle_ratio']:.3f} over {r['cycles']} cycles", flush=True)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", default=os.path.join(here, "..", "build", "bin"))
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=20, help="measured window of each run")
+    parser.add_argument("--warmup", type=float, default=4, help="seconds before the window opens")
+    parser.add_argument("--units", default="64,32", help="unit counts, each run in every round")
+    parser.add_argument("--no-stall", action="store_true", help="skip the UI block probe run")
+    parser.add_argument("--trace-seconds", type=float, default=10,
+                        help="strace of the station's writes for the timing check; 0: none")
+    args = parser.parse_args()
+    status = 0
+    print(f"load average before: {os.getloadavg()[0]:.2f}", flush=True)
+    results = []
+    for round_number in range(1, args.rounds + 1):
+        print(f"round {round_number}", flush=True)
+        for units in (int(u) for u in args.units.split(",")):
+            for kind in ("reference", "station"):
+                r = run(kind, units, args)
+                r["round"] = round_number
+                show(r)
+                results.append(r)
+    print(f"load average after: {os.getloadavg()[0]:.2f}")
+    print("\nstation / reference, per round:")
+    for units in (int(u) for u in args.units.split(",") if args.rounds > 0):
+        ratios = []
+        for round_number in range(1, args.rounds + 1):
+            ref = next(r for r in results if r["round"] == round_number
+                       and r["units"] == units and r["kind"] == "reference")
+            sta = next(r for r in results if r["round"] == round_number
+                       and r["units"] == units and r["kind"] == "station")
+            ratios.append(sta["cpu_us"] / ref["cpu_us"])
+        cyc = [r["cycle_ratio"] for r in results if r["units"] == units and r["kind"] == "station"]
+        print(f"  {units} units: CPU per poll x{'  x'.join(f'{x:.2f}' for x in ratios)} "
+              f"(median x{statistics.median(ratios):.2f}); station cycle/ideal "
+              f"{'  '.join(f'{c:.3f}' for c in cyc)}")
+    if args.trace_seconds > 0:
+        units = max(int(u) for u in args.units.split(","))
+        frames, faults = trace_station_writes(units, args)
+        print(f"\nwrite trace, {units} units: {frames} frames, {len(faults)} timing faults")
+        for fault in faults[:10]:
+            print("  " + fault)
+        if frames == 0 or faults:
+            status = 1
+    if not args.no_stall:
+        units = max(int(u) for u in args.units.split(","))
+        r = run("station", units, args, stall_probe=True)
+        print(f"\nlongest UI-thread block while polling, {units} units, every unit window "
+              f"and the status window open: {r['longest_block_ms']:.1f} ms")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
