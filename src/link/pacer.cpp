@@ -1,6 +1,5 @@
 #include "link/pacer.h"
 
-
 namespace corvanta {
 
 void settleDelay(Station& station, int count) {
