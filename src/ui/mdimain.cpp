@@ -156,11 +156,15 @@ void Mdimain::buildStatusBar() {
     connect(clockPanelTimer_, &QTimer::timeout, this, &Mdimain::updateClockPanels);
     clockPanelTimer_->start(1000);
     updateClockPanels();
+    // Their texts keep their length: at a fixed size a new text repaints the
+    // panel only, instead of laying out the whole status bar every second.
+    for (QLabel* panel : {panels_[2], panels_[3]}) panel->setFixedSize(panel->sizeHint());
 }
 
 void Mdimain::updateClockPanels() {
     const QDateTime now = QDateTime::currentDateTime();
-    panels_[2]->setText(now.toString(QStringLiteral("MM-dd-yyyy")));
+    const QString date = now.toString(QStringLiteral("MM-dd-yyyy"));
+    if (panels_[2]->text() != date) panels_[2]->setText(date);
     panels_[3]->setText(now.toString(QStringLiteral("HH:mm:ss")));
 }
 
