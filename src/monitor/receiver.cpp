@@ -117,7 +117,12 @@ void appendUnitWindowLine(Station& station, int unit, const std::string& line) {
 
 void releaseLine(Station& station, int unit, const std::string& addressText,
                  const std::string& line) {
-    appendLogLine(station, addressText, line);
+    releaseLineOn(station, dateText(station.clock.now()), unit, addressText, line);
+}
+
+void releaseLineOn(Station& station, const std::string& date, int unit,
+                   const std::string& addressText, const std::string& line) {
+    appendLogLineOn(station, date, addressText, line);
     appendUnitWindowLine(station, unit, line);
     station.events->lineReleased(unit, line);
 }

@@ -36,9 +36,14 @@ ReleaseResult takeOneLine(Station& station, int unit, std::string& line);
 // fewer than three characters) off pending and returns it; empty if none.
 std::string takeUnfinishedGroup(std::string& pending);
 
-// A released line goes to the unit's log file of the day and its live window.
+// A released line goes to the unit's log file of the day, its live window and
+// whoever watches the station's events.
 void releaseLine(Station& station, int unit, const std::string& addressText,
                  const std::string& line);
+// The same for a line that belongs to the log file of date (a day that ended
+// with the line still pending).
+void releaseLineOn(Station& station, const std::string& date, int unit,
+                   const std::string& addressText, const std::string& line);
 
 // Appends line to unit's live window when it is open.
 void appendUnitWindowLine(Station& station, int unit, const std::string& line);

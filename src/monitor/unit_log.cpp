@@ -127,10 +127,12 @@ bool writeUnwritten(Station& station, int unit) {
     return true;
 }
 
+}  // namespace
+
 // Every released line goes through here: after the unit's waiting lines, and
 // kept behind them when they, or it, cannot be written.
-void logLine(Station& station, const std::string& date, const std::string& addressText,
-             const std::string& line) {
+void appendLogLineOn(Station& station, const std::string& date, const std::string& addressText,
+                     const std::string& line) {
     const int unit = addressNumber(addressText);
     const bool isUnit = unit >= 0 && unit < kUnitCount;
     if (isUnit && !writeUnwritten(station, unit)) {
@@ -142,8 +144,9 @@ void logLine(Station& station, const std::string& date, const std::string& addre
     report(station);
 }
 
-std::string twoDigits(int n) { return twoDigitText(n % 100); }
+namespace {
 
+std::string twoDigits(int n) { return twoDigitText(n % 100); }
 
 }  // namespace
 
@@ -194,15 +197,13 @@ void releaseWholeLines(Station& station, int unit, const std::string& date) {
     std::string line;
     for (auto result = takeOneLine(station, unit, line); result != ReleaseResult::Unchanged;
          result = takeOneLine(station, unit, line)) {
-        if (result != ReleaseResult::Released) continue;
-        logLine(station, date, address, line);
-        appendUnitWindowLine(station, unit, line);
+        if (result == ReleaseResult::Released) releaseLineOn(station, date, unit, address, line);
     }
     pending.clear();
 }
 
 void appendLogLine(Station& station, const std::string& addressText, const std::string& line) {
-    logLine(station, dateText(station.clock.now()), addressText, line);
+    appendLogLineOn(station, dateText(station.clock.now()), addressText, line);
 }
 
 void retryUnwrittenLogLines(Station& station) {

@@ -30,6 +30,9 @@ void checkDayChange(Station& station);
 // first; when the file still cannot be written the line waits behind them
 // (SessionState::unwrittenLog) and the shell is told why.
 void appendLogLine(Station& station, const std::string& addressText, const std::string& line);
+// The same for the log file of date.
+void appendLogLineOn(Station& station, const std::string& date, const std::string& addressText,
+                     const std::string& line);
 // The complete lines in unit's pending text go to its log file of date and its
 // live window, each acting on its first escape group as any release does; the
 // unfinished rest is dropped.

@@ -1,6 +1,4 @@
 #pragma once
-#include <QtGlobal>
-
 #include "protocol/station.h"
 
 namespace corvanta {
@@ -15,8 +13,8 @@ public:
 
 private:
     mutable LocalDateTime cached_;
-    // Monotonic time in ms when the cached second ends; -1: nothing cached.
-    mutable qint64 validUntilMs_ = -1;
+    // When the cached second ends; nothing is cached before the first look-up.
+    mutable std::chrono::steady_clock::time_point validUntil_{};
 };
 
 }  // namespace corvanta

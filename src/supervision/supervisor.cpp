@@ -95,13 +95,12 @@ void Supervisor::unitAnswered(int unit) {
     lastAnswerMs_[static_cast<std::size_t>(unit)] = now;
     lastAnswerTime_[static_cast<std::size_t>(unit)] = station_.clock.now();
     lastAnyAnswerMs_ = now;
-    if (lineSilent_.present && lineSilent_.row.state != RowState::ReturnedUnacknowledged) {
+    if (isActive(lineSilent_)) {
         returnToNormal(RowKind::LineSilent, -1);
         journal("LINE-ANSWERING", -1, "");
         notify();
     }
-    const Row& row = noAnswer_[static_cast<std::size_t>(unit)];
-    if (row.present && row.row.state != RowState::ReturnedUnacknowledged) {
+    if (isActive(noAnswer_[static_cast<std::size_t>(unit)])) {
         returnToNormal(RowKind::NoAnswer, unit);
         journal("ANSWERING", unit, "");
         notify();
@@ -110,8 +109,7 @@ void Supervisor::unitAnswered(int unit) {
 
 void Supervisor::alarmGroup(int unit, bool on) {
     if (unit < 0 || unit >= kUnitCount) return;
-    const Row& row = alarms_[static_cast<std::size_t>(unit)];
-    const bool active = row.present && row.row.state != RowState::ReturnedUnacknowledged;
+    const bool active = isActive(alarms_[static_cast<std::size_t>(unit)]);
     if (on) {
         // The receiver acts on a group again at every reply until its line
         // ends: that is still the one alarm.
@@ -130,9 +128,7 @@ void Supervisor::lineReleased(int unit, const std::string& line) {
     if (unit < 0 || unit >= kUnitCount) return;
     Row& row = alarms_[static_cast<std::size_t>(unit)];
     // An empty line says nothing about the alarm; the first line with text does.
-    if (line.empty() || !row.present || row.row.state == RowState::ReturnedUnacknowledged ||
-        !row.row.text.empty())
-        return;
+    if (line.empty() || !isActive(row) || !row.row.text.empty()) return;
     row.row.text = line;
     journal("ALARM-LINE", unit, line);
     notify();
@@ -151,21 +147,19 @@ void Supervisor::tick() {
         for (int unit = 0; unit < units; ++unit) {
             const auto u = static_cast<std::size_t>(unit);
             if (!answered_[u] || pollingMs_ - lastAnswerMs_[u] < silentMs) continue;
-            const Row& row = noAnswer_[u];
-            if (row.present && row.row.state != RowState::ReturnedUnacknowledged) continue;
+            if (isActive(noAnswer_[u])) continue;
             raise(RowKind::NoAnswer, unit, lastAnswerTime_[u], "No answer since " + isoLocalTime(lastAnswerTime_[u]));
             journal("NO-ANSWER", unit, "last answer " + isoLocalTime(lastAnswerTime_[u]));
             any = true;
         }
-        const bool silentRowActive = lineSilent_.present && lineSilent_.row.state != RowState::ReturnedUnacknowledged;
-        if (!silentRowActive && pollingMs_ - lastAnyAnswerMs_ >= silentMs) {
+        if (!isActive(lineSilent_) && pollingMs_ - lastAnyAnswerMs_ >= silentMs) {
             raise(RowKind::LineSilent, -1, station_.clock.now(), "No unit has answered for " +
                                                                      std::to_string(silentAfterSeconds()) + " s");
             journal("LINE-SILENT", -1, "");
             any = true;
         }
     }
-    const bool lostRowActive = lineLost_.present && lineLost_.row.state != RowState::ReturnedUnacknowledged;
+    const bool lostRowActive = isActive(lineLost_);
     if (station_.state.portLost && !lostRowActive) {
         raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + station_.state.portLabel);
         journal("LINE-LOST", -1, station_.state.portLabel);
@@ -180,15 +174,16 @@ void Supervisor::tick() {
     if (any) notify();
 }
 
+template <typename Visit>
+void Supervisor::forEachRow(Visit visit) const {
+    for (const Row& row : alarms_) if (row.present) visit(row.row);
+    for (const Row& row : noAnswer_) if (row.present) visit(row.row);
+    for (const Row* row : {&lineSilent_, &lineLost_}) if (row->present) visit(row->row);
+}
+
 std::vector<SummaryRow> Supervisor::rows() const {
     std::vector<SummaryRow> list;
-    auto add = [&list](const Row& row) {
-        if (row.present) list.push_back(row.row);
-    };
-    for (const Row& row : alarms_) add(row);
-    for (const Row& row : noAnswer_) add(row);
-    add(lineSilent_);
-    add(lineLost_);
+    forEachRow([&list](const SummaryRow& row) { list.push_back(row); });
     std::sort(list.begin(), list.end(), [](const SummaryRow& a, const SummaryRow& b) {
         const bool ackA = a.state == RowState::ActiveAcknowledged;
         const bool ackB = b.state == RowState::ActiveAcknowledged;
@@ -200,13 +195,13 @@ std::vector<SummaryRow> Supervisor::rows() const {
 
 int Supervisor::activeCount() const {
     int count = 0;
-    for (const SummaryRow& row : rows()) count += row.state != RowState::ReturnedUnacknowledged;
+    forEachRow([&count](const SummaryRow& row) { count += row.state != RowState::ReturnedUnacknowledged; });
     return count;
 }
 
 int Supervisor::unacknowledgedCount() const {
     int count = 0;
-    for (const SummaryRow& row : rows()) count += row.state != RowState::ActiveAcknowledged;
+    forEachRow([&count](const SummaryRow& row) { count += row.state != RowState::ActiveAcknowledged; });
     return count;
 }
 

@@ -88,10 +88,15 @@ public:
     void logWritable(bool writable, const std::string& reason) override;
 
 private:
+    // One row's place: a unit's alarm, a silent unit, the silent or the lost line.
     struct Row {
         bool present = false;
         SummaryRow row{};
     };
+    // Present and not yet returned to normal.
+    static bool isActive(const Row& row) {
+        return row.present && row.row.state != RowState::ReturnedUnacknowledged;
+    }
     struct JournalBudget {
         std::int64_t windowStart = 0;
         int written = 0;
@@ -108,6 +113,9 @@ private:
     void flushFolded(JournalBudget& budget, int unit, std::int64_t now);
     void notify();
     std::int64_t nowMs() const;
+    // Visits the present rows, unsorted.
+    template <typename Visit>
+    void forEachRow(Visit visit) const;
 
     Station& station_;
     JournalSink* systemLog_;

@@ -2,30 +2,21 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include "ui/layout_fonts.h"
 #include "ui/twips.h"
 
 namespace corvanta {
 
 QFont documentFont() {
     static const QFont font = [] {
-        // Liberation Mono has Courier New's metrics, so lines keep their
-        // width where Courier New is not installed.
-        const QStringList families = QFontDatabase::families();
-        QFont chosen = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        for (const QString& family : {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")}) {
-            if (families.contains(family)) {
-                chosen = QFont(family);
-                break;
-            }
-        }
+        QFont chosen = layoutFont(QStringLiteral("Courier New"), 9.75, false);
+        // Where neither it nor its metric twin is installed, any fixed-pitch face.
         chosen.setStyleHint(QFont::TypeWriter);
-        chosen.setPointSizeF(9.75);
         return chosen;
     }();
     return font;

@@ -123,6 +123,8 @@ private:
     void applyStoredGeometry();
     void updateClockPanels();
     void tileChildren(Qt::Orientation stacking);
+    void updateAlarmPanel();
+    QString lastAnswerToolTip(int unit) const;
     void runCloseSteps(frmDocument& window);
     frmDocument* addChild(std::unique_ptr<frmDocument> window);
 
@@ -142,8 +144,6 @@ private:
     QPointer<frmAlarms> alarms_;
     QLabel* alarmPanel_ = nullptr;
     QTimer* alarmPanelTimer_ = nullptr;
-    void updateAlarmPanel();
-    QString lastAnswerToolTip(int unit) const;
     std::unique_ptr<QPrinter> printer_;
 };
 

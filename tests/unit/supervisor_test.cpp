@@ -203,8 +203,11 @@ TEST_F(SupervisorTest, JournalHasOneLineAnEventInTheEventsFolderAndTheSystemLog)
     ASSERT_EQ(systemLog.entries.size(), 5u);
     EXPECT_EQ(systemLog.entries[0].event, "ALARM-ON");
     EXPECT_EQ(systemLog.entries[0].unit, 7);
-    // Nothing new among the unit logs' day folders.
-    EXPECT_FALSE(std::filesystem::exists(t.station.logFolder / "08-22-2007" / "Address07.txt.events"));
+    // Nothing new among the unit logs: the day folder holds the unit's file alone.
+    std::vector<std::string> dayFiles;
+    for (const auto& entry : std::filesystem::directory_iterator(t.station.logFolder / "08-22-2007"))
+        dayFiles.push_back(entry.path().filename().string());
+    EXPECT_EQ(dayFiles, std::vector<std::string>{"Address07.txt"});
 }
 
 TEST_F(SupervisorTest, TheJournalTellsWhenTheUnitLogsCannotBeWrittenAndWhenTheyCanAgain) {
