@@ -175,18 +175,26 @@ void createLogFolders(Station& station) {
     createFolder(station.logFolder);
     createFolder(dayFolder(station, today));
     station.state.logDate = today;
+    station.state.logDayChecked = 0;
 }
 
 void checkDayChange(Station& station) {
     auto& s = station.state;
-    const std::string today = dateText(station.clock.now());
-    if (today == s.logDate) return;
+    const LocalDateTime now = station.clock.now();
+    const std::int32_t day = (now.year * 100 + now.month) * 100 + now.day;
+    if (day == s.logDayChecked) return;
+    const std::string today = dateText(now);
+    if (today == s.logDate) {
+        s.logDayChecked = day;
+        return;
+    }
     // Whole lines a unit already sent belong to the day they came in; only the
     // unfinished rest of each unit's text is dropped, an unfinished escape
     // group at its end included (it must not hold back the lines before it).
     for (int unit = 0; unit < kUnitCount; ++unit) releaseWholeLines(station, unit, s.logDate);
     createFolder(dayFolder(station, today));
     s.logDate = today;
+    s.logDayChecked = day;
 }
 
 void releaseWholeLines(Station& station, int unit, const std::string& date) {

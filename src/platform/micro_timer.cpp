@@ -1,5 +1,6 @@
 #include "platform/micro_timer.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdint>
@@ -17,10 +18,25 @@ MicroTimer::MicroTimer(QObject* parent) : QObject(parent) {
     if (fd_ >= 0) {
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] {
-            std::uint64_t expirations = 0;
-            // A stale expiry (the timer was re-armed after it fired) reads
-            // nothing: EAGAIN, and the new deadline is still to come.
-            if (::read(fd_, &expirations, sizeof expirations) == sizeof expirations) fire();
+            if (!active_) {
+                clearExpiry();
+                return;
+            }
+            // Past the deadline the expiry is certain, and a handler that
+            // re-arms the timer (the poll timer and the character timer do on
+            // every tick) clears the descriptor with that same call: the read
+            // is left to the case where nobody did, one system call less per
+            // tick. Before the deadline only a read tells a stale expiry (the
+            // timer was re-armed after it fired) from a real one.
+            bool cleared = false;
+            if (std::chrono::steady_clock::now() < deadline_) {
+                if (!clearExpiry()) return;
+                cleared = true;
+            }
+            const QPointer<MicroTimer> alive(this);
+            rearmed_ = false;
+            fire();
+            if (!cleared && alive && !rearmed_) clearExpiry();
         });
         return;
     }
@@ -48,6 +64,8 @@ void MicroTimer::start(std::chrono::microseconds delay) {
         itimerspec when{};
         when.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000);
         when.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000) * 1000;
+        deadline_ = std::chrono::steady_clock::now() + delay;
+        rearmed_ = true;
         ::timerfd_settime(fd_, 0, &when, nullptr);
         return;
     }
@@ -63,11 +81,21 @@ void MicroTimer::stop() {
 #ifdef Q_OS_LINUX
     if (fd_ >= 0) {
         itimerspec when{};
+        rearmed_ = true;
         ::timerfd_settime(fd_, 0, &when, nullptr);
         return;
     }
 #endif
     fallback_->stop();
+}
+
+bool MicroTimer::clearExpiry() {
+#ifdef Q_OS_LINUX
+    std::uint64_t expirations = 0;
+    return ::read(fd_, &expirations, sizeof expirations) == sizeof expirations;
+#else
+    return false;
+#endif
 }
 
 void MicroTimer::fire() {

@@ -28,8 +28,14 @@ signals:
 
 private:
     void fire();
+    // Reads a pending expiry off the timerfd; false when there was none.
+    bool clearExpiry();
 
     bool active_ = false;
+    // When an armed timerfd expires at the earliest, and whether it was set
+    // (which clears a pending expiry) since it last fired.
+    std::chrono::steady_clock::time_point deadline_{};
+    bool rearmed_ = false;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* fallback_ = nullptr;

@@ -301,7 +301,7 @@ void QtSerialPort::pace(SteadyTime start) {
             continue;
         }
         sendPending_ = false;
-        if (!runDeferringWait([this] { emit commEvent(CommSendComplete); })) return;
+        if (!runDeferringWait([this] { raise(CommSendComplete); })) return;
     }
 }
 
@@ -314,11 +314,16 @@ void QtSerialPort::deliverReceived() {
     delivering_ = true;
     while (!received_.empty() && port_.isOpen()) {
         const auto before = received_.size();
-        emit commEvent(CommReceive);
+        raise(CommReceive);
         // A handler that did not take its byte would otherwise be offered it forever.
         if (received_.size() == before) received_.pop_front();
     }
     delivering_ = false;
+}
+
+void QtSerialPort::raise(int event) {
+    if (handler_) handler_(event);
+    emit commEvent(event);
 }
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error) {

@@ -51,6 +51,10 @@ public:
     bool readChar(char& c) override;
     bool inputWaiting() const override;
 
+    // The station's handler of the events, called in place before commEvent()
+    // is emitted: a queued or connected signal per character and per received
+    // byte is most of what the port layer itself costs a poll.
+    void setEventHandler(std::function<void(int event)> handler) { handler_ = std::move(handler); }
     // Whether the port may wait for a character on the spot rather than
     // through the event loop; asked at every send-complete. Without it, never.
     void setInlineWaits(std::function<bool()> allowed) { inlineWaits_ = std::move(allowed); }
@@ -74,6 +78,7 @@ signals:
 private:
     using SteadyTime = std::chrono::steady_clock::time_point;
     bool write(char c, std::chrono::nanoseconds holdAfterSent);
+    void raise(int event);
     void checkDrained();
     // Raises send-completes until none is due yet; start is when the thread
     // was last handed to us, for the bound on inline waits.
@@ -106,6 +111,7 @@ private:
     bool deferWait_ = false;     // inside a handler whose write is waited for by the caller
     bool waitDeferred_ = false;
     std::function<bool()> inlineWaits_;
+    std::function<void(int)> handler_;
     // Bytes read from the port and not yet handed to the core. Filled and
     // emptied in the same readyRead handler, so it never holds more than one
     // read of the port's buffer.

@@ -58,7 +58,7 @@ QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
         watchdogTick(s);
         supervisor.tick();
     });
-    connect(&impl_->port, &QtSerialPort::commEvent, this, [&s](int event) { onCommEvent(s, event); });
+    port.setEventHandler([&s](int event) { onCommEvent(s, event); });
     connect(&impl_->port, &QtSerialPort::portLost, this, [&s] { onPortLost(s); });
 }
 

@@ -112,6 +112,10 @@ struct SessionState {
     bool alarmBeep = false;
     std::int16_t beepTick = 0;
     std::string logDate;
+    // The calendar day logDate was last checked against (year, month and day
+    // in one number), so that a poll tick tells the same day without
+    // formatting the date.
+    std::int32_t logDayChecked = 0;
 
     // Per-unit tables; always 64 entries, also for the 00-31 range.
     std::array<UnitWindow*, kUnitCount> unitWindow{};

@@ -119,7 +119,9 @@ TEST_P(RandomStreamTest, BoundsHoldForThousandsOfStreams) {
         largestPending = std::max(largestPending, t.state.unitPending[5].size());
     }
     // The streams did reach the bound, or the test proves little.
-    if (!exclusive) EXPECT_GT(largestPending, kMaxPendingText / 2);
+    if (!exclusive) {
+        EXPECT_GT(largestPending, kMaxPendingText / 2);
+    }
     // Whatever came before, a clean reply is still understood.
     if (t.state.exclusiveMode) leaveExclusiveMode(t.station);
     t.shell.indicators.clear();
