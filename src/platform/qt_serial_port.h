@@ -52,8 +52,8 @@ public:
     bool inputWaiting() const override;
 
     // The station's handler of the events, called in place before commEvent()
-    // is emitted: a queued or connected signal per character and per received
-    // byte is most of what the port layer itself costs a poll.
+    // is emitted: a poll raises about fifteen events, and a plain call spares
+    // each of them the signal's dispatch.
     void setEventHandler(std::function<void(int event)> handler) { handler_ = std::move(handler); }
     // Whether the port may wait for a character on the spot rather than
     // through the event loop; asked at every send-complete. Without it, never.
