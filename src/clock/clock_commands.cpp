@@ -59,12 +59,7 @@ void sendReadClock(Station& station) {
 
 void applyClockReply(Station& station) {
     auto& s = station.state;
-    if (!s.clock.open) {
-        s.clock = ClockDialogModel{};
-        s.clock.open = true;
-        loadClockDialog(station);
-    }
-    station.shell.showClockDialog();
+    showLoadedClockDialog(station);
 
     if (const int year = replyValue(s, 2); year >= 0) selectClockPicker(station, ComboYear, year);
     if (const int month = replyValue(s, 1); month >= 0) selectClockPicker(station, ComboMonth, month - 1);

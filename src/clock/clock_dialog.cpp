@@ -86,15 +86,19 @@ void loadClockDialog(Station& station) {
     s.endSessionAfterSend = false;
 }
 
-void openClockDialog(Station& station) {
+void showLoadedClockDialog(Station& station) {
     auto& s = station.state;
-    enterExclusiveMode(station);
     if (!s.clock.open) {
         s.clock = ClockDialogModel{};
         s.clock.open = true;
         loadClockDialog(station);
     }
     station.shell.showClockDialog();
+}
+
+void openClockDialog(Station& station) {
+    enterExclusiveMode(station);
+    showLoadedClockDialog(station);
 }
 
 void closeClockDialog(Station& station) {

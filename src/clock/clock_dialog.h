@@ -22,6 +22,8 @@ int daysInMonth(int month, int year);
 void openClockDialog(Station& station);
 // The dialog is created: the PC's date and time, unit 00.
 void loadClockDialog(Station& station);
+// Creates and loads the dialog when it is closed, and brings it forward.
+void showLoadedClockDialog(Station& station);
 // The close box: back to polling from 00 and the alarm beep stopped.
 void closeClockDialog(Station& station);
 

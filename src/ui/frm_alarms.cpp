@@ -38,6 +38,10 @@ QString stateText(RowState state) {
 
 }  // namespace
 
+QString alarmTimeText(const LocalDateTime& when) {
+    return QString::fromStdString(isoLocalTime(when)).replace(QLatin1Char('T'), QLatin1Char(' '));
+}
+
 frmAlarms::frmAlarms(Supervisor& supervisor, QWidget* parent)
     : QWidget(parent, Qt::Window), supervisor_(supervisor), table_(new QTreeWidget(this)) {
     setObjectName(QStringLiteral("frmAlarms"));
@@ -85,7 +89,7 @@ void frmAlarms::refresh() {
         item->setText(ColUnit, row.unit < 0 ? kindText(row.kind)
                                             : QString::fromStdString(twoDigitText(row.unit)) +
                                                   (row.kind == RowKind::Alarm ? QString() : QStringLiteral(" ") + kindText(row.kind)));
-        item->setText(ColTime, QString::fromStdString(isoLocalTime(row.time)).replace(QLatin1Char('T'), QLatin1Char(' ')));
+        item->setText(ColTime, alarmTimeText(row.time));
         item->setText(ColText, QString::fromLocal8Bit(row.text.c_str()));
         item->setText(ColState, stateText(row.state));
         item->setData(0, kKindRole, static_cast<int>(row.kind));

@@ -9,9 +9,14 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
+#include "protocol/station.h"
+
 namespace corvanta {
 
 class Supervisor;
+
+// A time as the alarm windows show it: "2026-12-13 09:34:13".
+QString alarmTimeText(const LocalDateTime& when);
 
 class frmAlarms : public QWidget {
     Q_OBJECT

@@ -262,7 +262,7 @@ void Mdimain::SubSilence() {
 QString Mdimain::lastAnswerToolTip(int unit) const {
     LocalDateTime when;
     if (supervisor_ == nullptr || !supervisor_->lastAnswer(unit, when)) return QStringLiteral("No answer yet");
-    return QStringLiteral("Last answer ") + QString::fromStdString(isoLocalTime(when)).replace(QLatin1Char('T'), QLatin1Char(' '));
+    return QStringLiteral("Last answer ") + alarmTimeText(when);
 }
 
 void Mdimain::setConnectionPanel(const std::string& text) {
