@@ -48,7 +48,7 @@ QList<int> unitsToOpen(const QString& list, int unitCount) {
 void pictureTheWindows(Mdimain& main, const QString& shots) {
     frmDocument* unitWindow = main.activeDocument();
     save(main.statusWindowOfRange(), shots,
-         main.station().state.range64 ? QStringLiteral("status-64") : QStringLiteral("status-32"));
+         main.session().range64 ? QStringLiteral("status-64") : QStringLiteral("status-32"));
 
     // A day's log as File > Open shows it.
     const QDir day(main.openDialogInitialName());
@@ -92,6 +92,32 @@ void probeUiBlocks(Mdimain& main) {
     probe->start(10);
 }
 
+// The operator's part once the settings are confirmed.
+void play(Mdimain& main, const QString& shots, int seconds) {
+    main.findChild<QAction*>(QStringLiteral("SubViewStatus"))->trigger();
+    StatusWindow* status = main.statusWindowOfRange();
+    for (int unit : unitsToOpen(env("CORVANTA_DEMO_UNITS"), status->unitCount())) {
+        if (QPushButton* button = status->button(unit)) button->click();
+    }
+    // The first painting of freshly opened windows is no polling stall.
+    if (!env("CORVANTA_DEMO_STALL_PROBE").isEmpty()) {
+        QTimer::singleShot(2000, &main, [&main] { probeUiBlocks(main); });
+    }
+
+    QTimer::singleShot(seconds * 1000, &main, [&main, shots] {
+        // Without a window manager nothing maximises the main window:
+        // give the pictures room, and the window system time to resize.
+        if (!shots.isEmpty()) {
+            main.showNormal();
+            main.setGeometry(0, 0, 960, 680);
+        }
+        QTimer::singleShot(500, &main, [&main, shots] {
+            pictureTheWindows(main, shots);
+            QCoreApplication::exit(0);
+        });
+    });
+}
+
 }  // namespace
 
 bool startAutopilot(Mdimain& main) {
@@ -117,35 +143,24 @@ bool startAutopilot(Mdimain& main) {
         if (env("CORVANTA_DEMO_RANGE") == QLatin1String("64")) settings->option64()->setChecked(true);
         save(settings, shots, QStringLiteral("settings-dialog"));
         settings->okButton()->click();
-        if (!main.station().state.settingsConfirmed) {
-            std::fprintf(stderr, "autopilot: the port did not open\n");
-            QCoreApplication::exit(1);
-            return;
-        }
-        main.findChild<QAction*>(QStringLiteral("SubViewStatus"))->trigger();
-        StatusWindow* status = main.statusWindowOfRange();
-        for (int unit : unitsToOpen(env("CORVANTA_DEMO_UNITS"), status->unitCount())) {
-            if (QPushButton* button = status->button(unit)) button->click();
-        }
-        // The first painting of freshly opened windows is no polling stall.
-        if (!env("CORVANTA_DEMO_STALL_PROBE").isEmpty()) {
-            QTimer::singleShot(2000, &main, [&main] { probeUiBlocks(main); });
-        }
-
-        QTimer::singleShot(seconds * 1000, &main, [&main, shots] {
-            // Without a window manager nothing maximises the main window:
-            // give the pictures room, and the window system time to resize.
-            if (!shots.isEmpty()) {
-                main.showNormal();
-                main.setGeometry(0, 0, 960, 680);
+        // The engine opens the port on its own thread and reports back.
+        auto* wait = new QTimer(&main);
+        auto waited = std::make_shared<QElapsedTimer>();
+        waited->start();
+        QObject::connect(wait, &QTimer::timeout, &main, [&main, shots, seconds, wait, waited] {
+            if (main.session().settingsConfirmed) {
+                wait->deleteLater();
+                play(main, shots, seconds);
+            } else if (main.session().portOpenFailed || waited->elapsed() > 5000) {
+                wait->deleteLater();
+                std::fprintf(stderr, "autopilot: the port did not open\n");
+                QCoreApplication::exit(1);
             }
-            QTimer::singleShot(500, &main, [&main, shots] {
-                pictureTheWindows(main, shots);
-                QCoreApplication::exit(0);
-            });
         });
+        wait->start(20);
     });
     return true;
 }
+
 
 }  // namespace corvanta

@@ -5,8 +5,9 @@
 #include "app/autopilot.h"
 #include "app/command_line.h"
 #include "platform/alarm_beeper.h"
-#include "platform/qt_station.h"
-#include "supervision/supervisor.h"
+#include "platform/line_engine.h"
+#include "platform/qt_system_clock.h"
+#include "platform/settings.h"
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
 #include "ui/station_icon.h"
@@ -32,13 +33,15 @@ int main(int argc, char* argv[]) {
     corvanta::Mdimain main(dialogs);
     dialogs.setParent(&main);
     corvanta::AlarmBeeper beeper;
-    corvanta::QtStation qtStation(main, beeper);
-    main.setStation(qtStation.station());
-    main.setSupervisor(&qtStation.supervisor());
-
-    main.start();
-    corvanta::startAutopilot(main);
-    const int status = QApplication::exec();
-    main.detachStation();
+    corvanta::QtSystemClock clock;
+    int status = 0;
+    {
+        corvanta::LineEngine engine(beeper);
+        main.setLink(engine, clock, std::filesystem::path(corvanta::logFolder().toStdString()));
+        main.start();
+        corvanta::startAutopilot(main);
+        status = QApplication::exec();
+        main.detachStation();
+    }
     return status;
 }

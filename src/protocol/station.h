@@ -62,7 +62,9 @@ constexpr Rgb rgbOf(IndicatorColour colour) {
     return {0, 0, 0};
 }
 
-// What the logic asks of the windows.
+// What the logic tells the windows. Every call is a notice that returns at
+// once: the logic never waits for a window, and never asks the operator
+// anything (a question is asked by the window before it sends the command).
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -72,12 +74,14 @@ public:
     // Why released lines cannot be written to the unit log files, for the
     // status bar while any line waits; empty once every line is written.
     virtual void setLogProblem(const std::string& text) = 0;
-    // Modal box with one OK button and no icon.
+    // A box with one OK button and no icon, shown while the line goes on.
     virtual void showMessage(const std::string& title, const std::string& text) = 0;
     // ShowMain: make the main window visible and active.
     virtual void showMain() = 0;
-    // Modal question with Yes (the default) and No; true for Yes.
-    virtual bool askYesNo(const std::string& title, const std::string& text, bool questionIcon) = 0;
+    // The session's settings changed: the port confirmed, the address range.
+    virtual void sessionChanged() {}
+    // Where unit's lines go while its live window is open; none by default.
+    virtual UnitWindow* unitWindow(int unit) { (void)unit; return nullptr; }
 
     // The Remote Keyboard window renders state.remote and state.remoteScreen.
     // Show creates it when it does not exist and brings it forward.

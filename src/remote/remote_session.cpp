@@ -63,14 +63,10 @@ void pressRemoteKey(Station& station, int index) {
     // A key the window shows disabled does nothing, whoever calls.
     if (index != KeyProgramming && !s.remote.keysEnabled) return;
     buildKeyFrames(station);
+    // Programming and Reset come here confirmed: the window asked first.
     if (index == KeyProgramming) {
-        const std::string question =
-            "Do you want to select Address " + s.remoteAddress + " for Programming right?";
-        if (!station.shell.askYesNo("Remote Programmable", question, false)) return;
         setKeysEnabled(station, true);
     } else if (index == KeyReset) {
-        if (!station.shell.askYesNo("Reset Button", "Do you want to exit Programming mode?", true))
-            return;
         s.endSessionAfterSend = true;
     }
     startTransmission(station, s.keyFrames[static_cast<std::size_t>(frameOfKey(index))]);
@@ -87,11 +83,13 @@ void endRemoteSession(Station& station) {
     resumePolling(station);
 }
 
-bool closeRemoteKeyboard(Station& station) {
-    if (!station.shell.askYesNo(kAppTitle, "Do you want to exit Programming Mode?", true)) return false;
+void closeRemoteKeyboard(Station& station) {
     endRemoteSession(station);
     resetRemoteBackgrounds(station);
-    return true;
+}
+
+std::string programmingQuestion(const std::string& remoteAddress) {
+    return "Do you want to select Address " + remoteAddress + " for Programming right?";
 }
 
 }  // namespace corvanta

@@ -2,6 +2,8 @@
 // The Remote Keyboard session: the operator works one unit's keypad from the
 // station while the line is in exclusive mode and the unit's display is
 // mirrored on the remote screen.
+#include <string>
+
 #include "protocol/station.h"
 
 namespace corvanta {
@@ -18,13 +20,21 @@ void openRemoteKeyboard(Station& station);
 // An entry chosen in the address picker; index outside the picker's list is passed over.
 void selectRemoteAddress(Station& station, int index);
 void buildKeyFrames(Station& station);
-// A click on key index; Programming and Reset ask first.
+// The questions the window asks before it sends Programming, Reset or the
+// close: a key that needs one reaches pressRemoteKey only once answered Yes.
+inline constexpr const char* kProgrammingTitle = "Remote Programmable";
+std::string programmingQuestion(const std::string& remoteAddress);
+inline constexpr const char* kResetTitle = "Reset Button";
+inline constexpr const char* kResetQuestion = "Do you want to exit Programming mode?";
+inline constexpr const char* kCloseRemoteQuestion = "Do you want to exit Programming Mode?";
+
+// A click on key index, Programming and Reset already confirmed.
 void pressRemoteKey(Station& station, int index);
 // After a confirmed Reset has left the line, or from the window's close:
 // back to polling from 00, the screen's texts emptied, the window hidden.
 void endRemoteSession(Station& station);
-// The window's close box: asks, and on Yes ends the session and discards the
-// window, whose next use starts from a fresh screen. false: the close is cancelled.
-bool closeRemoteKeyboard(Station& station);
+// The window's close box, answered Yes: ends the session and discards the
+// window, whose next use starts from a fresh screen.
+void closeRemoteKeyboard(Station& station);
 
 }  // namespace corvanta

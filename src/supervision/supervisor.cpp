@@ -95,6 +95,7 @@ void Supervisor::unitAnswered(int unit) {
     lastAnswerMs_[static_cast<std::size_t>(unit)] = now;
     lastAnswerTime_[static_cast<std::size_t>(unit)] = station_.clock.now();
     lastAnyAnswerMs_ = now;
+    if (answered) answered(unit, lastAnswerTime_[static_cast<std::size_t>(unit)]);
     if (isActive(lineSilent_)) {
         returnToNormal(RowKind::LineSilent, -1);
         journal("LINE-ANSWERING", -1, "");

@@ -80,6 +80,8 @@ public:
 
     // Called after every change of the rows.
     std::function<void()> changed;
+    // Called for every answer of a unit, with its time.
+    std::function<void(int unit, const LocalDateTime& when)> answered;
 
     // StationEvents
     void unitAnswered(int unit) override;

@@ -50,8 +50,8 @@ const QStringList& Mdimain::openDialogFilters() {
 }
 
 QString Mdimain::openDialogInitialName() const {
-    const std::string today = dateText(station_->clock.now());
-    const auto folder = dayFolder(*station_, today);
+    if (uiClock_ == nullptr) return QString::fromStdString(logFolder_.string());
+    const auto folder = logFolder_ / dateText(uiClock_->now());
     return QString::fromStdString(folder.string());
 }
 

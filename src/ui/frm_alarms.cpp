@@ -42,8 +42,8 @@ QString alarmTimeText(const LocalDateTime& when) {
     return QString::fromStdString(isoLocalTime(when)).replace(QLatin1Char('T'), QLatin1Char(' '));
 }
 
-frmAlarms::frmAlarms(Supervisor& supervisor, QWidget* parent)
-    : QWidget(parent, Qt::Window), supervisor_(supervisor), table_(new QTreeWidget(this)) {
+frmAlarms::frmAlarms(const AlarmView& view, QWidget* parent)
+    : QWidget(parent, Qt::Window), view_(view), table_(new QTreeWidget(this)) {
     setObjectName(QStringLiteral("frmAlarms"));
     setWindowTitle(QStringLiteral("Alarm Summary"));
     setWindowIcon(stationIcon());
@@ -82,7 +82,7 @@ void frmAlarms::scheduleRefresh() {
 }
 
 void frmAlarms::refresh() {
-    const auto rows = supervisor_.rows();
+    const auto& rows = view_.rows;
     table_->clear();
     for (const SummaryRow& row : rows) {
         auto* item = new QTreeWidgetItem(table_);
@@ -119,7 +119,7 @@ void frmAlarms::paintBands() {
 
 void frmAlarms::acknowledgeItem(QTreeWidgetItem* item) {
     if (item == nullptr) return;
-    supervisor_.acknowledge(static_cast<RowKind>(item->data(0, kKindRole).toInt()), item->data(0, kUnitRole).toInt());
+    emit acknowledged(static_cast<RowKind>(item->data(0, kKindRole).toInt()), item->data(0, kUnitRole).toInt());
 }
 
 }  // namespace corvanta

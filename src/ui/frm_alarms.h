@@ -9,11 +9,9 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-#include "protocol/station.h"
+#include "station/change_outbox.h"
 
 namespace corvanta {
-
-class Supervisor;
 
 // A time as the alarm windows show it: "2026-12-13 09:34:13".
 QString alarmTimeText(const LocalDateTime& when);
@@ -21,9 +19,10 @@ QString alarmTimeText(const LocalDateTime& when);
 class frmAlarms : public QWidget {
     Q_OBJECT
 public:
-    explicit frmAlarms(Supervisor& supervisor, QWidget* parent = nullptr);
+    // view: the rows as the engine last reported them, kept by the caller.
+    explicit frmAlarms(const AlarmView& view, QWidget* parent = nullptr);
 
-    // The rows from the supervision; changes are gathered and shown at most
+    // The rows from the view; changes are gathered and shown at most
     // every kRefreshMs, so a unit flapping its alarm cannot flood the window.
     void scheduleRefresh();
     void refresh();
@@ -31,11 +30,15 @@ public:
 
     static constexpr int kRefreshMs = 100;
 
+signals:
+    // The operator acknowledged a row.
+    void acknowledged(RowKind kind, int unit);
+
 private:
     void acknowledgeItem(QTreeWidgetItem* item);
     void paintBands();
 
-    Supervisor& supervisor_;
+    const AlarmView& view_;
     QTreeWidget* table_;
     QTimer refreshTimer_;
     QTimer blinkTimer_;

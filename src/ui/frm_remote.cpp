@@ -8,7 +8,10 @@
 
 #include "remote/remote_screen.h"
 #include "remote/remote_session.h"
+#include "protocol/frames.h"
 #include "ui/frm_status.h"
+#include "ui/mdimain.h"
+#include "ui/operator_dialogs.h"
 #include "ui/layout_fonts.h"
 #include "ui/picker.h"
 #include "ui/station_icon.h"
@@ -85,10 +88,10 @@ void RemoteGrid::paintEvent(QPaintEvent* event) {
     }
 }
 
-frmRemote::frmRemote(Station& station, QWidget* parent)
+frmRemote::frmRemote(Mdimain& main, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      station_(station) {
+      main_(main) {
     setObjectName(QStringLiteral("frmRemote"));
     // Closing discards the window; a Reset only hides it.
     setAttribute(Qt::WA_DeleteOnClose);
@@ -96,7 +99,7 @@ frmRemote::frmRemote(Station& station, QWidget* parent)
     setWindowIcon(stationIcon());
     setFixedSize(twipsSize(10410, 5730));
 
-    grid_ = new RemoteGrid(station.state.remoteScreen, this);
+    grid_ = new RemoteGrid(main.remoteScreen(), this);
 
     const QFont keyFont = layoutFont(QStringLiteral("Arial"), 9.75, true);
     for (int k = 0; k < kRemoteKeyCount; ++k) {
@@ -106,7 +109,7 @@ frmRemote::frmRemote(Station& station, QWidget* parent)
         key->setGeometry(twipsRect(place.left, place.top, 2000, 375));
         key->setFont(keyFont);
         key->setAutoDefault(false);
-        connect(key, &QPushButton::clicked, this, [this, k] { pressRemoteKey(station_, k); });
+        connect(key, &QPushButton::clicked, this, [this, k] { press(k); });
         CmdPRG[static_cast<std::size_t>(k)] = key;
     }
 
@@ -120,14 +123,30 @@ frmRemote::frmRemote(Station& station, QWidget* parent)
     combo32_->setObjectName(QStringLiteral("combo32"));
     for (Picker* picker : {Combo64, combo32_}) {
         picker->setGeometry(twipsRect(8280, 4320, 1215, 315));
-        connect(picker, &Picker::chosen, this, [this](int index) { selectRemoteAddress(station_, index); });
+        connect(picker, &Picker::chosen, this, [this](int index) {
+            model_.pickerIndex = index;
+            main_.post([index](EngineParts& engine) { selectRemoteAddress(engine.station, index); });
+        });
     }
-    refresh();
+    refresh(model_);
     centreOnScreen(*this);
 }
 
-void frmRemote::refresh() {
-    const RemoteKeyboardModel& model = station_.state.remote;
+void frmRemote::press(int index) {
+    OperatorDialogs& dialogs = main_.dialogs();
+    if (index == KeyProgramming) {
+        const std::string address = twoDigitText(std::max(0, model_.pickerIndex));
+        if (!dialogs.askYesNo(QString::fromLatin1(kProgrammingTitle),
+                              QString::fromLocal8Bit(programmingQuestion(address).c_str()), false))
+            return;
+    } else if (index == KeyReset) {
+        if (!dialogs.askYesNo(QString::fromLatin1(kResetTitle), QString::fromLatin1(kResetQuestion), true)) return;
+    }
+    main_.post([index](EngineParts& engine) { pressRemoteKey(engine.station, index); });
+}
+
+void frmRemote::refresh(const RemoteKeyboardModel& model) {
+    model_ = model;
     for (int k = KeyUp; k < kRemoteKeyCount; ++k) CmdPRG[static_cast<std::size_t>(k)]->setEnabled(model.keysEnabled);
     Combo64->setVisible(model.picker64);
     combo32_->setVisible(!model.picker64);
@@ -136,7 +155,8 @@ void frmRemote::refresh() {
 }
 
 void frmRemote::closeEvent(QCloseEvent* event) {
-    if (closeRemoteKeyboard(station_)) {
+    if (main_.dialogs().askYesNo(QString::fromLatin1(kAppTitle), QString::fromLatin1(kCloseRemoteQuestion), true)) {
+        main_.post([](EngineParts& engine) { closeRemoteKeyboard(engine.station); });
         event->accept();
     } else {
         event->ignore();

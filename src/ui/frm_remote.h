@@ -1,7 +1,8 @@
 #pragma once
 // frmRemote: the Remote Keyboard. It mirrors a unit's 11 x 41 display from
-// the core's screen model, carries the seven keys and the address pickers,
-// and forwards the operator's clicks to the session's handlers.
+// the screen the engine reports, carries the seven keys and the address
+// pickers, asks the operator where a key needs it, and sends the keys to the
+// engine.
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +14,7 @@ class QPushButton;
 
 namespace corvanta {
 
+class Mdimain;
 class Picker;
 
 // The grid, painted cell by cell from the model; a change repaints its cell
@@ -42,10 +44,10 @@ private:
 class frmRemote : public QWidget {
     Q_OBJECT
 public:
-    explicit frmRemote(Station& station, QWidget* parent = nullptr);
+    explicit frmRemote(Mdimain& main, QWidget* parent = nullptr);
 
     // Keys, pickers and their visibility from the model.
-    void refresh();
+    void refresh(const RemoteKeyboardModel& model);
     RemoteGrid* grid() const { return grid_; }
     QPushButton* key(int index) const { return CmdPRG[static_cast<std::size_t>(index)]; }
     Picker* combo64() const { return Combo64; }
@@ -55,7 +57,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Station& station_;
+    void press(int index);
+
+    Mdimain& main_;
+    RemoteKeyboardModel model_;
     RemoteGrid* grid_;
     std::array<QPushButton*, 7> CmdPRG{};
     Picker* Combo64;

@@ -7,6 +7,7 @@
 #include "clock/clock_commands.h"
 #include "clock/clock_dialog.h"
 #include "ui/frm_status.h"
+#include "ui/mdimain.h"
 #include "ui/layout_fonts.h"
 #include "ui/picker.h"
 #include "ui/station_icon.h"
@@ -43,10 +44,10 @@ QStringList entriesOf(ClockPicker picker) {
 
 }  // namespace
 
-frmSetTD::frmSetTD(Station& station, QWidget* parent)
+frmSetTD::frmSetTD(Mdimain& main, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      station_(station) {
+      main_(main) {
     setObjectName(QStringLiteral("frmSetTD"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Time / Date Set up"));
@@ -60,7 +61,7 @@ frmSetTD::frmSetTD(Station& station, QWidget* parent)
         picker->setObjectName(QString::fromLatin1(place.name));
         picker->setGeometry(twipsRect(place.left, place.top, kPickerWidth, kPickerHeight));
         connect(picker, &Picker::chosen, this, [this, which](int index) {
-            selectClockPicker(station_, which, index);
+            main_.post([which, index](EngineParts& engine) { selectClockPicker(engine.station, which, index); });
         });
         pickers_[static_cast<std::size_t>(p)] = picker;
     }
@@ -90,15 +91,16 @@ frmSetTD::frmSetTD(Station& station, QWidget* parent)
         button->setFont(buttonFont);
         button->setAutoDefault(false);
     }
-    connect(cmdSet, &QPushButton::clicked, this, [this] { sendSetClock(station_); });
-    connect(cmdRead, &QPushButton::clicked, this, [this] { sendReadClock(station_); });
+    connect(cmdSet, &QPushButton::clicked, this,
+            [this] { main_.post([](EngineParts& engine) { sendSetClock(engine.station); }); });
+    connect(cmdRead, &QPushButton::clicked, this,
+            [this] { main_.post([](EngineParts& engine) { sendReadClock(engine.station); }); });
 
-    refresh();
+    refresh(ClockDialogModel{});
     centreOnScreen(*this);
 }
 
-void frmSetTD::refresh() {
-    const ClockDialogModel& model = station_.state.clock;
+void frmSetTD::refresh(const ClockDialogModel& model) {
     for (int p = 0; p < kClockPickerCount; ++p) {
         Picker* picker = pickers_[static_cast<std::size_t>(p)];
         picker->showSelection(model.selection[static_cast<std::size_t>(p)]);
@@ -107,7 +109,7 @@ void frmSetTD::refresh() {
 }
 
 void frmSetTD::closeEvent(QCloseEvent* event) {
-    closeClockDialog(station_);
+    main_.post([](EngineParts& engine) { closeClockDialog(engine.station); });
     event->accept();
 }
 

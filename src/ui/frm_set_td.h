@@ -10,15 +10,16 @@ class QPushButton;
 
 namespace corvanta {
 
+class Mdimain;
 class Picker;
 
 class frmSetTD : public QWidget {
     Q_OBJECT
 public:
-    explicit frmSetTD(Station& station, QWidget* parent = nullptr);
+    explicit frmSetTD(Mdimain& main, QWidget* parent = nullptr);
 
     // Pickers and the visible day picker from the model.
-    void refresh();
+    void refresh(const ClockDialogModel& model);
     Picker* picker(ClockPicker which) const { return pickers_[which]; }
     QPushButton* setButton() const { return cmdSet; }
     QPushButton* readButton() const { return cmdRead; }
@@ -27,7 +28,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Station& station_;
+    Mdimain& main_;
     std::array<Picker*, kClockPickerCount> pickers_{};
     QPushButton* cmdSet;
     QPushButton* cmdRead;

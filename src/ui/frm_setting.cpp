@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "link/port_setup.h"
+#include "station/session_commands.h"
 #include "ui/frm_status.h"
 #include "ui/mdimain.h"
 
@@ -77,7 +78,11 @@ frmSetting::frmSetting(Mdimain& main)
 }
 
 void frmSetting::load() {
-    main_.station().state.settingsConfirmed = false;
+    // Loaded afresh, the dialog is unconfirmed until its OK.
+    main_.post([](EngineParts& engine) {
+        engine.station.state.settingsConfirmed = false;
+        engine.station.shell.sessionChanged();
+    });
     Option32->setChecked(true);
     Option64->setChecked(false);
     ComboSelect->setCurrentIndex(0);
@@ -89,31 +94,24 @@ void frmSetting::onPortSelected(int index) {
     if (index < 0) return;
     // The selection is the first use of the main window's port and timers.
     main_.ensureLoaded();
-    Station& station = main_.station();
-    closePort(station);
-    station.state.baudText = "19200";
-    station.state.portNumber = static_cast<std::uint8_t>(index + 1);
+    main_.post([port = index + 1](EngineParts& engine) { selectPort(engine.station, port); });
 }
 
 void frmSetting::onTimingOptionChosen() {
-    main_.station().state.legacyOs = OpOS[0]->isChecked();
+    main_.post([legacy = OpOS[0]->isChecked()](EngineParts& engine) { engine.station.state.legacyOs = legacy; });
 }
 
 void frmSetting::confirm() {
-    Station& station = main_.station();
-    openPort(station, station.state.portNumber, station.state.baudText);
-    if (station.state.portOpenFailed) return;
-    station.state.range64 = Option64->isChecked();
-    main_.showMain();
-    hide();
-    station.state.settingsConfirmed = true;
+    // The main window comes and this dialog goes once the engine reports the
+    // port open; a port that cannot be opened says why and leaves it here.
+    main_.post([range64 = Option64->isChecked()](EngineParts& engine) { confirmSettings(engine.station, range64); });
 }
 
 void frmSetting::reject() { close(); }
 
 void frmSetting::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (!main_.station().state.settingsConfirmed) main_.endProgram();
+    if (!main_.session().settingsConfirmed) main_.endProgram();
 }
 
 }  // namespace corvanta

@@ -33,8 +33,7 @@ void centreOnScreen(QWidget& window) {
     window.move(frame.topLeft());
 }
 
-StatusWindow::StatusWindow(const StatusLayout& layout, const SessionState& state,
-                           std::function<void(int)> openUnit, QWidget* parent)
+StatusWindow::StatusWindow(const StatusLayout& layout, std::function<void(int)> openUnit, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       layout_(layout) {
@@ -76,8 +75,6 @@ StatusWindow::StatusWindow(const StatusLayout& layout, const SessionState& state
             widget->installEventFilter(this);
         }
 
-        // Load steps: a unit whose window is open keeps its button disabled.
-        if (state.unitWindowOpen[unit] == 1) button->setEnabled(false);
     }
     centreOnScreen(*this);
 }
@@ -107,15 +104,15 @@ QColor StatusWindow::indicatorColour(int unit) const {
     return shape != nullptr ? shape->colour() : QColor();
 }
 
-frmStatus::frmStatus(const SessionState& state, std::function<void(int)> openUnit,
+frmStatus::frmStatus(std::function<void(int)> openUnit,
                      QWidget* parent)
-    : StatusWindow(kLayout, state, std::move(openUnit), parent) {
+    : StatusWindow(kLayout, std::move(openUnit), parent) {
     setObjectName(QStringLiteral("frmStatus"));
 }
 
-frmStatus32::frmStatus32(const SessionState& state, std::function<void(int)> openUnit,
+frmStatus32::frmStatus32(std::function<void(int)> openUnit,
                          QWidget* parent)
-    : StatusWindow(kLayout, state, std::move(openUnit), parent) {
+    : StatusWindow(kLayout, std::move(openUnit), parent) {
     setObjectName(QStringLiteral("frmStatus32"));
 }
 

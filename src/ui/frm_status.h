@@ -33,8 +33,7 @@ class StatusWindow : public QWidget {
     Q_OBJECT
 public:
     // openUnit is called with the unit number when its button is clicked.
-    StatusWindow(const StatusLayout& layout, const SessionState& state,
-                 std::function<void(int unit)> openUnit, QWidget* parent);
+    StatusWindow(const StatusLayout& layout, std::function<void(int unit)> openUnit, QWidget* parent);
 
     int unitCount() const { return layout_.unitCount; }
     bool is64() const { return layout_.unitCount == kUnitCount; }
@@ -63,7 +62,7 @@ class frmStatus : public StatusWindow {
     Q_OBJECT
 public:
     static const StatusLayout kLayout;
-    frmStatus(const SessionState& state, std::function<void(int)> openUnit, QWidget* parent);
+    frmStatus(std::function<void(int)> openUnit, QWidget* parent);
 };
 
 // "Status 32 Unit"
@@ -71,7 +70,7 @@ class frmStatus32 : public StatusWindow {
     Q_OBJECT
 public:
     static const StatusLayout kLayout;
-    frmStatus32(const SessionState& state, std::function<void(int)> openUnit, QWidget* parent);
+    frmStatus32(std::function<void(int)> openUnit, QWidget* parent);
 };
 
 QColor toQColor(IndicatorColour colour);

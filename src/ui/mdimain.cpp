@@ -24,6 +24,7 @@
 #include "protocol/frames.h"
 #include "protocol/session.h"
 #include "remote/remote_session.h"
+#include "station/session_commands.h"
 #include "supervision/supervisor.h"
 #include "ui/frm_alarms.h"
 #include "ui/frm_document.h"
@@ -55,15 +56,121 @@ Mdimain::Mdimain(OperatorDialogs& dialogs, QWidget* parent)
 
 Mdimain::~Mdimain() { detachStation(); }
 
+void Mdimain::setLink(StationLink& link, const SystemClock& clock, std::filesystem::path logFolder) {
+    link_ = &link;
+    uiClock_ = &clock;
+    logFolder_ = std::move(logFolder);
+    link_->setChangesArrived([this] { takeChanges(); });
+    takeChanges();
+}
+
 void Mdimain::detachStation() {
     for (QMdiSubWindow* sub : mdiArea_->subWindowList()) delete sub;
     // The two exclusive windows stand on their own beside this one.
     delete remote_.data();
     delete clock_.data();
     delete alarms_.data();
-    if (supervisor_ != nullptr) supervisor_->changed = nullptr;
-    supervisor_ = nullptr;
-    station_ = nullptr;
+    if (link_ != nullptr) link_->setChangesArrived(nullptr);
+    link_ = nullptr;
+}
+
+void Mdimain::post(StationLink::Command command) {
+    if (link_ != nullptr) link_->post(std::move(command));
+}
+
+void Mdimain::takeChanges() {
+    if (link_ == nullptr) return;
+    StationChanges changes = link_->takeChanges();
+    if (changes.session) {
+        const bool confirmedNow = changes.session->settingsConfirmed && !session_.settingsConfirmed;
+        session_ = *changes.session;
+        if (confirmedNow) {
+            showMain();
+            if (settings_ != nullptr) settings_->hide();
+        }
+    }
+    if (changes.connectionPanel) setConnectionPanel(*changes.connectionPanel);
+    if (changes.logProblem) setLogProblem(*changes.logProblem);
+    for (int unit = 0; unit < kUnitCount; ++unit) {
+        if (changes.indicatorChanged.test(static_cast<std::size_t>(unit)))
+            setUnitIndicator(unit, changes.indicators[static_cast<std::size_t>(unit)]);
+    }
+    if (changes.alarms) {
+        alarmView_ = std::move(*changes.alarms);
+        // Gathered: a unit flapping its alarm must not flood the windows.
+        if (!alarmPanelTimer_->isActive()) alarmPanelTimer_->start();
+        if (alarms_ != nullptr) alarms_->scheduleRefresh();
+    }
+    for (int unit = 0; unit < kUnitCount; ++unit) {
+        if (changes.answered.test(static_cast<std::size_t>(unit)))
+            lastAnswer_[static_cast<std::size_t>(unit)] = changes.lastAnswer[static_cast<std::size_t>(unit)];
+    }
+    // A window the engine hides goes before the main window comes forward;
+    // one it shows comes after, in front.
+    if (changes.remoteShown == false && remote_ != nullptr) remote_->hide();
+    if (changes.showMain) showMain();
+    applyRemoteChanges(changes);
+    if (changes.clock) clockModel_ = *changes.clock;
+    if (changes.showClock && clock_ == nullptr) clock_ = new frmSetTD(*this);
+    if ((changes.clock || changes.showClock) && clock_ != nullptr) clock_->refresh(clockModel_);
+    if (changes.showClock) {
+        clock_->show();
+        clock_->raise();
+        clock_->activateWindow();
+    }
+    applyLines(changes);
+    for (Message& message : changes.messages) messages_.push_back(std::move(message));
+    while (messages_.size() > kMaxWaitingMessages) messages_.pop_front();
+    showWaitingMessages();
+}
+
+void Mdimain::applyRemoteChanges(StationChanges& changes) {
+    if (changes.cellChanged.any()) {
+        remoteScreen_ = changes.screen;
+        if (remote_ != nullptr) {
+            if (changes.cellChanged.all()) {
+                remote_->grid()->cellChanged(0, 0);
+            } else {
+                for (int i = 0; i < StationChanges::kCells; ++i) {
+                    if (changes.cellChanged.test(static_cast<std::size_t>(i)))
+                        remote_->grid()->cellChanged(i / RemoteScreen::kColumns + 1, i % RemoteScreen::kColumns);
+                }
+            }
+        }
+    }
+    if (changes.remote) remoteModel_ = *changes.remote;
+    if (changes.remoteShown == true) {
+        if (remote_ == nullptr) remote_ = new frmRemote(*this);
+        remote_->refresh(remoteModel_);
+        remote_->grid()->cellChanged(0, 0);
+        remote_->show();
+        remote_->raise();
+        remote_->activateWindow();
+    } else if (changes.remote && remote_ != nullptr) {
+        remote_->refresh(remoteModel_);
+    }
+}
+
+void Mdimain::applyLines(StationChanges& changes) {
+    for (int unit = 0; unit < kUnitCount; ++unit) {
+        auto& lines = changes.lines[static_cast<std::size_t>(unit)];
+        frmDocument* window = unitWindows_[static_cast<std::size_t>(unit)].data();
+        if (lines.empty() || window == nullptr) continue;
+        for (const std::string& line : lines) window->appendLine(line);
+    }
+}
+
+void Mdimain::showWaitingMessages() {
+    // A box runs an event loop of its own, in which more changes arrive;
+    // their messages wait for this one to be answered.
+    if (showingMessages_) return;
+    showingMessages_ = true;
+    while (!messages_.empty()) {
+        const Message message = std::move(messages_.front());
+        messages_.pop_front();
+        dialogs_.showMessage(QString::fromStdString(message.title), QString::fromLocal8Bit(message.text.c_str()));
+    }
+    showingMessages_ = false;
 }
 
 void Mdimain::endProgram() {
@@ -208,33 +315,16 @@ void Mdimain::ensureLoaded() {
     panels_[1]->setTextFormat(Qt::PlainText);
     statusBar()->insertWidget(1, panels_[1]);
 
-    Station& s = station();
-    s.pollTimer.setInterval(kPollIntervalMs);
-    s.pollTimer.setEnabled(true);
-    initialiseSession(s);
-    createLogFolders(s);
-    clearUnitTables(s);
-}
-
-void Mdimain::setSupervisor(Supervisor* supervisor) {
-    supervisor_ = supervisor;
-    if (supervisor_ == nullptr) return;
-    // Changes are gathered: a unit flapping its alarm must not flood the windows.
-    supervisor_->changed = [this] {
-        if (!alarmPanelTimer_->isActive()) alarmPanelTimer_->start();
-        if (alarms_ != nullptr) alarms_->scheduleRefresh();
-    };
-    updateAlarmPanel();
+    post([](EngineParts& engine) { startSession(engine.station); });
 }
 
 void Mdimain::updateAlarmPanel() {
-    if (supervisor_ == nullptr) return;
-    alarmPanel_->setText(QString::fromStdString(supervisor_->countText()));
+    alarmPanel_->setText(QString::fromStdString(alarmView_.countText));
     // Red while anything waits for acknowledgement, yellow while alarms are
     // active and acknowledged, green when all is quiet.
-    const QColor colour = supervisor_->unacknowledgedCount() > 0 ? QColor(255, 0, 0)
-                          : supervisor_->activeCount() > 0      ? QColor(255, 255, 0)
-                                                                : QColor(0, 255, 0);
+    const QColor colour = alarmView_.unacknowledged > 0 ? QColor(255, 0, 0)
+                          : alarmView_.active > 0       ? QColor(255, 255, 0)
+                                                        : QColor(0, 255, 0);
     QPalette palette = alarmPanel_->palette();
     palette.setColor(QPalette::Window, colour);
     palette.setColor(QPalette::WindowText, colour == QColor(255, 0, 0) ? Qt::white : Qt::black);
@@ -245,24 +335,28 @@ void Mdimain::updateAlarmPanel() {
 frmAlarms* Mdimain::alarmSummary() const { return alarms_.data(); }
 
 void Mdimain::SubAlarmSummary() {
-    if (supervisor_ == nullptr) return;
-    if (alarms_ == nullptr) alarms_ = new frmAlarms(*supervisor_, this);
+    if (alarms_ == nullptr) {
+        alarms_ = new frmAlarms(alarmView_, this);
+        connect(alarms_, &frmAlarms::acknowledged, this, [this](RowKind kind, int unit) {
+            post([kind, unit](EngineParts& engine) { engine.supervisor.acknowledge(kind, unit); });
+        });
+    }
     alarms_->showNormal();
     alarms_->raise();
 }
 
 void Mdimain::SubAcknowledgeAll() {
-    if (supervisor_ != nullptr) supervisor_->acknowledgeAll();
+    post([](EngineParts& engine) { engine.supervisor.acknowledgeAll(); });
 }
 
 void Mdimain::SubSilence() {
-    if (supervisor_ != nullptr) supervisor_->silence();
+    post([](EngineParts& engine) { engine.supervisor.silence(); });
 }
 
 QString Mdimain::lastAnswerToolTip(int unit) const {
-    LocalDateTime when;
-    if (supervisor_ == nullptr || !supervisor_->lastAnswer(unit, when)) return QStringLiteral("No answer yet");
-    return QStringLiteral("Last answer ") + alarmTimeText(when);
+    const auto& when = lastAnswer_[static_cast<std::size_t>(unit)];
+    if (!when) return QStringLiteral("No answer yet");
+    return QStringLiteral("Last answer ") + alarmTimeText(*when);
 }
 
 void Mdimain::setConnectionPanel(const std::string& text) {
@@ -278,49 +372,9 @@ void Mdimain::setLogProblem(const std::string& text) {
     panels_[0]->setStyleSheet(text.empty() ? QString() : QStringLiteral("color: #c00000;"));
 }
 
-void Mdimain::showMessage(const std::string& title, const std::string& text) {
-    dialogs_.showMessage(QString::fromStdString(title), QString::fromLocal8Bit(text.c_str()));
-}
-
-bool Mdimain::askYesNo(const std::string& title, const std::string& text, bool questionIcon) {
-    return dialogs_.askYesNo(QString::fromStdString(title), QString::fromLocal8Bit(text.c_str()),
-                             questionIcon);
-}
-
-void Mdimain::showRemoteKeyboard() {
-    if (remote_ == nullptr) remote_ = new frmRemote(station());
-    remote_->refresh();
-    remote_->show();
-    remote_->raise();
-    remote_->activateWindow();
-}
-
-void Mdimain::hideRemoteKeyboard() {
-    if (remote_ != nullptr) remote_->hide();
-}
-
-void Mdimain::remoteKeyboardChanged() {
-    if (remote_ != nullptr) remote_->refresh();
-}
-
-void Mdimain::remoteCellChanged(int row, int col) {
-    if (remote_ != nullptr) remote_->grid()->cellChanged(row, col);
-}
-
-void Mdimain::showClockDialog() {
-    if (clock_ == nullptr) clock_ = new frmSetTD(station());
-    clock_->show();
-    clock_->raise();
-    clock_->activateWindow();
-}
-
 frmRemote* Mdimain::remoteKeyboard() const { return remote_.data(); }
 
 frmSetTD* Mdimain::clockDialog() const { return clock_.data(); }
-
-void Mdimain::clockDialogChanged() {
-    if (clock_ != nullptr) clock_->refresh();
-}
 
 void Mdimain::showMain() {
     if (!isVisible()) {
@@ -337,7 +391,7 @@ StatusWindow* Mdimain::statusWindow(bool range64) const {
 }
 
 StatusWindow* Mdimain::statusWindowOfRange() {
-    const bool range64 = station().state.range64;
+    const bool range64 = session_.range64;
     QPointer<StatusWindow>& slot = range64 ? status64_ : status32_;
     if (slot == nullptr) {
         // The button clicked is disabled on its own window, whichever range
@@ -345,9 +399,14 @@ StatusWindow* Mdimain::statusWindowOfRange() {
         auto holder = std::make_shared<QPointer<StatusWindow>>();
         auto openUnit = [this, holder](int unit) { openUnitWindow(unit, holder->data()); };
         if (range64) {
-            slot = new frmStatus(station().state, openUnit, this);
+            slot = new frmStatus(openUnit, this);
         } else {
-            slot = new frmStatus32(station().state, openUnit, this);
+            slot = new frmStatus32(openUnit, this);
+        }
+        // A unit whose window is open keeps its button disabled.
+        for (int unit = 0; unit < kUnitCount; ++unit) {
+            if (unitWindows_[static_cast<std::size_t>(unit)] == nullptr) continue;
+            if (QPushButton* button = slot->button(unit)) button->setEnabled(false);
         }
         *holder = slot;
         slot->setToolTipSource([this](int unit) { return lastAnswerToolTip(unit); });
@@ -384,17 +443,11 @@ void Mdimain::openUnitWindow(int unit, StatusWindow* from) {
     if (unit < 0 || unit >= kUnitCount) return;
     StatusWindow* window = from != nullptr ? from : statusWindowOfRange();
     auto document = std::make_unique<frmDocument>(unit);
-    Station& s = station();
-    s.state.unitWindow[unit] = document.get();
+    unitWindows_[static_cast<std::size_t>(unit)] = document.get();
     document->setWindowTitle(QStringLiteral("Address ") + QString::fromStdString(twoDigitText(unit)));
     document->setCloseSteps([this](frmDocument& closing) { runCloseSteps(closing); });
-    document->setOnDestroyed([this](frmDocument& dying) {
-        if (station_ == nullptr) return;
-        auto& windows = station_->state.unitWindow;
-        if (windows[dying.unit()] == &dying) windows[dying.unit()] = nullptr;
-    });
     if (QPushButton* button = window->button(unit)) button->setEnabled(false);
-    s.state.unitWindowOpen[unit] = 1;
+    post([unit](EngineParts& engine) { unitWindowOpened(engine.station, unit); });
     addChild(std::move(document));
 }
 
@@ -404,7 +457,7 @@ void Mdimain::runCloseSteps(frmDocument& window) {
     if (!window.isUnitWindow()) return;
     const int unit = window.unit();
     if (QPushButton* button = statusWindowOfRange()->button(unit)) button->setEnabled(true);
-    station().state.unitWindowOpen[unit] = 0;
+    post([unit](EngineParts& engine) { unitWindowClosed(engine.station, unit); });
     showStatusWindow();
 }
 
@@ -422,14 +475,20 @@ QList<frmDocument*> Mdimain::documents() const {
     return list;
 }
 
-void Mdimain::SubSetTimeDate() { openClockDialog(station()); }
+void Mdimain::SubSetTimeDate() {
+    post([](EngineParts& engine) { openClockDialog(engine.station); });
+}
 
-void Mdimain::SubRemoteKeyboard() { openRemoteKeyboard(station()); }
+void Mdimain::SubRemoteKeyboard() {
+    post([](EngineParts& engine) { openRemoteKeyboard(engine.station); });
+}
 
 void Mdimain::SubSettingBaudrate() {
-    closePort(station());
+    post([](EngineParts& engine) {
+        closePort(engine.station);
+        engine.station.pollTimer.setEnabled(true);
+    });
     start();
-    station().pollTimer.setEnabled(true);
 }
 
 frmSetting* Mdimain::settingsDialog() const { return settings_.data(); }

@@ -1,15 +1,19 @@
 #pragma once
 // Mdimain: the program's frame. It carries the menus and the status bar,
-// holds the child text windows, and is the shell through which the core
-// reaches the windows. It renders what the core decides and forwards the
-// operator's actions to the core's handlers.
+// holds the child text windows, renders what the line engine reports and
+// sends the operator's actions to the engine as commands. It never touches
+// the engine's state.
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
 
+#include <deque>
+#include <filesystem>
+
 #include "protocol/station.h"
+#include "station/station_link.h"
 
 class QLabel;
 class QMdiArea;
@@ -21,27 +25,33 @@ namespace corvanta {
 class OperatorDialogs;
 class StatusWindow;
 class frmDocument;
-class Supervisor;
 class frmAlarms;
 class frmRemote;
 class frmSetTD;
 class frmSetting;
 
-class Mdimain : public QMainWindow, public Shell {
+class Mdimain : public QMainWindow {
     Q_OBJECT
 public:
     explicit Mdimain(OperatorDialogs& dialogs, QWidget* parent = nullptr);
     ~Mdimain() override;
 
-    // The station must be attached before start().
-    void setStation(Station& station) { station_ = &station; }
-    // The alarm supervision, when the station has one: the Alarms menu, the
-    // summary window and the status bar's alarm panel.
-    void setSupervisor(Supervisor* supervisor);
-    // Before the station goes: closes the child windows without their close
-    // steps, so that none outlives the tables it is entered in.
+    // The engine must be attached before start(). The clock and the log
+    // folder are the windows' own view of them (File > Open's start folder).
+    void setLink(StationLink& link, const SystemClock& clock, std::filesystem::path logFolder);
+    // Before the engine goes: closes the child windows without their close
+    // steps and takes no more changes.
     void detachStation();
-    Station& station() { return *station_; }
+    // Sends an operator's action to the engine; nothing once detached.
+    void post(StationLink::Command command);
+    // Takes what the engine changed and shows it; called when changes arrive.
+    void takeChanges();
+
+    // What the engine last reported.
+    const SessionView& session() const { return session_; }
+    const AlarmView& alarmView() const { return alarmView_; }
+    const RemoteScreen& remoteScreen() const { return remoteScreen_; }
+    OperatorDialogs& dialogs() { return dialogs_; }
 
     // How the program ends at once; by default the event loop stops.
     void setEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
@@ -53,19 +63,8 @@ public:
     void ensureLoaded();
     bool isLoaded() const { return loaded_; }
 
-    // Shell
-    void setUnitIndicator(int unit, IndicatorColour colour) override;
-    void setConnectionPanel(const std::string& text) override;
-    void setLogProblem(const std::string& text) override;
-    void showMessage(const std::string& title, const std::string& text) override;
-    void showMain() override;
-    bool askYesNo(const std::string& title, const std::string& text, bool questionIcon) override;
-    void showRemoteKeyboard() override;
-    void hideRemoteKeyboard() override;
-    void remoteKeyboardChanged() override;
-    void remoteCellChanged(int row, int col) override;
-    void showClockDialog() override;
-    void clockDialogChanged() override;
+    // ShowMain: the main window visible and active.
+    void showMain();
 
     // Status windows. The window of the current range, created hidden when
     // it does not exist.
@@ -118,6 +117,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void applyRemoteChanges(StationChanges& changes);
+    void applyLines(StationChanges& changes);
+    void showWaitingMessages();
+    void setUnitIndicator(int unit, IndicatorColour colour);
+    void setConnectionPanel(const std::string& text);
+    void setLogProblem(const std::string& text);
     void buildMenus();
     void buildStatusBar();
     void applyStoredGeometry();
@@ -129,7 +134,18 @@ private:
     frmDocument* addChild(std::unique_ptr<frmDocument> window);
 
     OperatorDialogs& dialogs_;
-    Station* station_ = nullptr;
+    StationLink* link_ = nullptr;
+    const SystemClock* uiClock_ = nullptr;
+    std::filesystem::path logFolder_;
+    SessionView session_;
+    AlarmView alarmView_;
+    std::array<std::optional<LocalDateTime>, kUnitCount> lastAnswer_{};
+    RemoteKeyboardModel remoteModel_;
+    RemoteScreen remoteScreen_;
+    ClockDialogModel clockModel_;
+    std::array<QPointer<frmDocument>, kUnitCount> unitWindows_;
+    std::deque<Message> messages_;
+    bool showingMessages_ = false;
     std::function<void()> endProgram_;
     bool loaded_ = false;
     QMdiArea* mdiArea_;
@@ -140,7 +156,6 @@ private:
     QPointer<frmSetting> settings_;
     QPointer<frmRemote> remote_;
     QPointer<frmSetTD> clock_;
-    Supervisor* supervisor_ = nullptr;
     QPointer<frmAlarms> alarms_;
     QLabel* alarmPanel_ = nullptr;
     QTimer* alarmPanelTimer_ = nullptr;

@@ -1,7 +1,10 @@
 #pragma once
 // A station for the window tests, on the core tests' fakes: the port, the
 // timers, the settle wait and the clock cannot be real here; the windows, the
-// core and the log files are. The operator's answers are scripted.
+// core, the change outbox and the log files are. The engine's end runs on the
+// windows' thread: a command runs as it is posted and its changes are shown
+// as they happen, so a test reads the windows right after an action. The
+// operator's answers are scripted.
 #include <QApplication>
 #include <QPrinter>
 #include <QRadioButton>
@@ -14,6 +17,9 @@
 #include "station/dispatch.h"
 #include "protocol/frames.h"
 #include "protocol/station.h"
+#include "station/change_outbox.h"
+#include "station/station_link.h"
+#include "supervision/supervisor.h"
 #include "ui/frm_setting.h"
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
@@ -63,11 +69,28 @@ public:
     QList<int> jobCopyCounts;
 };
 
+class SameThreadLink final : public StationLink {
+public:
+    SameThreadLink(Station& station, Supervisor& supervisor, ChangeOutbox& outbox)
+        : parts_{station, supervisor}, outbox_(outbox) {
+        outbox_.attach(station.state);
+        outbox_.setWake([this] { changesArrived(); });
+        outbox_.watch(supervisor);
+    }
+    ~SameThreadLink() override { outbox_.setWake(nullptr); }
+    void post(Command command) override { command(parts_); }
+    StationChanges takeChanges() override { return outbox_.take(); }
+
+private:
+    EngineParts parts_;
+    ChangeOutbox& outbox_;
+};
+
 struct StationFixture {
     StationFixture()
-        : station(port, pollTimer, watchdog, settle, clock, main, beeper,
+        : station(port, pollTimer, watchdog, settle, clock, outbox, beeper,
                   std::filesystem::path(logRoot.path().toStdString()) / "Logfiles") {
-        main.setStation(station);
+        main.setLink(link, clock, station.logFolder);
         main.setEndProgram([this] { ++endProgramCalls; });
     }
     ~StationFixture() { main.detachStation(); }
@@ -105,7 +128,10 @@ struct StationFixture {
     RecordingBeeper beeper;
     ScriptedDialogs dialogs;
     Mdimain main{dialogs};
+    ChangeOutbox outbox;
     Station station;
+    Supervisor supervisor{station, nullptr};
+    SameThreadLink link{station, supervisor, outbox};
     int endProgramCalls = 0;
 };
 

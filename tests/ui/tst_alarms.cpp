@@ -18,12 +18,7 @@ using namespace corvanta::testing;
 namespace {
 
 struct AlarmFixture : StationFixture {
-    Supervisor supervisor{station, nullptr};
-    AlarmFixture() {
-        main.setSupervisor(&supervisor);
-        startAndConfirm(false);
-    }
-    ~AlarmFixture() { main.detachStation(); }
+    AlarmFixture() { startAndConfirm(false); }
     QStringList rows() {
         QStringList list;
         frmAlarms* window = main.alarmSummary();

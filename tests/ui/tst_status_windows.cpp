@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(f.main.mdiArea()->currentSubWindow()->widget(), unitWindow);
         QVERIFY(!w->button(5)->isEnabled());
         QCOMPARE(f.station.state.unitWindowOpen[5], 1);
-        QVERIFY(f.station.state.unitWindow[5] == unitWindow);
+        QVERIFY(f.station.state.unitWindow[5] != nullptr);
         QVERIFY(unitWindow->textBox()->isReadOnly());
         QVERIFY(unitWindow->textBox()->font().fixedPitch() ||
                 QFontInfo(unitWindow->textBox()->font()).fixedPitch());

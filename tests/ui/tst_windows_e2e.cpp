@@ -13,7 +13,8 @@
 #include <memory>
 
 #include "clock/clock_dialog.h"
-#include "platform/qt_station.h"
+#include "platform/line_engine.h"
+#include "platform/qt_system_clock.h"
 #include "supervision/supervisor.h"
 #include "ui/frm_alarms.h"
 #include "ui/frm_status.h"
@@ -51,10 +52,15 @@ class WindowsEndToEndTest : public QObject {
     std::unique_ptr<ScriptedDialogs> dialogs_;
     std::unique_ptr<Mdimain> main_;
     std::unique_ptr<RecordingBeeper> beeper_;
-    std::unique_ptr<QtStation> station_;
+    std::unique_ptr<LineEngine> engine_;
+    QtSystemClock clock_;
 
-    Station& station() { return station_->station(); }
-    SessionState& state() { return station().state; }
+    // The engine's state as it is now, read on its own thread.
+    SessionState state() {
+        SessionState copy;
+        engine_->inspect([&copy](EngineParts& engine) { copy = engine.station.state; });
+        return copy;
+    }
 
     // Trace lines from index from on that hold text.
     int count(const QString& text, int from = 0) const {
@@ -109,19 +115,18 @@ private slots:
         main_ = std::make_unique<Mdimain>(*dialogs_);
         main_->setEndProgram([] {});
         beeper_ = std::make_unique<RecordingBeeper>();
-        station_ = std::make_unique<QtStation>(*main_, *beeper_);
-        main_->setStation(station_->station());
-        main_->setSupervisor(&station_->supervisor());
+        engine_ = std::make_unique<LineEngine>(*beeper_);
+        main_->setLink(*engine_, clock_, dir_.filePath("logs").toStdString());
         main_->start();
         main_->settingsDialog()->option32()->setChecked(true);
         main_->settingsDialog()->confirm();
-        QVERIFY2(!state().portOpenFailed, qPrintable(dialogs_->messages.join('\n')));
+        QTRY_VERIFY2(main_->session().settingsConfirmed, qPrintable(dialogs_->messages.join('\n')));
         QTRY_VERIFY_WITH_TIMEOUT(polledAfter(0).size() >= 3, 10000);
     }
 
     void cleanup() {
         main_->detachStation();
-        station_.reset();
+        engine_.reset();
         main_.reset();
         sim_.terminate();
         if (!sim_.waitForFinished(5000)) sim_.kill();
@@ -131,6 +136,7 @@ private slots:
 
     void remoteKeyboardDrivesTheUnitsMenu() {
         main_->findChild<QAction*>("SubRemoteKeyboard")->trigger();
+        QTRY_VERIFY(main_->remoteKeyboard() != nullptr);
         frmRemote* window = main_->remoteKeyboard();
         QVERIFY(window && window->isVisible());
         // A poll already under way may finish; none starts after it.
@@ -143,7 +149,8 @@ private slots:
         const int asked = trace_.size();
         QTest::mouseClick(window->key(0), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(count("<SOH>05<STX>]PROGRAMM<ETX>", asked) == 1, 5000);
-        const RemoteScreen& screen = state().remoteScreen;
+        // What the window shows.
+        const RemoteScreen& screen = main_->remoteScreen();
         QTRY_VERIFY_WITH_TIMEOUT(rowText(screen, 1).find("PROGRAMMING") != std::string::npos, 5000);
         // The selected entry is highlighted: its cells on white.
         auto highlightedRow = [&screen] {
@@ -189,7 +196,7 @@ private slots:
         QCOMPARE(dialogs_->questions.last(), QStringLiteral("Reset Button|Do you want to exit Programming mode?"));
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
         QVERIFY(!state().exclusiveMode);
-        QVERIFY(main_->isVisible());
+        QTRY_VERIFY(main_->isVisible());
         QCOMPARE(count("<SOH>05<STX>/R<ETX>", reset), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!polledAfter(reset).isEmpty(), 5000);
         QCOMPARE(polledAfter(reset).first(), 0);
@@ -197,6 +204,7 @@ private slots:
 
     void closingTheRemoteKeyboardSendsNothing() {
         main_->findChild<QAction*>("SubRemoteKeyboard")->trigger();
+        QTRY_VERIFY(main_->remoteKeyboard() != nullptr);
         QPointer<frmRemote> window = main_->remoteKeyboard();
         QTest::qWait(100);
         dialogs_->answerYes = false;
@@ -214,12 +222,11 @@ private slots:
     }
 
     void alarmsReachTheSummaryAndSilentUnitsAreListed() {
-        Supervisor& supervisor = station_->supervisor();
         main_->findChild<QAction*>("SubAlarmSummary")->trigger();
         frmAlarms* summary = main_->alarmSummary();
-        auto rowOf = [&supervisor](RowKind kind, int unit) -> const SummaryRow* {
+        auto rowOf = [this](RowKind kind, int unit) -> const SummaryRow* {
             static SummaryRow found;
-            for (const SummaryRow& row : supervisor.rows())
+            for (const SummaryRow& row : main_->alarmView().rows)
                 if (row.kind == kind && row.unit == unit) return &(found = row);
             return nullptr;
         };
@@ -234,7 +241,7 @@ private slots:
 
         // Acknowledged while active, it goes once the alarm-off group arrives.
         emit summary->table()->itemActivated(summary->table()->topLevelItem(0), 0);
-        QCOMPARE(rowOf(RowKind::Alarm, 3)->state, RowState::ActiveAcknowledged);
+        QTRY_COMPARE(rowOf(RowKind::Alarm, 3)->state, RowState::ActiveAcknowledged);
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(RowKind::Alarm, 3) == nullptr, 10000);
         QCOMPARE(state().unitAlarm[3], std::int16_t{0});
 
@@ -253,6 +260,7 @@ private slots:
 
     void clockDialogReadsAndSetsTheUnitsClock() {
         main_->findChild<QAction*>("SubSetTimeDate")->trigger();
+        QTRY_VERIFY(main_->clockDialog() != nullptr);
         QPointer<frmSetTD> dialog = main_->clockDialog();
         QVERIFY(dialog && dialog->isVisible());
         const int opened = trace_.size();
@@ -266,10 +274,13 @@ private slots:
         QTest::mouseClick(dialog->readButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(count("<SOH>05<STX><3C>READTIME<ETX>", read) == 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(state().clock.selection[ComboYear] != 90, 5000);
-        const auto& f = state().clockFields;
-        QCOMPARE(QString::fromStdString(f[0] + f[1] + f[2] + f[3] + f[4]), QStringLiteral("2208071650"));
-        QCOMPARE(dialog->picker(Day31)->currentText(), QStringLiteral("22"));
-        QCOMPARE(dialog->picker(ComboMonth)->currentText(), QStringLiteral("08"));
+        auto fields = [this] {
+            const auto f = state().clockFields;
+            return QString::fromStdString(f[0] + f[1] + f[2] + f[3] + f[4]);
+        };
+        QCOMPARE(fields(), QStringLiteral("2208071650"));
+        QTRY_COMPARE(dialog->picker(Day31)->currentText(), QStringLiteral("22"));
+        QTRY_COMPARE(dialog->picker(ComboMonth)->currentText(), QStringLiteral("08"));
 
         // Another date and time, then Set Clock, and read it back.
         emit dialog->picker(ComboMonth)->activated(11);
@@ -283,11 +294,11 @@ private slots:
         emit dialog->picker(ComboMinute)->activated(10);
         QTest::mouseClick(dialog->readButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(state().clock.selection[ComboMinute] == 57, 5000);
-        QCOMPARE(QString::fromStdString(f[0] + f[1] + f[2] + f[3]), QStringLiteral("25120716"));
+        QCOMPARE(fields().left(8), QStringLiteral("25120716"));
         QVERIFY(state().clock.selection[ComboSecond] < 10);
 
         // Closing resumes polling at 00 and stops the alarm beep.
-        state().alarmBeep = true;
+        engine_->inspect([](EngineParts& engine) { engine.station.state.alarmBeep = true; });
         const int closed = trace_.size();
         QVERIFY(dialog->close());
         QTRY_VERIFY(dialog.isNull());

@@ -143,11 +143,10 @@ public:
     std::chrono::steady_clock::time_point monotonicNow() const override { return monotonic; }
 };
 
-// A shell without the exclusive windows: questions answered Yes, the Remote
-// Keyboard and the clock dialog shown nowhere.
+// A shell without the exclusive windows: the Remote Keyboard and the clock
+// dialog shown nowhere.
 class WindowlessShell : public Shell {
 public:
-    bool askYesNo(const std::string&, const std::string&, bool) override { return true; }
     void showRemoteKeyboard() override {}
     void hideRemoteKeyboard() override {}
     void remoteKeyboardChanged() override {}
@@ -172,14 +171,6 @@ public:
     std::vector<std::string> logProblems;  // every change of the log's state, "" when cleared
     std::vector<Message> messages;
     int showMainCalls = 0;
-    struct Question {
-        std::string title;
-        std::string text;
-        bool questionIcon;
-    };
-    std::vector<Question> questions;
-    // Answers to the questions asked, in order; Yes once these run out.
-    std::vector<bool> answers;
     int remoteShown = 0, remoteHidden = 0;
     int clockShown = 0, clockChanges = 0;
 
@@ -192,11 +183,6 @@ public:
         messages.push_back({title, text});
     }
     void showMain() override { ++showMainCalls; }
-    bool askYesNo(const std::string& title, const std::string& text, bool questionIcon) override {
-        const std::size_t asked = questions.size();
-        questions.push_back({title, text, questionIcon});
-        return asked < answers.size() ? answers[asked] : true;
-    }
     void showRemoteKeyboard() override { ++remoteShown; }
     void hideRemoteKeyboard() override { ++remoteHidden; }
     void remoteKeyboardChanged() override {}

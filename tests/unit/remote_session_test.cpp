@@ -50,19 +50,11 @@ TEST_F(RemoteSessionTest, OpeningTakesTheLineWithOnlyProgrammingEnabled) {
     EXPECT_FALSE(t.pollTimer.enabled);
 }
 
-TEST_F(RemoteSessionTest, ProgrammingAsksForTheAddressAndSendsOnlyOnYes) {
+TEST_F(RemoteSessionTest, ConfirmedProgrammingSendsItsFrameAndEnablesTheKeys) {
     openRemoteKeyboard(t.station);
     selectRemoteAddress(t.station, 5);
-    t.shell.answers = {false};
+    EXPECT_EQ(programmingQuestion(t.state.remoteAddress), "Do you want to select Address 05 for Programming right?");
     pressRemoteKey(t.station, KeyProgramming);
-    ASSERT_EQ(t.shell.questions.size(), 1u);
-    EXPECT_EQ(t.shell.questions[0].title, "Remote Programmable");
-    EXPECT_EQ(t.shell.questions[0].text, "Do you want to select Address 05 for Programming right?");
-    EXPECT_FALSE(t.shell.questions[0].questionIcon);
-    EXPECT_TRUE(t.port.written.empty());
-    EXPECT_FALSE(remote().keysEnabled);
-
-    pressRemoteKey(t.station, KeyProgramming);  // Yes
     drain();
     EXPECT_EQ(t.port.written, buildFrame("05", "]PROGRAMM"));
     EXPECT_TRUE(remote().keysEnabled);
@@ -80,7 +72,6 @@ TEST_F(RemoteSessionTest, EachKeySendsItsOwnFrameToTheAddressChosenNow) {
         EXPECT_EQ(t.port.written, buildFrame(twoDigitText(10 + key), payload)) << payload;
         t.port.written.clear();
     }
-    EXPECT_EQ(t.shell.questions.size(), 1u);  // only Programming asked
     EXPECT_TRUE(remote().keysEnabled);
 }
 
@@ -88,7 +79,6 @@ TEST_F(RemoteSessionTest, KeysOtherThanProgrammingDoNothingUntilItIsConfirmed) {
     openRemoteKeyboard(t.station);
     for (int key = KeyUp; key < kRemoteKeyCount; ++key) pressRemoteKey(t.station, key);
     EXPECT_TRUE(t.port.written.empty());
-    EXPECT_TRUE(t.shell.questions.empty());
 }
 
 TEST_F(RemoteSessionTest, AKeyPressedWhileAFrameIsGoingOutCutsIt) {
@@ -106,10 +96,6 @@ TEST_F(RemoteSessionTest, ConfirmedResetEndsTheSessionOnceItsFrameHasDrained) {
     startProgramming();
     t.receive("\x1b[5m\x1b[3;1HMENU>");
     pressRemoteKey(t.station, KeyReset);
-    ASSERT_EQ(t.shell.questions.size(), 2u);
-    EXPECT_EQ(t.shell.questions[1].title, "Reset Button");
-    EXPECT_EQ(t.shell.questions[1].text, "Do you want to exit Programming mode?");
-    EXPECT_TRUE(t.shell.questions[1].questionIcon);
     EXPECT_TRUE(t.state.endSessionAfterSend);
 
     // Another key before the Reset frame is out replaces it; the session still ends.
@@ -140,25 +126,10 @@ TEST_F(RemoteSessionTest, ConfirmedResetEndsTheSessionOnceItsFrameHasDrained) {
     EXPECT_EQ(t.state.txQueue, buildPollFrame("00").substr(1));
 }
 
-TEST_F(RemoteSessionTest, ResetAnsweredNoSendsNothing) {
-    startProgramming();
-    t.shell.answers = {true, false};
-    pressRemoteKey(t.station, KeyReset);
-    EXPECT_TRUE(t.port.written.empty());
-    EXPECT_FALSE(t.state.endSessionAfterSend);
-}
-
-TEST_F(RemoteSessionTest, ClosingAsksAndOnYesEndsWithoutSendingAndDiscardsTheScreen) {
+TEST_F(RemoteSessionTest, ClosingEndsWithoutSendingAndDiscardsTheScreen) {
     startProgramming();
     t.receive("\x1b[5m\x1b[3;1HMENU>");
-    t.shell.answers = {true, false};
-    EXPECT_FALSE(closeRemoteKeyboard(t.station));
-    EXPECT_EQ(t.shell.questions.back().title, "Corvanta");
-    EXPECT_EQ(t.shell.questions.back().text, "Do you want to exit Programming Mode?");
-    EXPECT_TRUE(t.state.exclusiveMode);
-    EXPECT_TRUE(remote().keysEnabled);
-
-    EXPECT_TRUE(closeRemoteKeyboard(t.station));
+    closeRemoteKeyboard(t.station);
     EXPECT_TRUE(t.port.written.empty());
     EXPECT_FALSE(t.state.exclusiveMode);
     EXPECT_EQ(t.state.pollAddress, "00");
@@ -171,7 +142,7 @@ TEST_F(RemoteSessionTest, WithTheClosedPortAConfirmedResetNeverEndsTheSession) {
     pressRemoteKey(t.station, KeyReset);
     EXPECT_TRUE(t.state.exclusiveMode);
     EXPECT_EQ(t.state.txQueue, buildFrame("00", "/R").substr(1));
-    EXPECT_TRUE(closeRemoteKeyboard(t.station));
+    closeRemoteKeyboard(t.station);
     EXPECT_FALSE(t.state.exclusiveMode);
 }
 

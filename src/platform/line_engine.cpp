@@ -1,0 +1,82 @@
+#include "platform/line_engine.h"
+
+#include <future>
+
+#include "monitor/unit_log.h"
+#include "platform/qt_station.h"
+#include "platform/waker.h"
+#include "supervision/supervisor.h"
+
+namespace corvanta {
+
+class LineEngine::Thread final : public QThread {
+public:
+    explicit Thread(LineEngine& engine) : engine_(engine) { setObjectName(QStringLiteral("line engine")); }
+
+    // Posts to the engine once it is built; only its own thread runs them.
+    EngineParts* parts = nullptr;
+    std::promise<void> built;
+
+protected:
+    void run() override {
+        QtStation station(engine_.outbox_, engine_.beeper_);
+        EngineParts made{station.station(), station.supervisor()};
+        parts = &made;
+        engine_.outbox_.attach(made.station.state);
+        engine_.outbox_.watch(made.supervisor);
+        Waker commandsWaker([this] { engine_.commands_.runPending(); });
+        engine_.commands_.setWake([&commandsWaker] { commandsWaker.wake(); });
+        built.set_value();
+
+        exec();
+
+        // What the windows asked before the end still happens, and no line
+        // a unit has sent completely is lost with the program.
+        engine_.commands_.runPending();
+        engine_.commands_.setWake(nullptr);
+        retryUnwrittenLogLines(made.station);
+        made.supervisor.changed = nullptr;
+        made.supervisor.answered = nullptr;
+        parts = nullptr;
+    }
+
+private:
+    LineEngine& engine_;
+};
+
+LineEngine::LineEngine(Beeper& beeper, QObject* parent)
+    : QObject(parent),
+      beeper_(beeper),
+      changesWaker_(new Waker([this] { changesArrived(); }, this)),
+      thread_(std::make_unique<Thread>(*this)) {
+    outbox_.setWake([waker = changesWaker_] { waker->wake(); });
+    std::future<void> built = thread_->built.get_future();
+    thread_->start();
+    built.wait();
+}
+
+LineEngine::~LineEngine() {
+    thread_->quit();
+    thread_->wait();
+    outbox_.setWake(nullptr);
+}
+
+void LineEngine::post(Command command) {
+    commands_.post([this, command = std::move(command)] { command(*thread_->parts); });
+}
+
+QThread& LineEngine::thread() { return *thread_; }
+
+StationChanges LineEngine::takeChanges() { return outbox_.take(); }
+
+void LineEngine::inspect(const std::function<void(EngineParts&)>& inspect) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    post([&](EngineParts& parts) {
+        inspect(parts);
+        done.set_value();
+    });
+    finished.wait();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,50 @@
+#pragma once
+// The line engine: the serial port, both timers, the settle waits, the poll
+// cycle, the receivers, the unit logs and the supervision on a thread of
+// their own, which owns the session state. Nothing the windows do (a modal
+// box, printing, a large file) holds the line, and the line never waits for
+// a window: commands come in through a queue, changes go out through the
+// outbox. The windows' end is the StationLink.
+#include <QObject>
+#include <QThread>
+#include <memory>
+
+#include "protocol/station.h"
+#include "station/command_queue.h"
+#include "station/station_link.h"
+
+namespace corvanta {
+
+class Waker;
+
+class LineEngine final : public QObject, public StationLink {
+    Q_OBJECT
+public:
+    // Starts the engine's thread and returns once the station is built there;
+    // the log folder and the port devices come from the settings store. The
+    // beeper is called on the engine's thread and must return at once.
+    explicit LineEngine(Beeper& beeper, QObject* parent = nullptr);
+    // Lets the engine run the commands already posted, writes the complete
+    // lines still waiting, then ends the thread.
+    ~LineEngine() override;
+
+    void post(Command command) override;
+    StationChanges takeChanges() override;
+
+    // Runs inspect on the engine's thread and waits for it; for tests and
+    // diagnostics, never from the engine's own thread.
+    void inspect(const std::function<void(EngineParts&)>& inspect);
+
+    QThread& thread();
+
+private:
+    class Thread;
+
+    Beeper& beeper_;
+    ChangeOutbox outbox_;
+    CommandQueue commands_;
+    Waker* changesWaker_;
+    std::unique_ptr<Thread> thread_;
+};
+
+}  // namespace corvanta

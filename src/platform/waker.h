@@ -1,0 +1,28 @@
+#pragma once
+// Wakes the thread that made it: wake() from any thread makes the event loop
+// of the maker's thread call the handler there. Many wakes before the
+// handler runs make one call. It carries no data: what crosses threads goes
+// through the queues' own locks, which is also what the thread sanitizer
+// sees. On Linux an eventfd watched by a socket notifier; elsewhere a queued call.
+#include <QObject>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace corvanta {
+
+class Waker final : public QObject {
+    Q_OBJECT
+public:
+    explicit Waker(std::function<void()> handler, QObject* parent = nullptr);
+    ~Waker() override;
+
+    void wake();
+
+private:
+    std::function<void()> handler_;
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace corvanta

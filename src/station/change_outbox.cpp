@@ -1,0 +1,139 @@
+#include "station/change_outbox.h"
+
+#include <utility>
+
+namespace corvanta {
+
+template <typename Change>
+void ChangeOutbox::record(Change change) {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        change();
+        wake = !std::exchange(waiting_, true);
+    }
+    if (wake && wake_) wake_();
+}
+
+StationChanges ChangeOutbox::take() {
+    StationChanges taken;
+    std::lock_guard lock(mutex_);
+    std::swap(taken, pending_);
+    taken.screen = screen_;
+    waiting_ = false;
+    return taken;
+}
+
+void ChangeOutbox::watch(Supervisor& supervisor) {
+    supervisor.changed = [this, &supervisor] { publishAlarms(supervisor); };
+    supervisor.answered = [this](int unit, const LocalDateTime& when) {
+        if (unit < 0 || unit >= kUnitCount) return;
+        record([&] {
+            pending_.answered.set(static_cast<std::size_t>(unit));
+            pending_.lastAnswer[static_cast<std::size_t>(unit)] = when;
+        });
+    };
+    publishAlarms(supervisor);
+}
+
+void ChangeOutbox::publishAlarms(const Supervisor& supervisor) {
+    AlarmView view;
+    view.rows = supervisor.rows();
+    view.active = supervisor.activeCount();
+    view.unacknowledged = supervisor.unacknowledgedCount();
+    view.countText = supervisor.countText();
+    record([&] { pending_.alarms = std::move(view); });
+}
+
+void ChangeOutbox::setUnitIndicator(int unit, IndicatorColour colour) {
+    if (unit < 0 || unit >= kUnitCount) return;
+    record([&] {
+        pending_.indicators[static_cast<std::size_t>(unit)] = colour;
+        pending_.indicatorChanged.set(static_cast<std::size_t>(unit));
+    });
+}
+
+void ChangeOutbox::setConnectionPanel(const std::string& text) {
+    record([&] { pending_.connectionPanel = text; });
+}
+
+void ChangeOutbox::setLogProblem(const std::string& text) {
+    record([&] { pending_.logProblem = text; });
+}
+
+void ChangeOutbox::showMessage(const std::string& title, const std::string& text) {
+    record([&] {
+        auto& messages = pending_.messages;
+        if (messages.size() == kMaxWaitingMessages) {
+            messages.erase(messages.begin());
+            ++pending_.messagesDropped;
+        }
+        messages.push_back({title, text});
+    });
+}
+
+void ChangeOutbox::showMain() {
+    record([&] { pending_.showMain = true; });
+}
+
+void ChangeOutbox::sessionChanged() {
+    if (state_ == nullptr) return;
+    const SessionView view{state_->settingsConfirmed, state_->range64, state_->portOpenFailed};
+    record([&] { pending_.session = view; });
+}
+
+void ChangeOutbox::showRemoteKeyboard() {
+    remoteKeyboardChanged();
+    record([&] { pending_.remoteShown = true; });
+}
+
+void ChangeOutbox::hideRemoteKeyboard() {
+    record([&] { pending_.remoteShown = false; });
+}
+
+void ChangeOutbox::remoteKeyboardChanged() {
+    if (state_ == nullptr) return;
+    const RemoteKeyboardModel model = state_->remote;
+    record([&] { pending_.remote = model; });
+}
+
+void ChangeOutbox::remoteCellChanged(int row, int col) {
+    if (state_ == nullptr) return;
+    const RemoteScreen& screen = state_->remoteScreen;
+    if (row == 0) {
+        record([&] {
+            screen_ = screen;
+            pending_.cellChanged.set();
+        });
+        return;
+    }
+    if (row < 1 || row > RemoteScreen::kRows || col < 0 || col >= RemoteScreen::kColumns) return;
+    record([&] {
+        screen_.cell(row, col) = screen.cell(row, col);
+        pending_.cellChanged.set(static_cast<std::size_t>((row - 1) * RemoteScreen::kColumns + col));
+    });
+}
+
+void ChangeOutbox::showClockDialog() {
+    clockDialogChanged();
+    record([&] { pending_.showClock = true; });
+}
+
+void ChangeOutbox::clockDialogChanged() {
+    if (state_ == nullptr) return;
+    const ClockDialogModel model = state_->clock;
+    record([&] { pending_.clock = model; });
+}
+
+void ChangeOutbox::LineWindow::appendLine(const std::string& line) {
+    outbox->record([&] {
+        auto& waiting = outbox->pending_.lines[static_cast<std::size_t>(unit)];
+        if (waiting.size() == kMaxWaitingWindowLines) {
+            waiting.pop_front();
+            ++outbox->pending_.linesDropped[static_cast<std::size_t>(unit)];
+        }
+        waiting.push_back(line);
+    });
+}
+
+}  // namespace corvanta

@@ -1,0 +1,46 @@
+#include "station/session_commands.h"
+
+#include "link/port_setup.h"
+#include "monitor/unit_log.h"
+#include "protocol/session.h"
+
+namespace corvanta {
+
+void startSession(Station& station) {
+    station.pollTimer.setInterval(kPollIntervalMs);
+    station.pollTimer.setEnabled(true);
+    initialiseSession(station);
+    createLogFolders(station);
+    clearUnitTables(station);
+    station.shell.sessionChanged();
+}
+
+void selectPort(Station& station, int portNumber) {
+    closePort(station);
+    station.state.baudText = "19200";
+    station.state.portNumber = static_cast<std::uint8_t>(portNumber);
+}
+
+void confirmSettings(Station& station, bool range64) {
+    auto& s = station.state;
+    openPort(station, s.portNumber, s.baudText);
+    if (!s.portOpenFailed) {
+        s.range64 = range64;
+        s.settingsConfirmed = true;
+    }
+    station.shell.sessionChanged();
+}
+
+void unitWindowOpened(Station& station, int unit) {
+    if (unit < 0 || unit >= kUnitCount) return;
+    station.state.unitWindow[static_cast<std::size_t>(unit)] = station.shell.unitWindow(unit);
+    station.state.unitWindowOpen[static_cast<std::size_t>(unit)] = 1;
+}
+
+void unitWindowClosed(Station& station, int unit) {
+    if (unit < 0 || unit >= kUnitCount) return;
+    station.state.unitWindowOpen[static_cast<std::size_t>(unit)] = 0;
+    station.state.unitWindow[static_cast<std::size_t>(unit)] = nullptr;
+}
+
+}  // namespace corvanta

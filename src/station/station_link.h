@@ -1,0 +1,40 @@
+#pragma once
+// The windows' end of the line engine: the operator's actions go in as
+// commands, what changed comes out. The windows never touch the engine's
+// state; the engine never waits for a window.
+#include <functional>
+
+#include "station/change_outbox.h"
+
+namespace corvanta {
+
+class Supervisor;
+
+// What a command may use; it runs on the engine's thread.
+struct EngineParts {
+    Station& station;
+    Supervisor& supervisor;
+};
+
+class StationLink {
+public:
+    using Command = std::function<void(EngineParts&)>;
+
+    virtual ~StationLink() = default;
+    // Runs command on the engine's thread, after every command posted before it.
+    virtual void post(Command command) = 0;
+    // Everything that changed since the last call; on the windows' thread.
+    virtual StationChanges takeChanges() = 0;
+    // Called on the windows' thread when changes wait to be taken.
+    void setChangesArrived(std::function<void()> arrived) { arrived_ = std::move(arrived); }
+
+protected:
+    void changesArrived() {
+        if (arrived_) arrived_();
+    }
+
+private:
+    std::function<void()> arrived_;
+};
+
+}  // namespace corvanta
