@@ -24,6 +24,7 @@ void returnToPollMode(Station& station) {
     s.txChar.clear();
     s.pollCounter = 0;
     s.pollAddress = "00";
+    s.awaitingFirstPoll = true;
 }
 
 void resumePolling(Station& station) {

@@ -12,7 +12,7 @@ namespace corvanta {
 void afterFrameDrained(Station& station) {
     auto& s = station.state;
     if (!s.exclusiveMode) {
-        advancePollAddress(station);
+        if (!s.awaitingFirstPoll) advancePollAddress(station);
         station.pollTimer.setInterval(kPollIntervalMs);
         station.pollTimer.setEnabled(true);
     } else if (s.endSessionAfterSend) {

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "station/dispatch.h"
-#include "monitor/unit_log.h"
+#include <functional>
+
+#include "clock/clock_commands.h"
+#include "clock/clock_dialog.h"
+#include "link/pacer.h"
+#include "monitor/poll.h"
 #include "monitor/poll_mode.h"
+#include "monitor/unit_log.h"
 #include "protocol/session.h"
+#include "remote/remote_session.h"
+#include "station/dispatch.h"
 #include "test_station.h"
 
 namespace corvanta {
@@ -57,6 +64,57 @@ TEST_F(DispatchTest, ModeIsTestedForEveryCharacter) {
     t.receive(replyFrame("06", "\x15"));
     ASSERT_EQ(t.shell.indicators.size(), 1u);
     EXPECT_EQ(t.shell.indicators[0].unit, 6);
+}
+
+// Whatever frame a session leaves on the line, its drain is not a poll's:
+// polling starts again at unit 00.
+TEST_F(DispatchTest, TheFirstPollAfterASessionGoesToUnit00) {
+    struct Case {
+        const char* name;
+        std::function<void(TestStation&)> endSessionWithAFrameGoingOut;
+    };
+    const auto sendComplete = [](TestStation& t) { onCommEvent(t.station, CommSendComplete); };
+    const Case cases[] = {
+        {"clock dialog closed while Read Clock goes out",
+         [&](TestStation& t) {
+             openClockDialog(t.station);
+             sendReadClock(t.station);
+             sendComplete(t);
+             closeClockDialog(t.station);
+         }},
+        {"Remote Keyboard ended while a key frame goes out",
+         [&](TestStation& t) {
+             openRemoteKeyboard(t.station);
+             startTransmission(t.station, buildKeyFrame("00", RemoteKey::Programming));
+             sendComplete(t);
+             endRemoteSession(t.station);
+         }},
+        {"session over while the poll frame before it goes out",
+         [&](TestStation& t) {
+             pollTick(t.station);
+             sendComplete(t);
+             enterExclusiveMode(t.station);
+             leaveExclusiveMode(t.station);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStation t;
+        t.startPolling();
+        t.state.pollCounter = 17;
+        t.state.pollAddress = "17";
+        c.endSessionWithAFrameGoingOut(t);
+        while (!t.state.txQueue.empty()) sendComplete(t);
+        sendComplete(t);
+        EXPECT_TRUE(t.pollTimer.enabled);
+        for (const char* address : {"00", "01"}) {
+            t.port.written.clear();
+            pollTick(t.station);
+            while (!t.state.txQueue.empty()) sendComplete(t);
+            sendComplete(t);
+            EXPECT_EQ(t.port.written, buildPollFrame(address));
+        }
+    }
 }
 
 TEST_F(DispatchTest, OtherEventsChangeNothing) {
