@@ -1,5 +1,6 @@
 #include "monitor/poll_mode.h"
 
+#include "monitor/receiver.h"
 #include "monitor/unit_log.h"
 #include "protocol/frames.h"
 
@@ -15,11 +16,16 @@ void returnToPollMode(Station& station) {
     s.exclusiveMode = false;
     s.endSessionAfterSend = false;
     s.termState = 0;
-    s.rxState = 0;
     s.cursorCol = 0;
     s.cursorRow = 0;
-    s.rxText.clear();
-    s.rxAddressText.clear();
+    // A reply still arriving is the last poll's answer and finishes in poll
+    // mode (or is ended by the quiet line before the next poll). Otherwise the
+    // shared text holds the terminal parser's sequence, which goes.
+    if (!replyInProgress(s)) {
+        s.rxState = 0;
+        s.rxText.clear();
+        s.rxAddressText.clear();
+    }
     s.rxChar.clear();
     s.txChar.clear();
     s.pollCounter = 0;

@@ -127,6 +127,8 @@ void releaseLineOn(Station& station, const std::string& date, int unit,
     station.events->lineReleased(unit, line);
 }
 
+bool replyInProgress(const SessionState& s) { return s.rxState != RxIdle; }
+
 std::string takeUnfinishedGroup(std::string& pending) {
     // Groups follow one another from the first ESC on, four characters each.
     auto esc = pending.find(ESC);

@@ -10,6 +10,11 @@ namespace corvanta {
 // unit, collects its text and releases at most one line per reply.
 void receiveReplyChar(Station& station);
 
+// A reply frame has begun (its SOH came) and has not ended yet. Such a reply
+// is the answer to the last poll even when a session has taken the line since,
+// so the bytes that finish it are still the receiver's.
+bool replyInProgress(const SessionState& s);
+
 enum class ReleaseResult {
     Released,   // a line was cut off the pending text
     Changed,    // the pending text shrank (an LF without CR dropped) but no line left
@@ -23,9 +28,9 @@ enum class ReleaseResult {
 // adapters may hold received bytes back, so a reply still arriving is kept.
 inline constexpr std::chrono::milliseconds kReplySilence{20};
 
-// Called as the station starts its next poll frame: a reply frame that is
-// still unfinished after kReplySilence of quiet is dropped, credited to no
-// unit, and the receiver waits for the next SOH.
+// Called as the station sends a frame (its next poll, or a session's key or
+// clock frame): a reply frame that is still unfinished after kReplySilence of
+// quiet is dropped, credited to no unit, and the receiver waits for the next SOH.
 void endSilentReply(Station& station);
 
 // One pass over unit's pending text: acts on its first escape group and cuts

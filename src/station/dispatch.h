@@ -6,7 +6,9 @@
 namespace corvanta {
 
 // The port's one event: send-complete to the pacer, a received character to
-// the receiver of the current mode; anything else is ignored.
+// the receiver of the current mode (the reply receiver also in exclusive mode
+// while a reply that began before it is still arriving); anything else is
+// ignored.
 void onCommEvent(Station& station, int commEvent);
 // A frame is out and RTS is back on: in poll mode the next address (unless
 // the frame was one a session left on the line: polling then starts at 00)

@@ -116,7 +116,6 @@ TEST(ExclusiveMode, LeaveResetsTheSharedStateAndRestartsPollingAtZero) {
     enterExclusiveMode(t.station);
     s.endSessionAfterSend = true;
     s.termState = 2;
-    s.rxState = 2;
     s.cursorRow = 4;
     s.cursorCol = 9;
     s.rxText = "\x1b[";
