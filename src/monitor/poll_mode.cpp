@@ -1,18 +1,14 @@
 #include "monitor/poll_mode.h"
 
 #include "monitor/receiver.h"
-#include "monitor/unit_log.h"
-#include "protocol/frames.h"
 
 namespace corvanta {
 
 void returnToPollMode(Station& station) {
     auto& s = station.state;
-    const int unit = addressNumber(s.remoteAddress);
-    // Whole lines the unit sent before the line was taken still belong in its
-    // log; only the unfinished rest is dropped.
-    releaseWholeLines(station, unit >= 0 && unit < kUnitCount ? unit : 0,
-                      dateText(station.clock.now()));
+    // Every unit's pending text stays: whole lines went when their reply
+    // ended, and an unfinished line is one the unit goes on with after the
+    // session, to be logged whole when it completes.
     s.exclusiveMode = false;
     s.endSessionAfterSend = false;
     s.termState = 0;

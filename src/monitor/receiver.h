@@ -6,8 +6,9 @@
 
 namespace corvanta {
 
-// One received character in poll mode: reassembles reply frames, colours the
-// unit, collects its text and releases at most one line per reply.
+// One received character of a reply: reassembles reply frames, colours the
+// unit, collects its text and, when the reply ends, releases every complete
+// line in it.
 void receiveReplyChar(Station& station);
 
 // A reply frame has begun (its SOH came) and has not ended yet. Such a reply
@@ -45,10 +46,6 @@ std::string takeUnfinishedGroup(std::string& pending);
 // whoever watches the station's events.
 void releaseLine(Station& station, int unit, const std::string& addressText,
                  const std::string& line);
-// The same for a line that belongs to the log file of date (a day that ended
-// with the line still pending).
-void releaseLineOn(Station& station, const std::string& date, int unit,
-                   const std::string& addressText, const std::string& line);
 
 // Appends line to unit's live window when it is open.
 void appendUnitWindowLine(Station& station, int unit, const std::string& line);
