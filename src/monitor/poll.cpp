@@ -18,6 +18,7 @@ void pollTick(Station& station) {
     endSilentReply(station);
     s.txQueue = buildPollFrame(s.pollAddress);
     writeNextChar(station);
+    s.awaitingFirstPoll = false;
     s.pollTickBusy = false;
     checkDayChange(station);
 }

@@ -45,36 +45,21 @@ void acceptAddress(SessionState& s) {
     s.rxText.clear();
 }
 
-// Keeps what one unit can make us hold bounded: a reply may bring many lines
-// while only one goes per reply, or text that never ends its line. Past the
-// bound, lines go at once, and an endless line goes whole, so nothing is lost.
-// An unfinished escape group at the end is held back: it would otherwise
-// stop every line before it, and it completes with the next reply.
-void releaseOverflow(Station& station, int unit) {
+// Keeps what one unit can make us hold bounded. Every complete line has gone
+// by now, so text past the bound has no CR left: it is one endless line that
+// no line end will ever come out of, and it goes whole so nothing is lost.
+// Its LFs go, as later passes would drop them one by one.
+void releaseEndlessLine(Station& station, int unit) {
     auto& s = station.state;
-    auto& pending = s.unitPending[unit];
-    const std::string tail = takeUnfinishedGroup(pending);
-    std::string line;
-    while (pending.size() + tail.size() > kMaxPendingText &&
-           takeOneLine(station, unit, line) == ReleaseResult::Released) {
-        releaseLine(station, unit, s.rxAddressText, line);
+    std::string line = std::move(s.unitPending[unit]);
+    s.unitPending[unit].clear();
+    // As in every release, the first group is acted on and leaves the line.
+    if (const auto esc = line.find(ESC); esc != std::string::npos) {
+        actOnGroup(station, unit, std::string_view(line).substr(esc, kEscapeGroupLength));
+        line.erase(esc, kEscapeGroupLength);
     }
-    // Any other outcome means no CR is left, so no line end will ever come out
-    // of this text: it is one endless line. Its LFs go, as later passes would
-    // drop them one by one.
-    if (pending.size() + tail.size() > kMaxPendingText) {
-        line = std::move(pending);
-        pending.clear();
-        // As in every release, the first group is acted on and leaves the
-        // line; the held-back tail is the only group that can be unfinished.
-        if (const auto esc = line.find(ESC); esc != std::string::npos) {
-            actOnGroup(station, unit, std::string_view(line).substr(esc, kEscapeGroupLength));
-            line.erase(esc, kEscapeGroupLength);
-        }
-        std::erase(line, LF);
-        releaseLine(station, unit, s.rxAddressText, line);
-    }
-    pending += tail;
+    std::erase(line, LF);
+    releaseLine(station, unit, s.rxAddressText, line);
 }
 
 void completeFrame(Station& station) {
@@ -99,11 +84,19 @@ void completeFrame(Station& station) {
     pending += s.rxText;
     s.rxText.clear();
     if (pending.empty()) return;
+    // Every line the unit has completed goes now, in order: held back to one
+    // per reply, a unit that reports several lines at a time falls ever
+    // further behind, its alarms with it. An escape group the text ends
+    // before it is complete is set aside, so it holds back no line before it;
+    // it completes with the next reply. The last pass, which finds no line
+    // end, still acts on a group that waits for one.
+    const std::string tail = takeUnfinishedGroup(pending);
     std::string line;
-    if (takeOneLine(station, unit, line) == ReleaseResult::Released) {
+    while (takeOneLine(station, unit, line) == ReleaseResult::Released) {
         releaseLine(station, unit, s.rxAddressText, line);
     }
-    if (pending.size() > kMaxPendingText) releaseOverflow(station, unit);
+    if (pending.size() + tail.size() > kMaxPendingText) releaseEndlessLine(station, unit);
+    pending += tail;
 }
 
 }  // namespace
@@ -117,15 +110,12 @@ void appendUnitWindowLine(Station& station, int unit, const std::string& line) {
 
 void releaseLine(Station& station, int unit, const std::string& addressText,
                  const std::string& line) {
-    releaseLineOn(station, dateText(station.clock.now()), unit, addressText, line);
-}
-
-void releaseLineOn(Station& station, const std::string& date, int unit,
-                   const std::string& addressText, const std::string& line) {
-    appendLogLineOn(station, date, addressText, line);
+    appendLogLine(station, addressText, line);
     appendUnitWindowLine(station, unit, line);
     station.events->lineReleased(unit, line);
 }
+
+bool replyInProgress(const SessionState& s) { return s.rxState != RxIdle; }
 
 std::string takeUnfinishedGroup(std::string& pending) {
     // Groups follow one another from the first ESC on, four characters each.

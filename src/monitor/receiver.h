@@ -6,9 +6,15 @@
 
 namespace corvanta {
 
-// One received character in poll mode: reassembles reply frames, colours the
-// unit, collects its text and releases at most one line per reply.
+// One received character of a reply: reassembles reply frames, colours the
+// unit, collects its text and, when the reply ends, releases every complete
+// line in it.
 void receiveReplyChar(Station& station);
+
+// A reply frame has begun (its SOH came) and has not ended yet. Such a reply
+// is the answer to the last poll even when a session has taken the line since,
+// so the bytes that finish it are still the receiver's.
+bool replyInProgress(const SessionState& s);
 
 enum class ReleaseResult {
     Released,   // a line was cut off the pending text
@@ -23,9 +29,9 @@ enum class ReleaseResult {
 // adapters may hold received bytes back, so a reply still arriving is kept.
 inline constexpr std::chrono::milliseconds kReplySilence{20};
 
-// Called as the station starts its next poll frame: a reply frame that is
-// still unfinished after kReplySilence of quiet is dropped, credited to no
-// unit, and the receiver waits for the next SOH.
+// Called as the station sends a frame (its next poll, or a session's key or
+// clock frame): a reply frame that is still unfinished after kReplySilence of
+// quiet is dropped, credited to no unit, and the receiver waits for the next SOH.
 void endSilentReply(Station& station);
 
 // One pass over unit's pending text: acts on its first escape group and cuts
@@ -40,10 +46,6 @@ std::string takeUnfinishedGroup(std::string& pending);
 // whoever watches the station's events.
 void releaseLine(Station& station, int unit, const std::string& addressText,
                  const std::string& line);
-// The same for a line that belongs to the log file of date (a day that ended
-// with the line still pending).
-void releaseLineOn(Station& station, const std::string& date, int unit,
-                   const std::string& addressText, const std::string& line);
 
 // Appends line to unit's live window when it is open.
 void appendUnitWindowLine(Station& station, int unit, const std::string& line);

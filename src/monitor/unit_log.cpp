@@ -188,26 +188,31 @@ void checkDayChange(Station& station) {
         s.logDayChecked = day;
         return;
     }
-    // Whole lines a unit already sent belong to the day they came in; only the
-    // unfinished rest of each unit's text is dropped, an unfinished escape
-    // group at its end included (it must not hold back the lines before it).
-    for (int unit = 0; unit < kUnitCount; ++unit) releaseWholeLines(station, unit, s.logDate);
+    // Every unit's pending text stays as it is: whole lines went when their
+    // reply ended, and a line unfinished at midnight is logged whole, on the
+    // day it completes.
     createFolder(dayFolder(station, today));
     s.logDate = today;
     s.logDayChecked = day;
 }
 
-void releaseWholeLines(Station& station, int unit, const std::string& date) {
+void releaseWholeLines(Station& station, int unit) {
     auto& pending = station.state.unitPending[unit];
-    if (pending.empty()) return;
     const std::string address = twoDigitText(unit);
-    takeUnfinishedGroup(pending);
+    const std::string tail = takeUnfinishedGroup(pending);
     std::string line;
-    for (auto result = takeOneLine(station, unit, line); result != ReleaseResult::Unchanged;
-         result = takeOneLine(station, unit, line)) {
-        if (result == ReleaseResult::Released) releaseLineOn(station, date, unit, address, line);
+    // Only passes that release a line: a pass over an unfinished line would
+    // act on an alarm group that waits for its line end once more.
+    while (pending.find(CR) != std::string::npos &&
+           takeOneLine(station, unit, line) == ReleaseResult::Released) {
+        releaseLine(station, unit, address, line);
     }
-    pending.clear();
+    pending += tail;
+}
+
+void releasePendingLines(Station& station) {
+    for (int unit = 0; unit < kUnitCount; ++unit) releaseWholeLines(station, unit);
+    retryUnwrittenLogLines(station);
 }
 
 void appendLogLine(Station& station, const std::string& addressText, const std::string& line) {

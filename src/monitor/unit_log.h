@@ -21,9 +21,9 @@ std::filesystem::path logFilePath(const Station& station, const std::string& dat
 
 // At start-up: the log folder, today's day folder and logDate.
 void createLogFolders(Station& station);
-// At each poll tick: on a new date, the old day's complete pending lines are
-// written to the old day's files and the units' live windows, the unfinished
-// rest is dropped, and the new day folder is created.
+// At each poll tick: on a new date, the new day folder is created. The units'
+// pending text is left alone: an unfinished line goes to the file of the day
+// it completes.
 void checkDayChange(Station& station);
 // Appends line + CR LF to the unit's file of today, making the day folder
 // again when it is missing. The unit's lines that could not be written yet go
@@ -33,11 +33,15 @@ void appendLogLine(Station& station, const std::string& addressText, const std::
 // The same for the log file of date.
 void appendLogLineOn(Station& station, const std::string& date, const std::string& addressText,
                      const std::string& line);
-// The complete lines in unit's pending text go to its log file of date and its
-// live window, each acting on its first escape group as any release does; the
-// unfinished rest is dropped.
-void releaseWholeLines(Station& station, int unit, const std::string& date);
+// The complete lines in unit's pending text go to its log file and its live
+// window, in order, each acting on its first escape group as any release does;
+// the unfinished rest stays pending.
+void releaseWholeLines(Station& station, int unit);
 // Writes the lines that are waiting, in order, as far as the files take them.
 void retryUnwrittenLogLines(Station& station);
+// Before the program ends, whatever the way: every unit's complete pending
+// lines are released and the lines waiting for their file are tried once
+// more. Call it while the shell and the unit windows still exist.
+void releasePendingLines(Station& station);
 
 }  // namespace corvanta

@@ -116,6 +116,11 @@ struct SessionState {
     // in one number), so that a poll tick tells the same day without
     // formatting the date.
     std::int32_t logDayChecked = 0;
+    // From the return to poll mode until the first poll frame after it goes
+    // out. A frame that drains meanwhile is one the session left on the line
+    // (or the poll it cut short), not the poll of pollAddress: it must not move
+    // the address on from 00.
+    bool awaitingFirstPoll = false;
 
     // Per-unit tables; always 64 entries, also for the 00-31 range.
     std::array<UnitWindow*, kUnitCount> unitWindow{};

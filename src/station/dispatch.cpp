@@ -12,7 +12,7 @@ namespace corvanta {
 void afterFrameDrained(Station& station) {
     auto& s = station.state;
     if (!s.exclusiveMode) {
-        advancePollAddress(station);
+        if (!s.awaitingFirstPoll) advancePollAddress(station);
         station.pollTimer.setInterval(kPollIntervalMs);
         station.pollTimer.setEnabled(true);
     } else if (s.endSessionAfterSend) {
@@ -23,10 +23,16 @@ void afterFrameDrained(Station& station) {
 void onCommEvent(Station& station, int commEvent) {
     switch (commEvent) {
     case CommSendComplete:
+        // A session's key and clock frames end a reply that lost its ETX, as
+        // the next poll frame does in poll mode: a unit answers them only
+        // once they are out, so a quiet line by then means that reply is over.
+        if (station.state.exclusiveMode) endSilentReply(station);
         if (onSendComplete(station)) afterFrameDrained(station);
         break;
     case CommReceive:
-        if (station.state.exclusiveMode) {
+        // The reply to the last poll may still be arriving when a session
+        // takes the line: the unit's terminal stream begins after its ETX.
+        if (station.state.exclusiveMode && !replyInProgress(station.state)) {
             if (parseTerminalChar(station) == TerminalStep::ClockReply) applyClockReply(station);
         } else {
             receiveReplyChar(station);

@@ -6,11 +6,14 @@
 namespace corvanta {
 
 // The port's one event: send-complete to the pacer, a received character to
-// the receiver of the current mode; anything else is ignored.
+// the receiver of the current mode (the reply receiver also in exclusive mode
+// while a reply that began before it is still arriving); anything else is
+// ignored.
 void onCommEvent(Station& station, int commEvent);
-// A frame is out and RTS is back on: in poll mode the next address and a
-// fresh 45 ms pause; in exclusive mode the end of a Remote Keyboard session
-// whose Reset was confirmed.
+// A frame is out and RTS is back on: in poll mode the next address (unless
+// the frame was one a session left on the line: polling then starts at 00)
+// and a fresh 45 ms pause; in exclusive mode the end of a Remote Keyboard
+// session whose Reset was confirmed.
 void afterFrameDrained(Station& station);
 
 }  // namespace corvanta

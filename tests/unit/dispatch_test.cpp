@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "station/dispatch.h"
-#include "monitor/unit_log.h"
+#include <functional>
+
+#include "clock/clock_commands.h"
+#include "clock/clock_dialog.h"
+#include "link/pacer.h"
+#include "monitor/poll.h"
 #include "monitor/poll_mode.h"
+#include "monitor/unit_log.h"
 #include "protocol/session.h"
+#include "remote/remote_session.h"
+#include "station/dispatch.h"
 #include "test_station.h"
 
 namespace corvanta {
 namespace {
 
+using testing::readFile;
 using testing::replyFrame;
 using testing::TestStation;
 
@@ -46,17 +54,130 @@ TEST_F(DispatchTest, InExclusiveModeNoCharacterReachesTheReplyReceiver) {
     EXPECT_FALSE(t.state.alarmBeep);
 }
 
-TEST_F(DispatchTest, ModeIsTestedForEveryCharacter) {
-    const auto frame = replyFrame("05", "ab\r\n");
-    t.receive(frame.substr(0, 5));
-    enterExclusiveMode(t.station);
-    t.receive(frame.substr(5));  // the rest goes to the terminal side
-    EXPECT_TRUE(t.shell.indicators.empty());
-    leaveExclusiveMode(t.station);
-    EXPECT_EQ(t.state.rxState, 0);
-    t.receive(replyFrame("06", "\x15"));
-    ASSERT_EQ(t.shell.indicators.size(), 1u);
-    EXPECT_EQ(t.shell.indicators[0].unit, 6);
+// The characters the remote screen shows on row, in cell order.
+std::string screenRow(const SessionState& s, int row) {
+    std::string text;
+    for (int col = 0; col < RemoteScreen::kColumns; ++col) {
+        if (s.remoteScreen.cell(row, col).filled) text += s.remoteScreen.cell(row, col).text;
+    }
+    return text;
+}
+
+// The reply to the last poll may still be arriving when a session takes the
+// line: the reply receiver finishes it, and only what follows its ETX is the
+// unit's terminal stream. Cut at every point of the reply, with the session
+// still on when the rest arrives or already over.
+TEST_F(DispatchTest, AReplyStillArrivingWhenASessionBeginsIsFinishedFirst) {
+    const std::string reply = replyFrame("05", "\x1b[1a" "Fire\r\nhalf");
+    const std::string screen = "\x1b[3;1HMENU>";
+    for (const bool sessionOver : {false, true}) {
+        for (std::size_t split = 1; split < reply.size(); ++split) {
+            SCOPED_TRACE((sessionOver ? "session over, split " : "session on, split ") +
+                         std::to_string(split));
+            TestStation t;
+            t.startPolling();
+            t.receive(reply.substr(0, split));
+            enterExclusiveMode(t.station);
+            if (sessionOver) leaveExclusiveMode(t.station);
+            t.receive(reply.substr(split));
+            if (!sessionOver) t.receive(screen);
+
+            EXPECT_EQ(readFile(t.logFile("08-22-2007", "05")), "Fire\r\n");
+            EXPECT_EQ(t.state.unitPending[5], "half");
+            EXPECT_EQ(t.state.unitAlarm[5], 1);
+            EXPECT_EQ(t.state.rxState, 0);
+            EXPECT_EQ(screenRow(t.state, 3), sessionOver ? "" : "MENU>");
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// In a session the station's own frames end a reply that lost its ETX, as a
+// poll frame does in poll mode: once the line has been quiet 20 ms, the
+// unit's answer to the key is its screen, not more of that reply.
+TEST_F(DispatchTest, InASessionAReplyThatLostItsEtxEndsWithTheNextFrameOnAQuietLine) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds quiet;
+        bool frameSent;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"quiet 20 ms, then a key frame", 20ms, true, true},
+        {"quiet a minute, then a key frame", 60000ms, true, true},
+        {"bytes 19 ms ago, then a key frame", 19ms, true, false},
+        {"quiet a minute, no frame sent", 60000ms, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStation t;
+        t.startPolling();
+        t.receive("\x01" "05\x02" "Partial");
+        enterExclusiveMode(t.station);
+        t.clock.monotonic += c.quiet;
+        if (c.frameSent) {
+            startTransmission(t.station, buildKeyFrame("05", RemoteKey::Programming));
+            while (!t.state.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+            onCommEvent(t.station, CommSendComplete);
+        }
+        t.receive("\x1b[3;1HMENU>");
+        EXPECT_EQ(screenRow(t.state, 3), c.dropped ? "MENU>" : "");
+        EXPECT_EQ(t.state.rxState, c.dropped ? 0 : 2);
+        t.receive("\r\nx\x03");  // an ETX after all: only a reply still open takes it
+        EXPECT_EQ(std::filesystem::exists(t.logFile("08-22-2007", "05")), !c.dropped);
+    }
+}
+
+// Whatever frame a session leaves on the line, its drain is not a poll's:
+// polling starts again at unit 00.
+TEST_F(DispatchTest, TheFirstPollAfterASessionGoesToUnit00) {
+    struct Case {
+        const char* name;
+        std::function<void(TestStation&)> endSessionWithAFrameGoingOut;
+    };
+    const auto sendComplete = [](TestStation& t) { onCommEvent(t.station, CommSendComplete); };
+    const Case cases[] = {
+        {"clock dialog closed while Read Clock goes out",
+         [&](TestStation& t) {
+             openClockDialog(t.station);
+             sendReadClock(t.station);
+             sendComplete(t);
+             closeClockDialog(t.station);
+         }},
+        {"Remote Keyboard ended while a key frame goes out",
+         [&](TestStation& t) {
+             openRemoteKeyboard(t.station);
+             startTransmission(t.station, buildKeyFrame("00", RemoteKey::Programming));
+             sendComplete(t);
+             endRemoteSession(t.station);
+         }},
+        {"session over while the poll frame before it goes out",
+         [&](TestStation& t) {
+             pollTick(t.station);
+             sendComplete(t);
+             enterExclusiveMode(t.station);
+             leaveExclusiveMode(t.station);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStation t;
+        t.startPolling();
+        t.state.pollCounter = 17;
+        t.state.pollAddress = "17";
+        c.endSessionWithAFrameGoingOut(t);
+        while (!t.state.txQueue.empty()) sendComplete(t);
+        sendComplete(t);
+        EXPECT_TRUE(t.pollTimer.enabled);
+        for (const char* address : {"00", "01"}) {
+            t.port.written.clear();
+            pollTick(t.station);
+            while (!t.state.txQueue.empty()) sendComplete(t);
+            sendComplete(t);
+            EXPECT_EQ(t.port.written, buildPollFrame(address));
+        }
+    }
 }
 
 TEST_F(DispatchTest, OtherEventsChangeNothing) {

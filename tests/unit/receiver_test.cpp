@@ -48,11 +48,11 @@ const std::vector<ReceiverCase>& receiverCases() {
          R("05", "\x15"), {{5, Y}}, {}, {}, {5}, true, 2, {5}},
         {"NAK discards the text behind it",
          R("05", "\x15" "abc\r\n"), {{5, Y}}, {}, {}, {}, false},
-        {"two lines in one reply: one released, one pending",
-         R("05", "abc\r\ndef\r\n"), {{5, G}}, {{"05", "abc\r\n"}}, {{5, "def\r\n"}}, {}, false},
-        {"the next reply, even a NAK, releases the pending line",
-         R("05", "abc\r\ndef\r\n") + R("05", "\x15"), {{5, G}, {5, G}},
-         {{"05", "abc\r\ndef\r\n"}}, {}, {}, false},
+        {"two lines in one reply: both released",
+         R("05", "abc\r\ndef\r\n"), {{5, G}}, {{"05", "abc\r\ndef\r\n"}}, {}, {}, false},
+        {"lines before an unfinished group go; the group waits for its rest",
+         R("05", "abc\r\ndef\r\n\x1b[") + R("05", "1aX\r\n"), {{5, G}, {5, G}, {5, B}},
+         {{"05", "abc\r\ndef\r\nX\r\n"}}, {}, {5}, true, 0},
         {"alarm on with a line",
          R("05", "\x1b[1a" "Fire\r\n"), {{5, G}, {5, B}}, {{"05", "Fire\r\n"}}, {}, {5}, true, 0},
         {"alarm group split over two replies",
@@ -76,14 +76,12 @@ const std::vector<ReceiverCase>& receiverCases() {
          R("05", "late\r\n"), {}, {{"05", "late\r\n"}}, {}, {5}, true, 2, {5}},
         {"a lone LF is dropped and nothing is released",
          R("05", "abc\n"), {{5, G}}, {}, {{5, "abc"}}, {}, false},
-        {"CR then b: b is taken as the LF of the pair, the real LF follows later",
-         R("05", "a\rb\n"), {{5, G}}, {{"05", "a\r\n"}}, {{5, "\n"}}, {}, false},
-        {"... and the next pass drops that LF",
-         R("05", "a\rb\n") + R("05", "\x15"), {{5, G}, {5, G}}, {{"05", "a\r\n"}}, {}, {}, false},
+        {"CR then b: b is taken as the LF of the pair, the real LF is dropped by the next pass",
+         R("05", "a\rb\n"), {{5, G}}, {{"05", "a\r\n"}}, {}, {}, false},
         {"a CR with no LF anywhere ends the line alone",
          R("05", "abc\rdef"), {{5, G}}, {{"05", "abc\r\n"}}, {{5, "def"}}, {}, false},
         {"a CR followed by a character that is not LF, with an LF later",
-         R("05", "ab\rXcd\n"), {{5, G}}, {{"05", "ab\r\n"}}, {{5, "cd\n"}}, {}, false},
+         R("05", "ab\rXcd\n"), {{5, G}}, {{"05", "ab\r\n"}}, {{5, "cd"}}, {}, false},
         {"an LF before the CR stays in the line",
          R("05", "a\nb\r\n"), {{5, G}}, {{"05", "a\nb\r\n"}}, {}, {}, false},
         {"a line spread over several replies",
@@ -235,13 +233,31 @@ TEST(ReplyReceiver, EdgeCasesFedWholeByteByByteAndInAnySplit) {
     }
 }
 
-TEST(ReplyReceiver, ExactlyOneLineReleasedPerReply) {
+// A unit that reports several lines in one reply has every one of them logged
+// when the reply ends, in order, each pass acting on the first escape group it
+// finds: nothing waits for the unit's later replies.
+TEST(ReplyReceiver, EveryCompleteLineGoesWhenItsReplyEnds) {
     ReceiverRun run;
-    run.t.receive(R("05", "1\r\n2\r\n3\r\n4\r\n"));
-    EXPECT_EQ(run.window05.lines, (std::vector<std::string>{"1"}));
-    for (int reply = 0; reply < 5; ++reply) run.t.receive(R("05", "\x15"));
-    EXPECT_EQ(run.window05.lines, (std::vector<std::string>{"1", "2", "3", "4"}));
-    EXPECT_TRUE(run.t.state.unitPending[5].empty());
+    run.t.receive(R("05", "\x1b[1a" "Fire\r\nDoor\r\n\x1b[0a" "Clear\r\nhalf\x1b["));
+    EXPECT_EQ(run.window05.lines, (std::vector<std::string>{"Fire", "Door", "Clear"}));
+    EXPECT_EQ(readFile(run.t.logFile("08-22-2007", "05")), "Fire\r\nDoor\r\nClear\r\n");
+    EXPECT_EQ(run.t.shell.indicators, (std::vector<Indicator>{{5, G}, {5, B}, {5, G}}));
+    EXPECT_EQ(run.t.state.unitAlarm[5], 0);
+    EXPECT_FALSE(run.t.state.alarmBeep);
+    EXPECT_EQ(run.t.state.unitPending[5], "half\x1b[");
+
+    // Under a flood one reply's lines all go at once, the alarm among them.
+    ReceiverRun flooded;
+    std::string flood;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 500; ++i) {
+        lines.push_back(i == 499 ? "alarm" : "line " + std::to_string(i));
+        flood += (i == 499 ? "\x1b[1a" : "") + lines.back() + "\r\n";
+    }
+    flooded.t.receive(R("05", flood));
+    EXPECT_EQ(flooded.window05.lines, lines);
+    EXPECT_EQ(flooded.t.state.unitAlarm[5], 1);
+    EXPECT_TRUE(flooded.t.state.unitPending[5].empty());
 }
 
 TEST(ReplyReceiver, ClosedUnitWindowGetsNoLinesButTheLogDoes) {

@@ -117,7 +117,7 @@ TEST_F(RemoteSessionTest, ConfirmedResetEndsTheSessionOnceItsFrameHasDrained) {
     // Texts go, backgrounds stay for the next showing.
     EXPECT_FALSE(t.state.remoteScreen.cell(3, 1).filled);
     EXPECT_TRUE(t.state.remoteScreen.cell(3, 1).white);
-    EXPECT_EQ(t.state.unitPending[0], "");
+    EXPECT_EQ(t.state.unitPending[0], "unfinished");  // the unit goes on with it after the session
     EXPECT_EQ(t.state.unitPending[9], "other unit");
 
     t.port.written.clear();

@@ -116,7 +116,6 @@ TEST(ExclusiveMode, LeaveResetsTheSharedStateAndRestartsPollingAtZero) {
     enterExclusiveMode(t.station);
     s.endSessionAfterSend = true;
     s.termState = 2;
-    s.rxState = 2;
     s.cursorRow = 4;
     s.cursorCol = 9;
     s.rxText = "\x1b[";
@@ -135,8 +134,6 @@ TEST(ExclusiveMode, LeaveResetsTheSharedStateAndRestartsPollingAtZero) {
 
     leaveExclusiveMode(t.station);
 
-    EXPECT_TRUE(s.unitPending[12].empty());
-    EXPECT_EQ(s.unitPending[13], "other");
     EXPECT_FALSE(s.exclusiveMode || s.endSessionAfterSend);
     EXPECT_EQ(s.termState, 0);
     EXPECT_EQ(s.rxState, 0);
@@ -150,41 +147,40 @@ TEST(ExclusiveMode, LeaveResetsTheSharedStateAndRestartsPollingAtZero) {
     EXPECT_EQ(t.pollTimer.interval, kPollIntervalMs);
     EXPECT_TRUE(t.pollTimer.enabled);
     // Left as they are.
+    EXPECT_EQ(s.unitPending[12], "remote");
+    EXPECT_EQ(s.unitPending[13], "other");
     EXPECT_EQ(s.unitAlarm[12], 1);
     EXPECT_EQ(s.txQueue, "rest");
     EXPECT_TRUE(s.highlight);
     EXPECT_EQ(s.timeFieldIndex, 3);
 }
 
-TEST(ExclusiveMode, LeaveClearsUnitZeroWhenRemoteAddressNamesNoUnit) {
-    for (const char* remote : {"", "ab", "7", "99"}) {
+// The unit goes on with its line after the session, so the session drops none
+// of it: the head stays pending and the line is logged whole when it completes,
+// whichever unit the Remote Keyboard addressed, or none.
+TEST(ExclusiveMode, AnUnfinishedLineOutlivesTheSessionAndIsLoggedWhole) {
+    for (const char* remote : {"12", "", "ab", "99"}) {
+        SCOPED_TRACE(remote);
         TestStation t;
+        testing::RecordingUnitWindow window;
+        t.startPolling();
+        t.openUnitWindow(12, window);
+        t.receive(testing::replyFrame("12", "one\r\n\x1b[1atwo\r\nunfin"));
+        t.receive(testing::replyFrame("00", "zero"));
+        enterExclusiveMode(t.station);
         t.state.remoteAddress = remote;
-        t.state.unitPending[0] = "zero";
-        t.state.unitPending[9] = "nine";
+
         leaveExclusiveMode(t.station);
-        EXPECT_TRUE(t.state.unitPending[0].empty()) << remote;
-        EXPECT_EQ(t.state.unitPending[9], "nine") << remote;
+
+        EXPECT_EQ(t.state.unitPending[12], "unfin");
+        EXPECT_EQ(t.state.unitPending[0], "zero");
+        t.receive(testing::replyFrame("12", "ished\r\n"));
+        t.receive(testing::replyFrame("00", " line\r\n"));
+        EXPECT_EQ(testing::readFile(t.logFile("08-22-2007", "12")), "one\r\ntwo\r\nunfinished\r\n");
+        EXPECT_EQ(window.lines, (std::vector<std::string>{"one", "two", "unfinished"}));
+        EXPECT_EQ(testing::readFile(t.logFile("08-22-2007", "00")), "zero line\r\n");
+        EXPECT_EQ(t.state.unitAlarm[12], 1);
     }
-}
-
-TEST(ExclusiveMode, LeaveReleasesTheUnitsWholeLinesAndDropsOnlyTheRest) {
-    TestStation t;
-    testing::RecordingUnitWindow window;
-    t.startPolling();
-    t.openUnitWindow(12, window);
-    t.receive(testing::replyFrame("12", "one\r\n\x1b[1atwo\r\nthree\r\nunfinished\x1b["));
-    t.receive(testing::replyFrame("13", "a\r\nb\r\n"));
-    enterExclusiveMode(t.station);
-    t.state.remoteAddress = "12";
-
-    leaveExclusiveMode(t.station);
-
-    EXPECT_EQ(testing::readFile(t.logFile("08-22-2007", "12")), "one\r\ntwo\r\nthree\r\n");
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"one", "two", "three"}));
-    EXPECT_EQ(t.state.unitAlarm[12], 1);  // its group acted on as the line went
-    EXPECT_TRUE(t.state.unitPending[12].empty());
-    EXPECT_EQ(t.state.unitPending[13], "b\r\n");  // other units keep theirs
 }
 
 TEST(ExclusiveMode, EnteringTwiceThenLeavingOnceReturnsToPolling) {

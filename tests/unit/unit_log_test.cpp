@@ -66,13 +66,11 @@ TEST_F(UnitLogTest, LinesAreAppendedWithCrLfBytesAsReceived) {
     EXPECT_EQ(readFile(day("08-22-2007") / "Address63.txt"), "z\r\n");
 }
 
-TEST_F(UnitLogTest, EachLineIsOnDiskWhenItIsReleased) {
+TEST_F(UnitLogTest, EachLineIsOnDiskWhenItsReplyEnds) {
     createLogFolders(t.station);
     const auto file = day("08-22-2007") / "Address05.txt";
     t.receive(replyFrame("05", "first\r\nsecond\r\n"));
-    EXPECT_EQ(readFile(file), "first\r\n");  // readable by other programs at once
-    t.receive(replyFrame("05", "\x15"));
-    EXPECT_EQ(readFile(file), "first\r\nsecond\r\n");
+    EXPECT_EQ(readFile(file), "first\r\nsecond\r\n");  // readable by other programs at once
 }
 
 TEST_F(UnitLogTest, FileIsNamedFromTheAddressAsReceivedOnTheDateOfTheRelease) {
@@ -92,13 +90,14 @@ TEST_F(UnitLogTest, DeletedDayFolderIsMadeAgainRatherThanLosingLines) {
     EXPECT_EQ(window5.lines, (std::vector<std::string>{"kept"}));
 }
 
-TEST_F(UnitLogTest, UnwritableLogKeepsTheWindowAndThePending) {
+TEST_F(UnitLogTest, UnwritableLogStillShowsTheLinesAndKeepsThemWaiting) {
     createLogFolders(t.station);
     fs::remove_all(t.station.logFolder);
     std::ofstream(t.station.logFolder) << "a file where the folder should be";
     t.receive(replyFrame("05", "one\r\ntwo\r\n"));
-    EXPECT_EQ(window5.lines, (std::vector<std::string>{"one"}));
-    EXPECT_EQ(t.state.unitPending[5], "two\r\n");
+    EXPECT_EQ(window5.lines, (std::vector<std::string>{"one", "two"}));
+    EXPECT_TRUE(t.state.unitPending[5].empty());
+    EXPECT_EQ(t.state.unwrittenLog.lines, 2u);
 }
 
 // Faults of the log's file system: each keeps the lines that could not be
@@ -143,9 +142,9 @@ TEST_F(UnitLogTest, LinesThatCannotBeWrittenWaitInOrderAndTheOperatorIsTold) {
 
         t.receive(replyFrame("05", "one\r\ntwo\r\n"));
         t.receive(replyFrame("06", "other unit\r\n"));
-        t.receive(replyFrame("05", "three\r\n"));  // releases two, three waits in pending
+        t.receive(replyFrame("05", "three\r\n"));
         watchdogTick(t.station);
-        EXPECT_EQ(t.state.unwrittenLog.lines, fault.wholeFolder ? 3u : 2u);
+        EXPECT_EQ(t.state.unwrittenLog.lines, fault.wholeFolder ? 4u : 3u);
         ASSERT_FALSE(t.shell.logProblems.empty());
         const std::string told = t.shell.logProblems.back();
         EXPECT_NE(told.find((t.station.logFolder / "08-22-2007").string()), std::string::npos) << told;
@@ -156,8 +155,8 @@ TEST_F(UnitLogTest, LinesThatCannotBeWrittenWaitInOrderAndTheOperatorIsTold) {
 
         fault.clear(file);
         std::ofstream(file, std::ios::binary) << whole;
-        t.receive(replyFrame("05", "\x15"));  // the next line goes after the waiting ones
-        EXPECT_EQ(readFile(file), "before\r\none\r\ntwo\r\nthree\r\n");
+        t.receive(replyFrame("05", "four\r\n"));  // the next line goes after the waiting ones
+        EXPECT_EQ(readFile(file), "before\r\none\r\ntwo\r\nthree\r\nfour\r\n");
         watchdogTick(t.station);  // and any other unit's with the next tick
         EXPECT_EQ(readFile(t.logFile("08-22-2007", "06")), "other unit\r\n");
         EXPECT_EQ(t.shell.logProblems.back(), "");
@@ -237,14 +236,16 @@ TEST_F(UnitLogTest, LineCutShortIsTakenBackAndWrittenWholeLater) {
     EXPECT_EQ(readFile(file), "first\r\nsecond line\r\nthird\r\n");
 }
 
-TEST_F(UnitLogTest, ChangeOfDateWritesCompleteLinesToTheOldDayAndDropsTheRest) {
+// A line still unfinished at midnight is the unit's, whole: it stays pending
+// across the change of date and is logged, head and tail together, on the day
+// it completes.
+TEST_F(UnitLogTest, ChangeOfDateKeepsUnfinishedLinesForTheDayTheyComplete) {
     createLogFolders(t.station);
     RecordingUnitWindow window9;
     t.openUnitWindow(9, window9);
-    t.receive(replyFrame("05", "a\r\nb\r\nunfinished"));
-    t.receive(replyFrame("09", "x\r\ny\r\n\x1b["));  // an unfinished group holds back no line
+    t.receive(replyFrame("05", "a\r\nb\r\nunfin"));
+    t.receive(replyFrame("09", "x\r\ny\r\n\x1b["));
     t.receive(replyFrame("12", "only part"));
-    t.receive(replyFrame("20", "p\nq\r\n"));
     t.state.unitAlarm[12] = 1;
 
     t.clock.time = {2007, 8, 23, 0, 0, 1};
@@ -252,19 +253,20 @@ TEST_F(UnitLogTest, ChangeOfDateWritesCompleteLinesToTheOldDayAndDropsTheRest) {
 
     EXPECT_EQ(t.state.logDate, "08-23-2007");
     EXPECT_TRUE(fs::is_directory(day("08-23-2007")));
-    EXPECT_EQ(readFile(day("08-22-2007") / "Address05.txt"), "a\r\nb\r\n");
-    EXPECT_EQ(readFile(day("08-22-2007") / "Address09.txt"), "x\r\ny\r\n");
-    EXPECT_EQ(readFile(day("08-22-2007") / "Address20.txt"), "p\nq\r\n");
-    EXPECT_FALSE(fs::exists(day("08-22-2007") / "Address12.txt"));
-    EXPECT_FALSE(fs::exists(day("08-23-2007") / "Address05.txt"));
-    EXPECT_EQ(window5.lines, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(window9.lines, (std::vector<std::string>{"x", "y"}));
-    for (int unit = 0; unit < kUnitCount; ++unit) EXPECT_TRUE(t.state.unitPending[unit].empty());
+    EXPECT_EQ(t.state.unitPending[5], "unfin");
+    EXPECT_EQ(t.state.unitPending[9], "\x1b[");
+    EXPECT_EQ(t.state.unitPending[12], "only part");
     EXPECT_EQ(t.state.unitAlarm[12], 1);
 
-    // The next unit text starts afresh in the new day.
-    t.receive(replyFrame("05", "new\r\n"));
-    EXPECT_EQ(readFile(day("08-23-2007") / "Address05.txt"), "new\r\n");
+    t.receive(replyFrame("05", "ished\r\n"));
+    t.receive(replyFrame("09", "1aZ\r\n"));
+    EXPECT_EQ(readFile(day("08-22-2007") / "Address05.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(readFile(day("08-23-2007") / "Address05.txt"), "unfinished\r\n");
+    EXPECT_EQ(readFile(day("08-22-2007") / "Address09.txt"), "x\r\ny\r\n");
+    EXPECT_EQ(readFile(day("08-23-2007") / "Address09.txt"), "Z\r\n");
+    EXPECT_EQ(t.state.unitAlarm[9], 1);
+    EXPECT_EQ(window5.lines, (std::vector<std::string>{"a", "b", "unfinished"}));
+    EXPECT_EQ(window9.lines, (std::vector<std::string>{"x", "y", "Z"}));
 
     const auto files = std::distance(fs::directory_iterator(day("08-22-2007")), {});
     pollTick(t.station);  // same date: nothing more
@@ -279,14 +281,40 @@ TEST_F(UnitLogTest, ChangeOfYearAndMonthAreChangesOfDate) {
         {{2008, 1, 1, 0, 0, 0}, "01-01-2008"},
         {{2008, 2, 1, 0, 0, 0}, "02-01-2008"},
     };
+    std::string pending;
     for (const auto& [when, date] : steps) {
-        t.receive(replyFrame("05", "pending"));
+        t.receive(replyFrame("05", "part "));
+        pending += "part ";
         t.clock.time = when;
         checkDayChange(t.station);
         EXPECT_EQ(t.state.logDate, date);
         EXPECT_TRUE(fs::is_directory(t.station.logFolder / date));
-        EXPECT_TRUE(t.state.unitPending[5].empty());
+        EXPECT_EQ(t.state.unitPending[5], pending);
     }
+}
+
+// Whatever ends the program first writes the complete lines still pending and
+// the lines still waiting for their file; an unfinished line has nothing to write.
+TEST_F(UnitLogTest, AtTheEndPendingCompleteLinesAndWaitingLinesAreWritten) {
+    createLogFolders(t.station);
+    const auto file5 = day("08-22-2007") / "Address05.txt";
+    fs::create_directory(file5);
+    t.receive(replyFrame("05", "waited\r\n"));
+    ASSERT_EQ(t.state.unwrittenLog.lines, 1u);
+    fs::remove(file5);
+    t.state.unitPending[9] = "x\r\n\x1b[1ay\r\nhalf";
+    t.state.unitPending[12] = "only part";
+
+    releasePendingLines(t.station);
+
+    EXPECT_EQ(readFile(file5), "waited\r\n");
+    EXPECT_EQ(readFile(day("08-22-2007") / "Address09.txt"), "x\r\ny\r\n");
+    EXPECT_EQ(t.state.unitAlarm[9], 1);
+    EXPECT_EQ(t.state.unitPending[9], "half");
+    EXPECT_EQ(t.state.unitPending[12], "only part");
+    EXPECT_FALSE(fs::exists(day("08-22-2007") / "Address12.txt"));
+    EXPECT_EQ(t.state.unwrittenLog.lines, 0u);
+    EXPECT_EQ(t.shell.logProblems.back(), "");
 }
 
 }  // namespace
