@@ -8,6 +8,7 @@
 #include "platform/line_engine.h"
 #include "platform/qt_system_clock.h"
 #include "platform/settings.h"
+#include "supervision/supervisor.h"
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
 #include "ui/station_icon.h"
@@ -37,6 +38,9 @@ int main(int argc, char* argv[]) {
     int status = 0;
     {
         corvanta::LineEngine engine(beeper);
+        beeper.setAudioStalledReport([&engine](const std::string& text) {
+            engine.post([text](corvanta::EngineParts& parts) { parts.supervisor.noteStationEvent("AUDIO-STALLED", text); });
+        });
         main.setLink(engine, clock, std::filesystem::path(corvanta::logFolder().toStdString()));
         main.start();
         corvanta::startAutopilot(main);

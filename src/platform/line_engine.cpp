@@ -34,7 +34,7 @@ protected:
         // a unit has sent completely is lost with the program.
         engine_.commands_.runPending();
         engine_.commands_.setWake(nullptr);
-        retryUnwrittenLogLines(made.station);
+        releasePendingLines(made.station);
         made.supervisor.changed = nullptr;
         made.supervisor.answered = nullptr;
         parts = nullptr;

@@ -75,6 +75,10 @@ public:
     // The tone stops until an alarm-on group next arrives.
     void silence();
 
+    // A journal entry of the station's own (event name and text), such as an
+    // audio system that stopped answering.
+    void noteStationEvent(const std::string& event, const std::string& text) { journal(event, -1, text); }
+
     // When the unit last answered; false when it has not since the start.
     bool lastAnswer(int unit, LocalDateTime& when) const;
 
