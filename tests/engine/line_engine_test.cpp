@@ -1,0 +1,164 @@
+// The line engine on its own thread against the unit simulator on a
+// pseudo-terminal: the operator's commands come from other threads as fast
+// as they can be posted while the engine polls and the units report, and the
+// changes are taken on this thread as the windows would take them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/line_engine.h"
+#include "station/session_commands.h"
+#include "supervision/supervisor.h"
+
+namespace corvanta {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CountingBeeper final : public Beeper {
+public:
+    void beep() override { ++beeps; }
+    std::atomic<int> beeps{0};
+};
+
+template <typename Condition>
+bool waitFor(Condition done, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class LineEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        const QString link = dir.filePath("com1");
+        QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+        settings.setValue(QStringLiteral("Ports/Com1"), link);
+        settings.setValue(QStringLiteral("Logs/Folder"), dir.filePath("logs"));
+        settings.sync();
+        simulator.start(QStringLiteral(CORVANTA_UNITSIM), {"--link", link, "--demo"});
+        ASSERT_TRUE(simulator.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(link); }));
+    }
+    void TearDown() override {
+        simulator.terminate();
+        if (!simulator.waitForFinished(5000)) simulator.kill();
+    }
+
+    // Takes changes until the session is confirmed, or the port failed.
+    bool startSession(LineEngine& engine) {
+        engine.post([](EngineParts& parts) { corvanta::startSession(parts.station); });
+        engine.post([](EngineParts& parts) { selectPort(parts.station, 1); });
+        engine.post([](EngineParts& parts) { confirmSettings(parts.station, false); });
+        bool confirmed = false;
+        waitFor([&] {
+            const StationChanges changes = engine.takeChanges();
+            if (changes.session && changes.session->settingsConfirmed) confirmed = true;
+            return confirmed || (changes.session && changes.session->portOpenFailed);
+        });
+        return confirmed;
+    }
+
+    QTemporaryDir dir;
+    QProcess simulator;
+    CountingBeeper beeper;
+};
+
+TEST_F(LineEngineTest, CommandsFromOtherThreadsRunInOrderWhileTheLinePolls) {
+    LineEngine engine(beeper);
+    ASSERT_TRUE(startSession(engine));
+
+    // Each sender's commands must run in the order it posted them.
+    constexpr int kSenders = 2, kEach = 20000;
+    std::array<std::atomic<int>, kSenders> next{};
+    std::atomic<int> outOfOrder{0};
+    std::vector<std::thread> senders;
+    for (int sender = 0; sender < kSenders; ++sender) {
+        senders.emplace_back([&engine, &next, &outOfOrder, sender] {
+            for (int i = 0; i < kEach; ++i) {
+                engine.post([&next, &outOfOrder, sender, i](EngineParts& parts) {
+                    const int unit = (sender * 16 + i) % 32;
+                    if (i % 2 == 0) {
+                        unitWindowOpened(parts.station, unit);
+                    } else {
+                        unitWindowClosed(parts.station, unit);
+                    }
+                    if (i % 500 == 0) parts.supervisor.acknowledgeAll();
+                    if (next[static_cast<std::size_t>(sender)].exchange(i + 1) != i) ++outOfOrder;
+                });
+            }
+        });
+    }
+    std::size_t lines = 0;
+    bool indicators = false;
+    const bool allRan = waitFor([&] {
+        StationChanges changes = engine.takeChanges();
+        for (const auto& unitLines : changes.lines) lines += unitLines.size();
+        indicators |= changes.indicatorChanged.any();
+        return next[0] == kEach && next[1] == kEach;
+    }, 60s);
+    for (auto& sender : senders) sender.join();
+    ASSERT_TRUE(allRan);
+    EXPECT_EQ(outOfOrder, 0);
+
+    // The line went on meanwhile: units answered and their lines reached the open windows.
+    engine.post([](EngineParts& parts) {
+        for (int unit = 0; unit < 32; ++unit) unitWindowOpened(parts.station, unit);
+    });
+    EXPECT_TRUE(waitFor([&] {
+        StationChanges changes = engine.takeChanges();
+        for (const auto& unitLines : changes.lines) lines += unitLines.size();
+        indicators |= changes.indicatorChanged.any();
+        return lines > 0 && indicators;
+    }, 20s));
+    int answered = 0;
+    engine.inspect([&answered](EngineParts& parts) {
+        LocalDateTime when;
+        for (int unit = 0; unit < 32; ++unit) answered += parts.supervisor.lastAnswer(unit, when);
+    });
+    EXPECT_GT(answered, 0);
+}
+
+TEST_F(LineEngineTest, AStalledWindowSideKeepsOnlyLastValuesAndBoundedLines) {
+    LineEngine engine(beeper);
+    ASSERT_TRUE(startSession(engine));
+    engine.post([](EngineParts& parts) {
+        for (int unit = 0; unit < 32; ++unit) unitWindowOpened(parts.station, unit);
+    });
+    // Nobody takes the changes for seconds at a time, as a window held by a
+    // modal box; whatever waits then stays within its bounds.
+    std::size_t lines = 0;
+    for (int stall = 0; stall < 10 && lines == 0; ++stall) {
+        std::this_thread::sleep_for(2s);
+        const StationChanges changes = engine.takeChanges();
+        for (const auto& unitLines : changes.lines) {
+            EXPECT_LE(unitLines.size(), kMaxWaitingWindowLines);
+            lines += unitLines.size();
+        }
+        EXPECT_LE(changes.messages.size(), kMaxWaitingMessages);
+    }
+    EXPECT_GT(lines, 0u);
+}
+
+}  // namespace
+}  // namespace corvanta
+
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
