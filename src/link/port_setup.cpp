@@ -9,7 +9,8 @@ std::string portLabelFor(int portNumber) {
 static void showPortOpen(Station& station) {
     const auto& s = station.state;
     station.shell.setConnectionPanel(s.portLabel + s.portSettings + " ");
-    station.pollTimer.setEnabled(true);
+    // A session that holds the line starts polling again when it ends.
+    if (!s.exclusiveMode) station.pollTimer.setEnabled(true);
 }
 
 void openPort(Station& station, int portNumber, const std::string& baudText) {
@@ -45,6 +46,15 @@ void onPortLost(Station& station) {
     station.port.close();
     station.state.portLost = true;
     station.shell.setConnectionPanel(kNotConnectText);
+    // While polling, the alarm summary's lost-line row says so; a session's
+    // window would otherwise wait on a dead line without a word.
+    if (station.state.exclusiveMode) station.shell.showMessage(kAppTitle, lostPortText(station.state));
+}
+
+std::string lostPortText(const SessionState& state) {
+    std::string label = state.portLabel;
+    while (!label.empty() && (label.back() == ' ' || label.back() == ':')) label.pop_back();
+    return "The port is lost: " + label + ". It is opened again as soon as it is back.";
 }
 
 void tryReopenPort(Station& station) {

@@ -35,6 +35,9 @@ void watchdogTick(Station& station) {
     station.watchdog.setEnabled(false);
     retryUnwrittenLogLines(station);
     if (s.exclusiveMode) {
+        // A port lost under a Remote Keyboard or clock session comes back
+        // as it would while polling; the session goes on over it.
+        tryReopenPort(station);
         station.watchdog.setEnabled(true);
         return;
     }

@@ -16,6 +16,9 @@ public:
     // Posts to the engine once it is built; only its own thread runs them.
     EngineParts* parts = nullptr;
     std::promise<void> built;
+    // Kept besides QThread::wait(), whose own waiting the thread sanitizer
+    // cannot see: everything the thread did happens before this is set.
+    std::promise<void> ended;
 
 protected:
     void run() override {
@@ -38,6 +41,7 @@ protected:
         made.supervisor.changed = nullptr;
         made.supervisor.answered = nullptr;
         parts = nullptr;
+        ended.set_value();
     }
 
 private:
@@ -56,8 +60,10 @@ LineEngine::LineEngine(Beeper& beeper, QObject* parent)
 }
 
 LineEngine::~LineEngine() {
+    std::future<void> ended = thread_->ended.get_future();
     thread_->quit();
     thread_->wait();
+    ended.wait();
     outbox_.setWake(nullptr);
 }
 

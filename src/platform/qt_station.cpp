@@ -55,7 +55,7 @@ QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
             [&s, &port] { port.runPacedHandler([&s] { pollTick(s); }); });
     Supervisor& supervisor = impl_->supervisor;
     connect(&impl_->watchdog, &QtTimer::timeout, this, [&s, &supervisor] {
-        watchdogTick(s);
+        onWatchdog(s);
         supervisor.tick();
     });
     port.setEventHandler([&s](int event) { onCommEvent(s, event); });

@@ -72,6 +72,12 @@ void pressRemoteKey(Station& station, int index) {
     startTransmission(station, s.keyFrames[static_cast<std::size_t>(frameOfKey(index))]);
 }
 
+void resumeRemoteSession(Station& station) {
+    auto& s = station.state;
+    if (!s.remote.shown || !s.endSessionAfterSend) return;
+    startTransmission(station, buildKeyFrame(s.remoteAddress, RemoteKey::Reset));
+}
+
 void endRemoteSession(Station& station) {
     auto& s = station.state;
     returnToPollMode(station);

@@ -30,6 +30,9 @@ inline constexpr const char* kCloseRemoteQuestion = "Do you want to exit Program
 
 // A click on key index, Programming and Reset already confirmed.
 void pressRemoteKey(Station& station, int index);
+// The port came back during the session: a Reset confirmed while it was
+// lost goes out now, and ends the session once it has left the line.
+void resumeRemoteSession(Station& station);
 // After a confirmed Reset has left the line, or from the window's close:
 // back to polling from 00, the screen's texts emptied, the window hidden.
 void endRemoteSession(Station& station);

@@ -20,6 +20,12 @@ void afterFrameDrained(Station& station) {
     }
 }
 
+void onWatchdog(Station& station) {
+    const bool wasLost = station.state.portLost;
+    watchdogTick(station);
+    if (wasLost && !station.state.portLost && station.state.exclusiveMode) resumeRemoteSession(station);
+}
+
 void onCommEvent(Station& station, int commEvent) {
     switch (commEvent) {
     case CommSendComplete:

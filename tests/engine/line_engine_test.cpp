@@ -6,9 +6,12 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -48,13 +51,20 @@ protected:
         settings.setValue(QStringLiteral("Ports/Com1"), link);
         settings.setValue(QStringLiteral("Logs/Folder"), dir.filePath("logs"));
         settings.sync();
-        simulator.start(QStringLiteral(CORVANTA_UNITSIM), {"--link", link, "--demo"});
-        ASSERT_TRUE(simulator.waitForStarted(5000));
+        // posix_spawn rather than QProcess: the thread sanitizer's runtime
+        // does not follow the clone() that Qt's process start makes.
+        const std::string linkPath = link.toStdString();
+        const char* arguments[] = {CORVANTA_UNITSIM, "--link", linkPath.c_str(), "--demo", nullptr};
+        ASSERT_EQ(::posix_spawn(&simulator, CORVANTA_UNITSIM, nullptr, nullptr,
+                                const_cast<char* const*>(arguments), environ),
+                  0);
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(link); }));
     }
     void TearDown() override {
-        simulator.terminate();
-        if (!simulator.waitForFinished(5000)) simulator.kill();
+        if (simulator <= 0) return;
+        ::kill(simulator, SIGTERM);
+        int status = 0;
+        ::waitpid(simulator, &status, 0);
     }
 
     // Takes changes until the session is confirmed, or the port failed.
@@ -72,7 +82,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcess simulator;
+    pid_t simulator = 0;
     CountingBeeper beeper;
 };
 

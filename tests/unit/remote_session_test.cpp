@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "link/port_setup.h"
 #include "monitor/poll.h"
 #include "protocol/frames.h"
 #include "protocol/session.h"
@@ -165,6 +166,47 @@ TEST_F(RemoteSessionTest, TheRangeOf32OffersAddressesUpTo31) {
     selectRemoteAddress(t.station, 32);
     EXPECT_EQ(t.state.remoteAddress, "31");
     EXPECT_EQ(remote().pickerIndex, 31);
+}
+
+TEST_F(RemoteSessionTest, APortLostInTheSessionIsToldReopenedAndCarriesAConfirmedReset) {
+    t.state.portLabel = portLabelFor(1);
+    startProgramming();
+    selectRemoteAddress(t.station, 7);
+    onPortLost(t.station);
+    ASSERT_EQ(t.shell.messages.size(), 1u);
+    EXPECT_EQ(t.shell.messages[0].text, "The port is lost: Com 1. It is opened again as soon as it is back.");
+    EXPECT_EQ(t.shell.panelTexts.back(), kNotConnectText);
+
+    // Reset confirmed while the port is gone: nothing can go out yet.
+    pressRemoteKey(t.station, KeyReset);
+    EXPECT_TRUE(t.port.written.empty());
+    EXPECT_TRUE(t.state.exclusiveMode);
+
+    // The watchdog brings the port back in exclusive mode too; the Reset
+    // goes out whole and ends the session as usual.
+    const std::size_t opens = t.port.openCalls.size();
+    onWatchdog(t.station);
+    EXPECT_EQ(t.port.openCalls.size(), opens + 1);
+    EXPECT_EQ(t.port.written, "\x01");
+    t.pollTimer.enabled = false;
+    drain();
+    EXPECT_EQ(t.port.written, buildFrame("07", "/R"));
+    EXPECT_FALSE(t.state.exclusiveMode);
+    EXPECT_EQ(t.shell.remoteHidden, 1);
+    EXPECT_TRUE(t.pollTimer.enabled);
+}
+
+TEST_F(RemoteSessionTest, APortBackInTheSessionStartsNoPolling) {
+    startProgramming();
+    onPortLost(t.station);
+    t.pollTimer.enabled = false;
+    onWatchdog(t.station);
+    EXPECT_TRUE(t.port.isOpen());
+    EXPECT_FALSE(t.pollTimer.enabled);
+    EXPECT_TRUE(t.port.written.empty());
+    closeRemoteKeyboard(t.station);  // closing still ends it at once
+    EXPECT_FALSE(t.state.exclusiveMode);
+    EXPECT_TRUE(t.pollTimer.enabled);
 }
 
 }  // namespace
