@@ -96,7 +96,7 @@ def stop(process):
 
 
 @contextlib.contextmanager
-def poller_running(kind, units, args, wrapper=(), stall_probe=False):
+def poller_running(kind, units, args, wrapper=(), stall_probe=False, extra_env=None):
     """Starts a simulator with every unit answering and the poller against
     it; yields (poller process, simulator trace path, device path, folder)."""
     with tempfile.TemporaryDirectory(prefix="corvanta-compare-") as folder:
@@ -124,6 +124,7 @@ def poller_running(kind, units, args, wrapper=(), stall_probe=False):
                 if stall_probe:
                     env["CORVANTA_DEMO_STALL_PROBE"] = "1"
                     output = subprocess.PIPE
+                env.update(extra_env or {})
                 command = [os.path.join(args.bin, "corvanta")]
             poller = subprocess.Popen(list(wrapper) + command, env=env, stdout=output,
                                       stderr=subprocess.DEVNULL, cwd=folder)
@@ -176,6 +177,29 @@ def run(kind, units, args, stall_probe=False):
         blocks = [float(m) for m in re.findall(r"longest-ui-block-ms (\S+)", probe)]
         result["longest_block_ms"] = max(blocks) if blocks else float("nan")
     return result
+
+
+def hold_ui(units, args):
+    """The station's windows' thread held on purpose for args.hold_ui seconds:
+    the largest gap between two polls on the line, and any silence the
+    supervision raised meanwhile."""
+    extra = {"CORVANTA_DEMO_HOLD_UI_SECONDS": str(int(args.hold_ui))}
+    with poller_running("station", units, args, extra_env=extra) as (poller, trace, _, folder):
+        time.sleep(2 + args.hold_ui + 4)
+        if poller.poll() is not None:
+            raise RuntimeError("station ended early")
+        stop(poller)
+        polls = polls_in(trace, 0, os.path.getsize(trace))
+        journal = ""
+        events = os.path.join(folder, "logs", "Events")
+        for name in (os.listdir(events) if os.path.isdir(events) else []):
+            with open(os.path.join(events, name), errors="replace") as f:
+                journal += f.read()
+    times = [t for _, t in polls]
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    silences = [line for line in journal.splitlines() if "NO-ANSWER" in line or "LINE-SILENT" in line]
+    return {"units": units, "polls": len(polls), "largest_gap_ms": max(gaps) * 1000 if gaps else float("nan"),
+            "silence_rows": len(silences)}
 
 
 STRACE_LINE = re.compile(r"^\d+\s+(\d+\.\d+) (\w+)\((\d+), (.*)\) = (-?\d+)")
@@ -290,6 +314,8 @@ def main():
     parser.add_argument("--warmup", type=float, default=4, help="seconds before the window opens")
     parser.add_argument("--units", default="64,32", help="unit counts, each run in every round")
     parser.add_argument("--no-stall", action="store_true", help="skip the UI block probe run")
+    parser.add_argument("--hold-ui", type=float, metavar="SECONDS",
+                        help="only: hold the station's windows' thread this long and report the line's largest gap")
     parser.add_argument("--trace-seconds", type=float, default=10,
                         help="strace of the pollers for the system calls and the station's "
                              "line timing; 0: none")
@@ -299,6 +325,14 @@ def main():
                         help="count user-space instructions per poll under valgrind")
     args = parser.parse_args()
     status = 0
+    if args.hold_ui:
+        for units in (int(u) for u in args.units.split(",")):
+            r = hold_ui(units, args)
+            print(f"windows held {args.hold_ui:.0f} s, {r['units']} units: {r['polls']} polls, "
+                  f"largest gap {r['largest_gap_ms']:.1f} ms, silence rows {r['silence_rows']}", flush=True)
+            if not r["largest_gap_ms"] < 100 or r["silence_rows"]:
+                status = 1
+        return status
     print(f"load average before: {os.getloadavg()[0]:.2f}", flush=True)
     results = []
     for round_number in range(1, args.rounds + 1):

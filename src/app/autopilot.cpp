@@ -9,7 +9,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QDateTime>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <memory>
 
 #include "monitor/unit_log.h"
@@ -102,6 +105,17 @@ void play(Mdimain& main, const QString& shots, int seconds) {
     // The first painting of freshly opened windows is no polling stall.
     if (!env("CORVANTA_DEMO_STALL_PROBE").isEmpty()) {
         QTimer::singleShot(2000, &main, [&main] { probeUiBlocks(main); });
+    }
+    // Holds the windows' thread on purpose, as a print job or a hung audio
+    // system once did; the line must keep its timing meanwhile.
+    if (const int hold = env("CORVANTA_DEMO_HOLD_UI_SECONDS").toInt(); hold > 0) {
+        QTimer::singleShot(2000, &main, [hold] {
+            std::printf("ui-held-from %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::seconds(hold));
+            std::printf("ui-held-until %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            std::fflush(stdout);
+        });
     }
 
     QTimer::singleShot(seconds * 1000, &main, [&main, shots] {

@@ -13,7 +13,7 @@ static void showPortOpen(Station& station) {
     if (!s.exclusiveMode) station.pollTimer.setEnabled(true);
 }
 
-void openPort(Station& station, int portNumber, const std::string& baudText) {
+bool openPort(Station& station, int portNumber, const std::string& baudText) {
     auto& s = station.state;
     s.portOpenFailed = false;
     s.portLost = false;
@@ -27,11 +27,12 @@ void openPort(Station& station, int portNumber, const std::string& baudText) {
         if (!station.port.open(s.portNumber, s.portSettings, error)) {
             station.shell.showMessage(kAppTitle, error);
             s.portOpenFailed = true;
-            return;
+            return false;
         }
     }
-    if (!station.port.isOpen()) return;
+    if (!station.port.isOpen()) return false;
     showPortOpen(station);
+    return true;
 }
 
 void closePort(Station& station) {

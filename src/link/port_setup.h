@@ -11,9 +11,10 @@ inline constexpr int kPortCount = 16;
 std::string portLabelFor(int portNumber);
 
 // Opens port portNumber with baudText + ",n,8,1"; shows the port on the
-// connection panel and arms polling. A failure is shown in a message box and
-// sets portOpenFailed.
-void openPort(Station& station, int portNumber, const std::string& baudText);
+// connection panel and arms polling. A failure is told in a message box (a
+// notice: the line never waits for it) and sets portOpenFailed. True when
+// the port is open.
+bool openPort(Station& station, int portNumber, const std::string& baudText);
 // Stops polling and closes the port; never fails.
 void closePort(Station& station);
 

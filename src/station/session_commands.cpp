@@ -23,8 +23,7 @@ void selectPort(Station& station, int portNumber) {
 
 void confirmSettings(Station& station, bool range64) {
     auto& s = station.state;
-    openPort(station, s.portNumber, s.baudText);
-    if (!s.portOpenFailed) {
+    if (openPort(station, s.portNumber, s.baudText)) {
         s.range64 = range64;
         s.settingsConfirmed = true;
     }

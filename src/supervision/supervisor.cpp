@@ -59,7 +59,7 @@ bool Supervisor::polling() const {
 }
 
 std::int64_t Supervisor::pollingMs() const {
-    return pollingMs_ + (wasPolling_ ? nowMs() - lastTickMs_ : 0);
+    return pollingMs_ + (wasPolling_ ? std::min<std::int64_t>(nowMs() - lastTickMs_, kMaxPolledMsPerTick) : 0);
 }
 
 Supervisor::Row& Supervisor::rowOf(RowKind kind, int unit) {
@@ -137,7 +137,9 @@ void Supervisor::lineReleased(int unit, const std::string& line) {
 
 void Supervisor::tick() {
     const std::int64_t now = nowMs();
-    if (wasPolling_) pollingMs_ += now - lastTickMs_;
+    // Ticks come once a second; a longer gap means the station itself was
+    // held up and sent no polls, which is no unit's silence.
+    if (wasPolling_) pollingMs_ += std::min<std::int64_t>(now - lastTickMs_, kMaxPolledMsPerTick);
     lastTickMs_ = now;
     wasPolling_ = polling();
 

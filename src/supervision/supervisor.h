@@ -46,6 +46,8 @@ public:
 // events are counted and the count is written once the minute is over.
 inline constexpr int kJournalLinesPerMinute = 20;
 inline constexpr std::int64_t kJournalWindowMs = 60'000;
+// The most polling time one watchdog tick may count: two of its seconds.
+inline constexpr std::int64_t kMaxPolledMsPerTick = 2 * kWatchdogIntervalMs;
 
 class Supervisor final : public StationEvents {
 public:

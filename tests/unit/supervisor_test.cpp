@@ -169,6 +169,18 @@ TEST_F(SupervisorTest, TimeOutOfPollingDoesNotCount) {
     EXPECT_TRUE(supervisor.rows().empty());
 }
 
+TEST_F(SupervisorTest, AStallBetweenTwoTicksCountsAsTwoTicksAtMost) {
+    // The station's own thread held up (a full disk, a swapping machine):
+    // no poll went out meanwhile, so no unit had the chance to answer.
+    supervisor.tick();
+    reply(4, "\x15");
+    t.clock.monotonic += std::chrono::seconds(30);
+    supervisor.tick();
+    EXPECT_TRUE(supervisor.rows().empty());
+    pass(5);
+    EXPECT_EQ(supervisor.rows().size(), 2u);  // unit 04 and the line
+}
+
 TEST_F(SupervisorTest, ASilentLineAndALostLineAreRowsOfTheirOwn) {
     supervisor.tick();
     pass(5);
