@@ -1,16 +1,22 @@
 #pragma once
-// The station's command line. The station takes no arguments: everything it
-// needs is chosen in its settings dialog. It answers --help and --version
-// before any window system is touched, so that both work from a terminal or a
-// package check without a display.
+// The station's command line. With windows, everything it needs is chosen in
+// its settings dialog; --headless takes the same choices from the settings.
+// It answers --help and --version before any window system is touched, so
+// that both work from a terminal or a package check without a display.
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace corvanta {
 
+struct StartOptions {
+    bool headless = false;
+    std::string settingsFile;  // empty: the user's settings
+};
+
 // The exit status when the command line has been answered (0) or refused (2);
-// nothing when the station should start.
-std::optional<int> answerCommandLine(int argc, const char* const* argv, std::FILE* out = stdout,
-                                     std::FILE* err = stderr);
+// nothing when the station should start, as options say.
+std::optional<int> answerCommandLine(int argc, const char* const* argv, StartOptions& options,
+                                     std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace corvanta

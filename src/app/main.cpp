@@ -4,6 +4,7 @@
 
 #include "app/autopilot.h"
 #include "app/command_line.h"
+#include "app/headless.h"
 #include "platform/alarm_beeper.h"
 #include "platform/line_engine.h"
 #include "platform/qt_system_clock.h"
@@ -14,11 +15,19 @@
 #include "ui/station_icon.h"
 
 int main(int argc, char* argv[]) {
-    if (const auto answered = corvanta::answerCommandLine(argc, argv)) return *answered;
+    corvanta::StartOptions options;
+    if (const auto answered = corvanta::answerCommandLine(argc, argv, options)) return *answered;
+    if (!options.settingsFile.empty()) corvanta::useSettingsFile(QString::fromStdString(options.settingsFile));
     // Qt's own event dispatcher wakes for a timer or the port with fewer
     // system calls than the GLib one, and the station wakes some twenty
     // times a second while polling. Set outside, the variable wins.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    if (options.headless) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Corvanta"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvanta"));
+        return corvanta::runHeadless();
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));

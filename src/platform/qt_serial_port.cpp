@@ -6,6 +6,7 @@
 #include "link/settle_wait.h"
 #include "platform/line_settings.h"
 #include "platform/open_failure.h"
+#include "platform/port_lock.h"
 #include "platform/settings.h"
 
 #ifdef Q_OS_UNIX
@@ -110,6 +111,14 @@ bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::st
         context.settingsFile = settingsFilePath().toStdString();
         port_.clearError();
         error = describeOpenFailure(kind, context);
+        return false;
+    }
+    if (!lockPort(static_cast<int>(port_.handle()))) {
+        const auto holder = portLockHolder(device.toStdString());
+        port_.close();
+        port_.clearError();
+        error = "Com " + std::to_string(portNumber) + " (" + context.device + ") is in use by " +
+                holder.value_or("another program") + ". Close that program, or choose another port.";
         return false;
     }
     // Whatever the line brought while nobody listened belongs to no poll.

@@ -1,9 +1,25 @@
 #include "platform/settings.h"
 
 #include <QDir>
-#include <QSettings>
 
 namespace corvanta {
+
+namespace {
+
+QString& settingsFileOverride() {
+    static QString path;
+    return path;
+}
+
+}  // namespace
+
+void useSettingsFile(const QString& path) { settingsFileOverride() = path; }
+
+std::unique_ptr<QSettings> openSettingsStore() {
+    const QString& path = settingsFileOverride();
+    if (!path.isEmpty()) return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return std::make_unique<QSettings>(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+}
 
 QString portDevice(int portNumber) {
 #ifdef Q_OS_WIN
@@ -11,7 +27,8 @@ QString portDevice(int portNumber) {
 #else
     const QString fallback = QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
 #endif
-    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    const auto store = openSettingsStore();
+    QSettings& settings = *store;
     // An entry left empty names no device: the port keeps its default one.
     const QString device = settings.value(QStringLiteral("Ports/Com%1").arg(portNumber)).toString().trimmed();
     return device.isEmpty() ? fallback : device;
@@ -23,19 +40,17 @@ QString logFolder() {
 #else
     const QString fallback = QDir::homePath() + QStringLiteral("/Logfiles");
 #endif
-    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
-    return settings.value(QStringLiteral("Logs/Folder"), fallback).toString();
+    return openSettingsStore()->value(QStringLiteral("Logs/Folder"), fallback).toString();
 }
 
 int silentAfterSeconds() {
-    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
     bool ok = false;
-    const int seconds = settings.value(QStringLiteral("Supervision/SilentAfterSeconds")).toString().trimmed().toInt(&ok);
+    const int seconds = openSettingsStore()->value(QStringLiteral("Supervision/SilentAfterSeconds")).toString().trimmed().toInt(&ok);
     return ok && seconds > 0 ? seconds : 0;
 }
 
 QString settingsFilePath() {
-    return QSettings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta")).fileName();
+    return openSettingsStore()->fileName();
 }
 
 }  // namespace corvanta

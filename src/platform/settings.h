@@ -1,9 +1,16 @@
 #pragma once
 // The settings store: QSettings, organisation and application "Corvanta"
 // (on Linux ~/.config/Corvanta/Corvanta.conf, or under $XDG_CONFIG_HOME).
+#include <QSettings>
 #include <QString>
+#include <memory>
 
 namespace corvanta {
+
+// --settings FILE: every read goes to this file (INI format) instead.
+void useSettingsFile(const QString& path);
+// The store: the file given, or the user's.
+std::unique_ptr<QSettings> openSettingsStore();
 
 // Ports/ComN, default /dev/ttyS<N-1> on Linux, COMN on Windows.
 QString portDevice(int portNumber);

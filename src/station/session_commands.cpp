@@ -30,6 +30,17 @@ void confirmSettings(Station& station, bool range64) {
     station.shell.sessionChanged();
 }
 
+void startWithoutWindows(Station& station, int portNumber, bool range64, bool legacyTiming) {
+    auto& s = station.state;
+    startSession(station);
+    selectPort(station, portNumber);
+    s.legacyOs = legacyTiming;
+    s.range64 = range64;
+    s.settingsConfirmed = true;
+    if (!openPort(station, portNumber, s.baudText)) s.portLost = true;
+    station.shell.sessionChanged();
+}
+
 void unitWindowOpened(Station& station, int unit) {
     if (unit < 0 || unit >= kUnitCount) return;
     station.state.unitWindow[static_cast<std::size_t>(unit)] = station.shell.unitWindow(unit);

@@ -13,6 +13,10 @@ void selectPort(Station& station, int portNumber);
 // The settings dialog's OK: the chosen port opens with the range; a port that
 // cannot be opened leaves the session unconfirmed and says why.
 void confirmSettings(Station& station, bool range64);
+// A station without windows: the session started and confirmed with these
+// choices. A port that cannot be opened is told once and then tried again
+// quietly once a second, as a port lost under the station is.
+void startWithoutWindows(Station& station, int portNumber, bool range64, bool legacyTiming);
 // A unit's live window opened or closed: its lines go to the window's side.
 void unitWindowOpened(Station& station, int unit);
 void unitWindowClosed(Station& station, int unit);

@@ -20,6 +20,7 @@
 
 #include "clock/clock_dialog.h"
 #include "link/port_setup.h"
+#include "platform/settings.h"
 #include "monitor/unit_log.h"
 #include "protocol/frames.h"
 #include "protocol/session.h"
@@ -280,7 +281,8 @@ QLabel* Mdimain::statusPanel(int position) const {
 }
 
 void Mdimain::applyStoredGeometry() {
-    QSettings store(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    const auto opened = openSettingsStore();
+    QSettings& store = *opened;
     store.beginGroup(QStringLiteral("Settings"));
     // A value that is not a number leaves that edge at its design value.
     auto read = [&store](const char* key, int designValue) {
