@@ -1,0 +1,128 @@
+// The station without windows, as the service runs it: the real program with
+// no display, its settings from a file, against the simulator.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+
+#include "event_wait.h"
+
+namespace corvanta::e2e {
+namespace {
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        link = dir.filePath("com1");
+        simulator.start(QStringLiteral(CORVANTA_UNITSIM),
+                        {"--link", link, "--units", "00-03", "-e", "02 line \"Door open\""});
+        ASSERT_TRUE(simulator.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(link); }, std::chrono::seconds(10)));
+    }
+    void TearDown() override {
+        for (QProcess* process : {&station, &simulator}) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    QString writeSettings(const QString& name, const QString& station) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("[Ports]\nCom1=%1\n[Logs]\nFolder=%2\n%3")
+                       .arg(link, dir.filePath("logs"), station)
+                       .toUtf8());
+        return path;
+    }
+    void start(QProcess& process, const QString& settings) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(CORVANTA_STATION), {"--headless", "--settings", settings});
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+    QString dayFile(const QString& name) {
+        const QDir logs(dir.filePath("logs"));
+        for (const QString& day : logs.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo::exists(logs.filePath(day + "/" + name))) return logs.filePath(day + "/" + name);
+        }
+        return {};
+    }
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    QString link;
+    QProcess simulator;
+    QProcess station;
+};
+
+TEST_F(Headless, PollsAndLogsWithoutADisplayAndEndsCleanlyOnSigterm) {
+    start(station, writeSettings("station.conf", "[Station]\nPort=1\nRange=32\nTiming=Xp\n"));
+    ASSERT_TRUE(waitFor([&] { return !dayFile("Address02.txt").isEmpty(); }))
+        << station.readAllStandardError().toStdString();
+    EXPECT_TRUE(read(dayFile("Address02.txt")).startsWith("Door open\r\n"));
+
+    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+    ASSERT_TRUE(station.waitForFinished(5000));
+    EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(station.exitCode(), 0);
+    const QByteArray journal = read(dir.filePath("logs/Events/") + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    EXPECT_TRUE(journal.contains(" STATION-START ")) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(" STATION-STOP")) << journal.toStdString();
+}
+
+TEST_F(Headless, ASecondStationOnTheSamePortIsRefusedAndSaysWhoHoldsIt) {
+    const QString settings = writeSettings("station.conf", "");
+    start(station, settings);
+    ASSERT_TRUE(waitFor([&] { return !dayFile("Address02.txt").isEmpty(); }));
+    QProcess second;
+    start(second, settings);
+    QByteArray said;
+    waitFor([&] {
+        said += second.readAllStandardError();
+        return said.contains('\n');
+    }, std::chrono::seconds(5));
+    EXPECT_TRUE(said.contains("in use")) << said.toStdString();
+    // It keeps trying quietly rather than ending in a loop.
+    EXPECT_EQ(second.state(), QProcess::Running);
+    second.kill();
+    second.waitForFinished(5000);
+}
+
+TEST_F(Headless, SettingsItCannotUseEndItWithStatusTwoNamingTheKeyAndTheFile) {
+    const struct {
+        const char* station;
+        const char* key;
+    } cases[] = {
+        {"[Station]\nPort=0\n", "[Station] Port=0"},
+        {"[Station]\nRange=40\n", "[Station] Range=40"},
+        {"[Station]\nTiming=Vista\n", "[Station] Timing=Vista"},
+    };
+    for (const auto& c : cases) {
+        const QString settings = writeSettings("bad.conf", QString::fromLatin1(c.station));
+        QProcess bad;
+        start(bad, settings);
+        ASSERT_TRUE(bad.waitForFinished(5000));
+        EXPECT_EQ(bad.exitCode(), 2) << c.station;
+        const QByteArray said = bad.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.key)) << said.toStdString();
+        EXPECT_TRUE(said.contains(settings.toUtf8())) << said.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace corvanta::e2e
