@@ -31,6 +31,7 @@ expected=(
   usr/share/man/man1/corvanta.1.gz usr/share/man/man1/corvanta-unitsim.1.gz
   usr/share/doc/corvanta/copyright usr/share/doc/corvanta/changelog.gz
   usr/share/doc/corvanta/README.Debian
+  lib/systemd/system/corvanta-station.service etc/corvanta/station.conf
   "$icons/scalable/apps/corvanta.svg"
 )
 sizes=(16 22 24 32 48 64 128 256)
@@ -59,6 +60,22 @@ grep -E '^[EWI]:' "$work/lintian.txt" || true
 tree=$work/tree
 dpkg-deb -x "$deb" "$tree"
 desktop-file-validate "$tree/usr/share/applications/corvanta.desktop" || fail "desktop-file-validate"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/corvanta/station.conf \
+  || fail "/etc/corvanta/station.conf is not a conffile"
+# The unit as systemd reads it, its program taken from the package.
+unit=$work/corvanta-station.service
+sed "s|/usr/bin/corvanta|$tree/usr/bin/corvanta|" "$tree/lib/systemd/system/corvanta-station.service" >"$unit"
+systemd-analyze verify --man=no "$unit" || fail "systemd-analyze verify found faults in the unit"
+exposure=$(systemd-analyze security --offline=true "$unit" 2>/dev/null | grep -o 'Overall exposure level.*')
+echo "unit: $exposure"
+! grep -qE 'UNSAFE|EXPOSED' <<<"$exposure" || fail "the unit is rated: $exposure"
+for key in "ExecStart=/usr/bin/corvanta --headless --settings /etc/corvanta/station.conf" "User=corvanta" \
+           "Restart=on-failure" "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "NoNewPrivileges=yes" \
+           "ReadWritePaths=/var/lib/corvanta/Logfiles"; do
+  grep -qxF "$key" "$tree/lib/systemd/system/corvanta-station.service" || fail "the unit lacks $key"
+done
+grep -q '^SERVICE' <(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tree/usr/share/man/man1/corvanta.1.gz" 2>/dev/null) \
+  || fail "corvanta(1) has no SERVICE section"
 appstreamcli validate --no-net "$tree/usr/share/metainfo/org.corvanta.Corvanta.metainfo.xml" \
   || fail "appstreamcli validate"
 # Across the tree: the metainfo's launchable desktop entry and its icon are found.
@@ -105,8 +122,15 @@ done
 # outside a chroot (the root has no shell of its own). The dependencies are
 # those of this machine, so they are not looked for in the empty root.
 root=$work/root
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc"
 touch "$root/var/lib/dpkg/status"
+# The accounts of a fresh system, for the service's user to join.
+for file in passwd group shadow gshadow login.defs; do
+  cp -p "/etc/$file" "$root/etc/$file" 2>/dev/null || true
+done
+sed -i '/^corvanta:/d' "$root/etc/passwd" "$root/etc/group" "$root/etc/shadow" "$root/etc/gshadow" 2>/dev/null || true
+passwd_before=$(cat /etc/passwd)
+cp "$root/etc/group" "$work/group.seeded"
 groups_before=$(cat /etc/group)
 dpkg_root=(dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless)
 "${dpkg_root[@]}" --force-depends -i "$deb" >"$work/install.log" 2>&1 \
@@ -115,8 +139,16 @@ dpkg_root=(dpkg --root="$root" --log=/dev/null --force-not-root --force-script-c
 grep -q 'usermod -a -G [a-z_][a-z0-9_-]* OPERATOR' "$work/install.log" \
   || { cat "$work/install.log"; fail "the installation did not tell how to give access to the serial ports"; }
 [ "$(cat /etc/group)" = "$groups_before" ] || fail "installing the package changed /etc/group"
+[ "$(cat /etc/passwd)" = "$passwd_before" ] || fail "installing into another root changed /etc/passwd"
+grep -q '^corvanta:[^:]*:[0-9]*:[0-9]*:[^:]*:/var/lib/corvanta:/usr/sbin/nologin$' "$root/etc/passwd" \
+  || fail "the package made no system user corvanta"
+grep -q '^dialout:.*[:,]corvanta\(,\|$\)' "$root/etc/group" || fail "the user corvanta is not in dialout"
+[ "$(stat -c %U "$root/var/lib/corvanta/Logfiles" 2>/dev/null || true)" != root ] \
+  || fail "the service's log folder does not belong to its user"
 sed -n '/^Corvanta:/,/^More in/p' "$work/install.log"
-[ ! -e "$root/etc/group" ] || fail "installing the package wrote a group file"
+# Beyond the service's own user, no group changed: operators are the site's to add.
+diff <(grep -v '^corvanta:' "$root/etc/group" | sed 's/,corvanta$//; s/:corvanta$/:/') "$work/group.seeded" >/dev/null \
+  || fail "installing the package changed a group beyond its own user: $(diff "$root/etc/group" "$work/group.seeded")"
 
 # The installed programs answer without a display or any setting of this user.
 run() { env -i PATH=/usr/bin:/bin HOME="$work/home" "$@"; }
@@ -133,6 +165,8 @@ echo "installed: $(run "$root/usr/bin/corvanta" --version), $(run "$root/usr/bin
 
 # Purged again, nothing of it is left behind.
 "${dpkg_root[@]}" -P corvanta >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg could not purge the package"; }
-left=$(find "$root" -path "$root/var" -prune -o -type f -print)
+left=$(find "$root" \( -path "$root/var" -o -path "$root/etc" \) -prune -o -type f -print)
 [ -z "$left" ] || fail "left behind after purging: $left"
+[ ! -e "$root/etc/corvanta/station.conf" ] || fail "purging left /etc/corvanta/station.conf"
+! grep -q '^corvanta:' "$root/etc/passwd" "$root/etc/group" || fail "purging left the user or group corvanta"
 echo "package check passed"
