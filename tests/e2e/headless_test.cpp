@@ -122,6 +122,21 @@ TEST_F(Headless, SettingsItCannotUseEndItWithStatusTwoNamingTheKeyAndTheFile) {
         EXPECT_TRUE(said.contains(c.key)) << said.toStdString();
         EXPECT_TRUE(said.contains(settings.toUtf8())) << said.toStdString();
     }
+
+    // A log folder that cannot be made: a file stands in its way.
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString settings = dir.filePath("nolog.conf");
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Ports]\nCom1=%1\n[Logs]\nFolder=%2\n").arg(link, dir.filePath("blocker/logs")).toUtf8());
+    file.close();
+    QProcess bad;
+    start(bad, settings);
+    ASSERT_TRUE(bad.waitForFinished(5000));
+    EXPECT_EQ(bad.exitCode(), 2);
+    EXPECT_TRUE(bad.readAllStandardError().contains("[Logs] Folder="));
 }
 
 }  // namespace
