@@ -8,6 +8,7 @@
 
 #include "protocol/frames.h"
 #include "ui/indicator.h"
+#include "ui/layout_fonts.h"
 #include "ui/twips.h"
 
 namespace corvanta {
@@ -40,6 +41,7 @@ StatusWindow::StatusWindow(const StatusLayout& layout, std::function<void(int)> 
     // Closing a status window forgets its colours; the next use builds it afresh.
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromLatin1(layout.caption));
+    setFont(controlFont());
     setFixedSize(twipsSize(layout.innerWidth, layout.innerHeight));
 
     // The frame draws the border and caption only; the controls keep their
