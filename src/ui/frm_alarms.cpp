@@ -43,7 +43,8 @@ QString alarmTimeText(const LocalDateTime& when) {
 }
 
 frmAlarms::frmAlarms(const AlarmView& view, QWidget* parent)
-    : QWidget(parent, Qt::Window), view_(view), table_(new QTreeWidget(this)) {
+    // A dialog of the main window, kept above it by the window system.
+    : QWidget(parent, Qt::Dialog | Qt::WindowMinMaxButtonsHint), view_(view), table_(new QTreeWidget(this)) {
     setObjectName(QStringLiteral("frmAlarms"));
     setWindowTitle(QStringLiteral("Alarm Summary"));
     setWindowIcon(stationIcon());

@@ -35,7 +35,9 @@ void centreOnScreen(QWidget& window) {
 }
 
 StatusWindow::StatusWindow(const StatusLayout& layout, std::function<void(int)> openUnit, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A dialog of the main window, so that the window system keeps it above
+    // the main window when the operator clicks into that.
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       layout_(layout) {
     // Closing a status window forgets its colours; the next use builds it afresh.

@@ -334,12 +334,46 @@ void Mdimain::updateAlarmPanel() {
 
 frmAlarms* Mdimain::alarmSummary() const { return alarms_.data(); }
 
+void Mdimain::placeAlarmSummary() {
+    // Along the bottom of the workspace, else above the menu bar, else below
+    // the main window: never over a menu, on the screen. Its frame is taken
+    // to be as thick as the main window's.
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins border(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                          frame.bottom() - inner.bottom());
+    const QSize size = alarms_->size().grownBy(border);
+    const QRect menu(menuBar()->mapToGlobal(QPoint(0, 0)), menuBar()->size());
+    const QRect workspace(mdiArea_->mapToGlobal(QPoint(0, 0)), mdiArea_->size());
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = shown != nullptr ? shown->availableGeometry() : frame;
+    auto onScreen = [&area, &size](QPoint topLeft) {
+        topLeft.setX(std::clamp(topLeft.x(), area.left(), qMax(area.left(), area.right() + 1 - size.width())));
+        topLeft.setY(std::clamp(topLeft.y(), area.top(), qMax(area.top(), area.bottom() + 1 - size.height())));
+        return QRect(topLeft, size);
+    };
+    const QRect candidates[] = {
+        onScreen(QPoint(workspace.left(), workspace.bottom() + 1 - size.height())),
+        onScreen(QPoint(workspace.left(), menu.top() - size.height())),
+        onScreen(QPoint(workspace.left(), frame.bottom() + 1)),
+    };
+    QRect chosen = candidates[0];
+    for (const QRect& candidate : candidates) {
+        if (!candidate.intersects(menu)) {
+            chosen = candidate;
+            break;
+        }
+    }
+    alarms_->move(chosen.topLeft());
+}
+
 void Mdimain::SubAlarmSummary() {
     if (alarms_ == nullptr) {
         alarms_ = new frmAlarms(alarmView_, this);
         connect(alarms_, &frmAlarms::acknowledged, this, [this](RowKind kind, int unit) {
             post([kind, unit](EngineParts& engine) { engine.supervisor.acknowledge(kind, unit); });
         });
+        placeAlarmSummary();
     }
     alarms_->showNormal();
     alarms_->raise();

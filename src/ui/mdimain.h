@@ -129,6 +129,7 @@ private:
     void updateClockPanels();
     void tileChildren(Qt::Orientation stacking);
     void updateAlarmPanel();
+    void placeAlarmSummary();
     QString lastAnswerToolTip(int unit) const;
     void runCloseSteps(frmDocument& window);
     frmDocument* addChild(std::unique_ptr<frmDocument> window);

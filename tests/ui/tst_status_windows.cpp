@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <QTest>
 
 #include "station_fixture.h"
@@ -87,6 +88,36 @@ private slots:
         if (frame) {
             QCOMPARE(frame->title(), QStringLiteral("32 Address"));
             QCOMPARE(frame->geometry(), twipsRect(120, 0, 5175, 4455));
+        }
+    }
+
+    // Clicking into the main window must not bury them: the window system
+    // keeps a dialog or tool window above the window it is transient for
+    // (a plain window is not even told which one that is).
+    void statusWindowAndAlarmSummaryStayAboveTheMainWindow_data() {
+        QTest::addColumn<bool>("colourFirst");
+        QTest::newRow("from the menu") << false;
+        QTest::newRow("built hidden by a colour") << true;
+    }
+
+    void statusWindowAndAlarmSummaryStayAboveTheMainWindow() {
+        QFETCH(bool, colourFirst);
+        StationFixture f;
+        f.main.start();
+        if (colourFirst) f.receiveReply("05", kNak);
+        f.main.settingsDialog()->confirm();
+        QVERIFY(f.main.isVisible());
+        f.main.findChild<QAction*>("SubViewStatus")->trigger();
+        f.main.findChild<QAction*>("SubAlarmSummary")->trigger();
+        QWidget* status = f.main.statusWindowOfRange();
+        QWidget* alarms = f.main.findChild<QWidget*>("frmAlarms");
+        QVERIFY(alarms != nullptr);
+        for (QWidget* window : {status, alarms}) {
+            QVERIFY(window->isVisible());
+            QVERIFY(window->windowHandle() != nullptr);
+            QCOMPARE(window->windowHandle()->transientParent(), f.main.windowHandle());
+            QVERIFY2(window->windowType() == Qt::Dialog || window->windowType() == Qt::Tool,
+                     qPrintable(window->objectName()));
         }
     }
 
