@@ -528,14 +528,28 @@ void Mdimain::SubSettingBaudrate() {
 frmSetting* Mdimain::settingsDialog() const { return settings_.data(); }
 
 void Mdimain::SubCascade() {
+    QMdiSubWindow* active = mdiArea_->activeSubWindow();
     mdiArea_->cascadeSubWindows();
-    // Each window in front of the one it was stepped down from, so that the
-    // active one does not cover the title bars of those after it.
-    QList<QMdiSubWindow*> subs = mdiArea_->subWindowList();
-    std::stable_sort(subs.begin(), subs.end(), [](const QMdiSubWindow* a, const QMdiSubWindow* b) {
-        return a->y() < b->y();
-    });
-    for (QMdiSubWindow* sub : subs) sub->raise();
+    // Qt steps the windows down in the order they were opened and leaves
+    // their stacking as it was. The active window takes the last step, in
+    // front; each of the others stands in front of the one it stepped down
+    // from, so every title bar shows.
+    QList<QMdiSubWindow*> steps;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList(mdiArea_->activationOrder()))
+        if (sub->isVisible() && !sub->isMinimized()) steps.append(sub);
+    if (active == nullptr || !steps.contains(active)) {
+        for (QMdiSubWindow* sub : steps) sub->raise();
+        return;
+    }
+    QList<QPoint> places;
+    for (const QMdiSubWindow* sub : steps) places.append(sub->pos());
+    steps.removeOne(active);
+    steps.append(active);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        steps[i]->move(places[i]);
+        steps[i]->raise();
+    }
+    mdiArea_->setActiveSubWindow(active);
 }
 
 void Mdimain::tileChildren(Qt::Orientation stacking) {
