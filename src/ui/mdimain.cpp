@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "clock/clock_dialog.h"
@@ -50,6 +51,16 @@ Mdimain::Mdimain(OperatorDialogs& dialogs, QWidget* parent)
     setWindowIcon(stationIcon());
     mdiArea_->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(mdiArea_);
+    // An empty workspace tells a newcomer where the units are, quietly, in
+    // its middle, until a window opens.
+    workspaceHint_ = new QLabel(QStringLiteral("Control > View Status shows the units"), mdiArea_->viewport());
+    workspaceHint_->setObjectName(QStringLiteral("workspaceHint"));
+    workspaceHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette quiet = workspaceHint_->palette();
+    quiet.setColor(QPalette::WindowText, palette().color(QPalette::Light));
+    workspaceHint_->setPalette(quiet);
+    auto* middle = new QVBoxLayout(mdiArea_->viewport());
+    middle->addWidget(workspaceHint_, 0, Qt::AlignCenter);
     buildMenus();
     buildStatusBar();
 }
@@ -462,10 +473,15 @@ void Mdimain::showStatusWindow() {
     window->activateWindow();
 }
 
+void Mdimain::updateWorkspaceHint() { workspaceHint_->setVisible(mdiArea_->subWindowList().isEmpty()); }
+
 frmDocument* Mdimain::addChild(std::unique_ptr<frmDocument> window) {
     frmDocument* document = window.get();
     QMdiSubWindow* sub = mdiArea_->addSubWindow(window.release());
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    workspaceHint_->hide();
+    // The area forgets a window while it is being destroyed: look once it is gone.
+    connect(sub, &QObject::destroyed, this, &Mdimain::updateWorkspaceHint, Qt::QueuedConnection);
     sub->setWindowIcon(windowIcon());
     sub->resize(sub->sizeHint());
     sub->showNormal();

@@ -2,6 +2,7 @@
 // windows they open.
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -166,6 +167,26 @@ private slots:
         QCOMPARE(again->indicatorColour(3), red);
         QVERIFY(!again->button(5)->isEnabled());  // unit 5's window is still open
         QVERIFY(again->button(7)->isEnabled());
+    }
+
+    void emptyWorkspaceSaysWhereTheUnitsAre() {
+        StationFixture f;
+        f.startAndConfirm(true);
+        auto* hint = f.main.mdiArea()->findChild<QLabel*>("workspaceHint");
+        QVERIFY(hint != nullptr);
+        QCOMPARE(hint->text(), QStringLiteral("Control > View Status shows the units"));
+        QVERIFY(hint->isVisible());
+        QVERIFY(f.main.mdiArea()->viewport()->rect().contains(hint->geometry()));
+
+        f.main.showStatusWindow();
+        f.main.statusWindow(true)->button(5)->click();
+        QVERIFY(!hint->isVisible());
+        f.main.statusWindow(true)->button(6)->click();
+        f.main.documents().first()->parentWidget()->close();
+        QTest::qWait(20);
+        QVERIFY(!hint->isVisible());  // one window is still open
+        f.main.documents().first()->parentWidget()->close();
+        QTRY_VERIFY(hint->isVisible());
     }
 
     void theTwoRangesAreIndependent() {
