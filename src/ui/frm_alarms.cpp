@@ -43,7 +43,8 @@ QString alarmTimeText(const LocalDateTime& when) {
 }
 
 frmAlarms::frmAlarms(const AlarmView& view, QWidget* parent)
-    : QWidget(parent, Qt::Window), view_(view), table_(new QTreeWidget(this)) {
+    // A dialog of the main window, kept above it by the window system.
+    : QWidget(parent, Qt::Dialog | Qt::WindowMinMaxButtonsHint), view_(view), table_(new QTreeWidget(this)) {
     setObjectName(QStringLiteral("frmAlarms"));
     setWindowTitle(QStringLiteral("Alarm Summary"));
     setWindowIcon(stationIcon());
@@ -57,8 +58,9 @@ frmAlarms::frmAlarms(const AlarmView& view, QWidget* parent)
     table_->setRootIsDecorated(false);
     table_->setUniformRowHeights(true);
     table_->setAllColumnsShowFocus(true);
-    table_->header()->setSectionResizeMode(ColText, QHeaderView::Stretch);
-    table_->header()->setStretchLastSection(false);
+    // Every column as wide as its texts, the last one filling the rest: a
+    // long alarm text is scrolled to, never cut short.
+    table_->header()->setStretchLastSection(true);
     // itemActivated: a double-click, or Enter on the current row.
     connect(table_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { acknowledgeItem(item); });
     auto* layout = new QVBoxLayout(this);
@@ -98,8 +100,7 @@ void frmAlarms::refresh() {
     }
     paintBands();
     // Measured with the bold face the bands use, so no time or state is cut.
-    for (int column = 0; column < kColumns; ++column)
-        if (column != ColText) table_->resizeColumnToContents(column);
+    for (int column = 0; column < kColumns; ++column) table_->resizeColumnToContents(column);
 }
 
 void frmAlarms::paintBands() {

@@ -98,6 +98,7 @@ frmRemote::frmRemote(Mdimain& main, QWidget* parent)
     setWindowTitle(QStringLiteral("Remote Keyboard"));
     setWindowIcon(stationIcon());
     setFixedSize(twipsSize(10410, 5730));
+    setFont(controlFont());
 
     grid_ = new RemoteGrid(main.remoteScreen(), this);
 

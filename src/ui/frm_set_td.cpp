@@ -53,6 +53,7 @@ frmSetTD::frmSetTD(Mdimain& main, QWidget* parent)
     setWindowTitle(QStringLiteral("Time / Date Set up"));
     setWindowIcon(stationIcon());
     setFixedSize(twipsSize(3600, 2205));
+    setFont(controlFont());
 
     for (int p = 0; p < kClockPickerCount; ++p) {
         const auto which = static_cast<ClockPicker>(p);

@@ -8,6 +8,7 @@
 
 #include "protocol/frames.h"
 #include "ui/indicator.h"
+#include "ui/layout_fonts.h"
 #include "ui/twips.h"
 
 namespace corvanta {
@@ -34,12 +35,15 @@ void centreOnScreen(QWidget& window) {
 }
 
 StatusWindow::StatusWindow(const StatusLayout& layout, std::function<void(int)> openUnit, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A dialog of the main window, so that the window system keeps it above
+    // the main window when the operator clicks into that.
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       layout_(layout) {
     // Closing a status window forgets its colours; the next use builds it afresh.
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromLatin1(layout.caption));
+    setFont(controlFont());
     setFixedSize(twipsSize(layout.innerWidth, layout.innerHeight));
 
     // The frame draws the border and caption only; the controls keep their

@@ -17,4 +17,9 @@ inline QFont layoutFont(const QString& family, qreal points, bool bold) {
     return font;
 }
 
+// The font of the controls drawn without a font of their own (buttons,
+// pickers, frames): the layouts give them room for MS Sans Serif 8.25 pt, not
+// for whatever the desktop's default happens to be.
+inline QFont controlFont() { return layoutFont(QStringLiteral("MS Sans Serif"), 8.25, false); }
+
 }  // namespace corvanta

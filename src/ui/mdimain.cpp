@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "clock/clock_dialog.h"
@@ -51,6 +52,16 @@ Mdimain::Mdimain(OperatorDialogs& dialogs, QWidget* parent)
     setWindowIcon(stationIcon());
     mdiArea_->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(mdiArea_);
+    // An empty workspace tells a newcomer where the units are, quietly, in
+    // its middle, until a window opens.
+    workspaceHint_ = new QLabel(QStringLiteral("Control > View Status shows the units"), mdiArea_->viewport());
+    workspaceHint_->setObjectName(QStringLiteral("workspaceHint"));
+    workspaceHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette quiet = workspaceHint_->palette();
+    quiet.setColor(QPalette::WindowText, palette().color(QPalette::Light));
+    workspaceHint_->setPalette(quiet);
+    auto* middle = new QVBoxLayout(mdiArea_->viewport());
+    middle->addWidget(workspaceHint_, 0, Qt::AlignCenter);
     buildMenus();
     buildStatusBar();
 }
@@ -336,12 +347,46 @@ void Mdimain::updateAlarmPanel() {
 
 frmAlarms* Mdimain::alarmSummary() const { return alarms_.data(); }
 
+void Mdimain::placeAlarmSummary() {
+    // Along the bottom of the workspace, else above the menu bar, else below
+    // the main window: never over a menu, on the screen. Its frame is taken
+    // to be as thick as the main window's.
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins border(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                          frame.bottom() - inner.bottom());
+    const QSize size = alarms_->size().grownBy(border);
+    const QRect menu(menuBar()->mapToGlobal(QPoint(0, 0)), menuBar()->size());
+    const QRect workspace(mdiArea_->mapToGlobal(QPoint(0, 0)), mdiArea_->size());
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = shown != nullptr ? shown->availableGeometry() : frame;
+    auto onScreen = [&area, &size](QPoint topLeft) {
+        topLeft.setX(std::clamp(topLeft.x(), area.left(), qMax(area.left(), area.right() + 1 - size.width())));
+        topLeft.setY(std::clamp(topLeft.y(), area.top(), qMax(area.top(), area.bottom() + 1 - size.height())));
+        return QRect(topLeft, size);
+    };
+    const QRect candidates[] = {
+        onScreen(QPoint(workspace.left(), workspace.bottom() + 1 - size.height())),
+        onScreen(QPoint(workspace.left(), menu.top() - size.height())),
+        onScreen(QPoint(workspace.left(), frame.bottom() + 1)),
+    };
+    QRect chosen = candidates[0];
+    for (const QRect& candidate : candidates) {
+        if (!candidate.intersects(menu)) {
+            chosen = candidate;
+            break;
+        }
+    }
+    alarms_->move(chosen.topLeft());
+}
+
 void Mdimain::SubAlarmSummary() {
     if (alarms_ == nullptr) {
         alarms_ = new frmAlarms(alarmView_, this);
         connect(alarms_, &frmAlarms::acknowledged, this, [this](RowKind kind, int unit) {
             post([kind, unit](EngineParts& engine) { engine.supervisor.acknowledge(kind, unit); });
         });
+        placeAlarmSummary();
     }
     alarms_->showNormal();
     alarms_->raise();
@@ -430,10 +475,15 @@ void Mdimain::showStatusWindow() {
     window->activateWindow();
 }
 
+void Mdimain::updateWorkspaceHint() { workspaceHint_->setVisible(mdiArea_->subWindowList().isEmpty()); }
+
 frmDocument* Mdimain::addChild(std::unique_ptr<frmDocument> window) {
     frmDocument* document = window.get();
     QMdiSubWindow* sub = mdiArea_->addSubWindow(window.release());
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    workspaceHint_->hide();
+    // The area forgets a window while it is being destroyed: look once it is gone.
+    connect(sub, &QObject::destroyed, this, &Mdimain::updateWorkspaceHint, Qt::QueuedConnection);
     sub->setWindowIcon(windowIcon());
     sub->resize(sub->sizeHint());
     sub->showNormal();
@@ -496,14 +546,28 @@ void Mdimain::SubSettingBaudrate() {
 frmSetting* Mdimain::settingsDialog() const { return settings_.data(); }
 
 void Mdimain::SubCascade() {
+    QMdiSubWindow* active = mdiArea_->activeSubWindow();
     mdiArea_->cascadeSubWindows();
-    // Each window in front of the one it was stepped down from, so that the
-    // active one does not cover the title bars of those after it.
-    QList<QMdiSubWindow*> subs = mdiArea_->subWindowList();
-    std::stable_sort(subs.begin(), subs.end(), [](const QMdiSubWindow* a, const QMdiSubWindow* b) {
-        return a->y() < b->y();
-    });
-    for (QMdiSubWindow* sub : subs) sub->raise();
+    // Qt steps the windows down in the order they were opened and leaves
+    // their stacking as it was. The active window takes the last step, in
+    // front; each of the others stands in front of the one it stepped down
+    // from, so every title bar shows.
+    QList<QMdiSubWindow*> steps;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList(mdiArea_->activationOrder()))
+        if (sub->isVisible() && !sub->isMinimized()) steps.append(sub);
+    if (active == nullptr || !steps.contains(active)) {
+        for (QMdiSubWindow* sub : steps) sub->raise();
+        return;
+    }
+    QList<QPoint> places;
+    for (const QMdiSubWindow* sub : steps) places.append(sub->pos());
+    steps.removeOne(active);
+    steps.append(active);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        steps[i]->move(places[i]);
+        steps[i]->raise();
+    }
+    mdiArea_->setActiveSubWindow(active);
 }
 
 void Mdimain::tileChildren(Qt::Orientation stacking) {

@@ -129,6 +129,8 @@ private:
     void updateClockPanels();
     void tileChildren(Qt::Orientation stacking);
     void updateAlarmPanel();
+    void placeAlarmSummary();
+    void updateWorkspaceHint();
     QString lastAnswerToolTip(int unit) const;
     void runCloseSteps(frmDocument& window);
     frmDocument* addChild(std::unique_ptr<frmDocument> window);
@@ -149,6 +151,7 @@ private:
     std::function<void()> endProgram_;
     bool loaded_ = false;
     QMdiArea* mdiArea_;
+    QLabel* workspaceHint_;
     std::array<QLabel*, 4> panels_{};
     QTimer* clockPanelTimer_;
     QPointer<StatusWindow> status64_;

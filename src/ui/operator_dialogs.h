@@ -4,8 +4,10 @@
 // can answer in place of an operator.
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
+class QFileDialog;
 class QPrinter;
 class QWidget;
 
@@ -28,6 +30,9 @@ public:
     // Called before each print job; a job is one copy.
     virtual void beginPrintJob(QPrinter& printer, int copy) { (void)printer, (void)copy; }
 };
+
+// The open dialog as File > Open shows it, not yet shown.
+std::unique_ptr<QFileDialog> makeOpenDialog(QWidget* parent, const QString& initialName, const QStringList& filters);
 
 // The real dialogs, modal over parent.
 class QtOperatorDialogs : public OperatorDialogs {

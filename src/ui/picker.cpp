@@ -12,6 +12,10 @@ Picker::Picker(const QStringList& entries, QWidget* parent) : QComboBox(parent) 
     addItems(entries);
     setCurrentIndex(-1);
     setEditText(QStringLiteral("00"));
+    // The edit area keeps no padding of its own inside the picker's frame:
+    // the layouts give "Address 00" just the room of the field, and a text
+    // that does not fit scrolls its start out of sight.
+    lineEdit()->setTextMargins(-2, 0, -2, 0);
     connect(this, &QComboBox::activated, this, [this](int index) {
         everSelected_ = true;
         emit chosen(index);

@@ -2,6 +2,7 @@
 // over the core's supervision on the tests' fakes.
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -73,6 +74,33 @@ private slots:
         QCOMPARE(f.rows(), QStringList());
         QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("No alarms"));
         QCOMPARE(f.station.state.unitAlarm[3], std::int16_t{0});
+    }
+
+    void summaryOpensWhereItCoversNoMenu_data() {
+        QTest::addColumn<QRect>("mainGeometry");  // empty: maximised
+        QTest::newRow("maximised") << QRect();
+        QTest::newRow("small, high on the screen") << QRect(40, 30, 420, 260);
+        QTest::newRow("low on the screen") << QRect(60, 600, 700, 180);
+    }
+
+    void summaryOpensWhereItCoversNoMenu() {
+        QFETCH(QRect, mainGeometry);
+        AlarmFixture f;
+        if (!mainGeometry.isEmpty()) {
+            f.main.showNormal();
+            f.main.setGeometry(mainGeometry);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main));
+        f.main.SubAlarmSummary();
+        frmAlarms* window = f.main.alarmSummary();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect menu(f.main.menuBar()->mapToGlobal(QPoint(0, 0)), f.main.menuBar()->size());
+        QVERIFY2(!window->frameGeometry().intersects(menu),
+                 qPrintable(QStringLiteral("summary %1,%2 %3x%4, menu bar %5,%6 %7x%8")
+                                .arg(window->frameGeometry().x()).arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().width()).arg(window->frameGeometry().height())
+                                .arg(menu.x()).arg(menu.y()).arg(menu.width()).arg(menu.height())));
+        QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
     }
 
     void silenceStopsTheToneUntilTheNextAlarm() {

@@ -262,15 +262,25 @@ private slots:
         for (QMdiSubWindow* sub : subs) QCOMPARE(sub->height(), area.height());
         QVERIFY(subs[0]->x() < subs[1]->x() && subs[1]->x() < subs[2]->x());
 
-        // The first window active and in front: cascading puts it behind
-        // the others again, so every title bar shows.
-        f.main.mdiArea()->setActiveSubWindow(subs[0]);
-        subs[0]->raise();
-        f.main.findChild<QAction*>("SubCascade")->trigger();
-        QVERIFY(subs[0]->x() < subs[1]->x() && subs[0]->y() < subs[1]->y());
-        const QObjectList stacking = f.main.mdiArea()->viewport()->children();
-        QVERIFY(stacking.indexOf(subs[0]) < stacking.indexOf(subs[1]));
-        QVERIFY(stacking.indexOf(subs[1]) < stacking.indexOf(subs[2]));
+        // Whichever window is active stays active and in front, at the end
+        // of the cascade, and every title bar shows.
+        for (QMdiSubWindow* active : {subs[0], subs[1], subs[2]}) {
+            f.main.mdiArea()->setActiveSubWindow(active);
+            f.main.findChild<QAction*>("SubCascade")->trigger();
+            QCOMPARE(f.main.mdiArea()->activeSubWindow(), active);
+            QList<QMdiSubWindow*> inFront;  // back to front
+            for (QObject* child : f.main.mdiArea()->viewport()->children())
+                if (auto* sub = qobject_cast<QMdiSubWindow*>(child)) inFront.append(sub);
+            QCOMPARE(inFront.last(), active);
+            for (qsizetype i = 0; i < inFront.size(); ++i) {
+                const QMdiSubWindow* sub = inFront[i];
+                // A point on the caption, just after the window's icon.
+                const QPoint caption = sub->geometry().topLeft() + QPoint(sub->widget()->x() + 24, sub->widget()->y() / 2);
+                for (qsizetype above = i + 1; above < inFront.size(); ++above)
+                    QVERIFY2(!inFront[above]->geometry().contains(caption), qPrintable(sub->windowTitle()));
+                if (i > 0) QVERIFY(sub->y() > inFront[i - 1]->y());
+            }
+        }
     }
 
     void textBoxFontIsCourierNewOrItsMetricTwin() {

@@ -2,10 +2,12 @@
 // windows they open.
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <QTest>
 
 #include "station_fixture.h"
@@ -90,6 +92,36 @@ private slots:
         }
     }
 
+    // Clicking into the main window must not bury them: the window system
+    // keeps a dialog or tool window above the window it is transient for
+    // (a plain window is not even told which one that is).
+    void statusWindowAndAlarmSummaryStayAboveTheMainWindow_data() {
+        QTest::addColumn<bool>("colourFirst");
+        QTest::newRow("from the menu") << false;
+        QTest::newRow("built hidden by a colour") << true;
+    }
+
+    void statusWindowAndAlarmSummaryStayAboveTheMainWindow() {
+        QFETCH(bool, colourFirst);
+        StationFixture f;
+        f.main.start();
+        if (colourFirst) f.receiveReply("05", kNak);
+        f.main.settingsDialog()->confirm();
+        QVERIFY(f.main.isVisible());
+        f.main.findChild<QAction*>("SubViewStatus")->trigger();
+        f.main.findChild<QAction*>("SubAlarmSummary")->trigger();
+        QWidget* status = f.main.statusWindowOfRange();
+        QWidget* alarms = f.main.findChild<QWidget*>("frmAlarms");
+        QVERIFY(alarms != nullptr);
+        for (QWidget* window : {status, alarms}) {
+            QVERIFY(window->isVisible());
+            QVERIFY(window->windowHandle() != nullptr);
+            QCOMPARE(window->windowHandle()->transientParent(), f.main.windowHandle());
+            QVERIFY2(window->windowType() == Qt::Dialog || window->windowType() == Qt::Tool,
+                     qPrintable(window->objectName()));
+        }
+    }
+
     void repliesColourTheIndicators() {
         StationFixture f;
         f.startAndConfirm(true);
@@ -135,6 +167,26 @@ private slots:
         QCOMPARE(again->indicatorColour(3), red);
         QVERIFY(!again->button(5)->isEnabled());  // unit 5's window is still open
         QVERIFY(again->button(7)->isEnabled());
+    }
+
+    void emptyWorkspaceSaysWhereTheUnitsAre() {
+        StationFixture f;
+        f.startAndConfirm(true);
+        auto* hint = f.main.mdiArea()->findChild<QLabel*>("workspaceHint");
+        QVERIFY(hint != nullptr);
+        QCOMPARE(hint->text(), QStringLiteral("Control > View Status shows the units"));
+        QVERIFY(hint->isVisible());
+        QVERIFY(f.main.mdiArea()->viewport()->rect().contains(hint->geometry()));
+
+        f.main.showStatusWindow();
+        f.main.statusWindow(true)->button(5)->click();
+        QVERIFY(!hint->isVisible());
+        f.main.statusWindow(true)->button(6)->click();
+        f.main.documents().first()->parentWidget()->close();
+        QTest::qWait(20);
+        QVERIFY(!hint->isVisible());  // one window is still open
+        f.main.documents().first()->parentWidget()->close();
+        QTRY_VERIFY(hint->isVisible());
     }
 
     void theTwoRangesAreIndependent() {
