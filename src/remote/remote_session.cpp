@@ -49,6 +49,9 @@ void selectRemoteAddress(Station& station, int index) {
     if (index < 0 || index >= pickerSize(s.remote)) return;
     s.remote.pickerIndex = index;
     s.remoteAddress = twoDigitText(index);
+    // Reported although the window made the choice: what the engine reported
+    // before it reached this choice must not stand in the window after it.
+    station.shell.remoteKeyboardChanged();
 }
 
 void buildKeyFrames(Station& station) {

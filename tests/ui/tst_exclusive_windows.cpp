@@ -48,6 +48,25 @@ void typeInto(Picker* picker, const QString& text) {
 
 QRect twips(int left, int top, int width, int height) { return twipsRect(left, top, width, height); }
 
+// The engine's thread busy elsewhere: the operator's commands wait until
+// run(), while the windows go on taking what the engine reports.
+class HeldLink final : public StationLink {
+public:
+    explicit HeldLink(StationFixture& f) : f_(f) { f_.main.setLink(*this, f_.clock, f_.station.logFolder); }
+    ~HeldLink() override { f_.main.setLink(f_.link, f_.clock, f_.station.logFolder); }
+    void post(Command command) override { held_.push_back(std::move(command)); }
+    StationChanges takeChanges() override { return f_.link.takeChanges(); }
+    void run() {
+        std::vector<Command> commands;
+        commands.swap(held_);
+        for (Command& command : commands) f_.link.post(std::move(command));
+    }
+
+private:
+    StationFixture& f_;
+    std::vector<Command> held_;
+};
+
 }  // namespace
 
 class ExclusiveWindowsTest : public QObject {
@@ -128,6 +147,45 @@ private slots:
         const QImage picture = window->grid()->grab().toImage();
         QCOMPARE(picture.pixelColor(RemoteGrid::cellRect(3, 2).topLeft() + QPoint(1, 1)), QColor(Qt::white));
         QVERIFY(picture.pixelColor(RemoteGrid::cellRect(11, 1).topLeft() + QPoint(1, 1)) != QColor(Qt::white));
+    }
+
+    // A picker never shows one entry while the next command uses another.
+    void typedTextIsPutBackAtOnce() {
+        StationFixture f;
+        f.clock.time = {2007, 8, 22, 16, 50, 5};
+        f.startAndConfirm(true);
+        frmRemote* window = openRemote(f);
+        drain(f);
+        f.port.written.clear();
+        QTest::keyClicks(window->combo64()->lineEdit(), QStringLiteral("Address 77"));
+        QCOMPARE(window->combo64()->currentText(), QStringLiteral("Address 00"));
+        f.dialogs.answerYes = true;
+        QTest::mouseClick(window->key(0), Qt::LeftButton);
+        QCOMPARE(f.dialogs.questions.last(),
+                 QStringLiteral("Remote Programmable|Do you want to select Address 00 for Programming right?"));
+        drain(f);
+        QCOMPARE(f.port.written, std::string("\x01" "00\x02]PROGRAMM\x03"));
+
+        frmSetTD* dialog = openClock(f);
+        QTest::keyClicks(dialog->picker(ComboHour)->lineEdit(), QStringLiteral("15"));
+        QCOMPARE(dialog->picker(ComboHour)->currentText(), QStringLiteral("16"));
+        QCOMPARE(f.station.state.clockFields[3], std::string("16"));
+    }
+
+    // What the engine reports from before a choice it has not reached yet
+    // does not undo that choice in the window.
+    void aChoiceOnItsWayIsNotUndone() {
+        StationFixture f;
+        f.startAndConfirm(true);
+        frmRemote* window = openRemote(f);
+        HeldLink held(f);
+        f.dialogs.answerYes = true;
+        QTest::mouseClick(window->key(0), Qt::LeftButton);
+        window->combo64()->setCurrentIndex(9);
+        emit window->combo64()->activated(9);
+        held.run();
+        QCOMPARE(f.station.state.remoteAddress, std::string("09"));
+        QCOMPARE(window->combo64()->currentText(), QStringLiteral("Address 09"));
     }
 
     void closingAsksAndYesDiscardsTheWindow() {
