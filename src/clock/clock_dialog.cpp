@@ -69,6 +69,23 @@ void chooseDayPicker(Station& station, int month, int year) {
     station.state.clock.visibleDayPicker = days == 0 ? -1 : Day28 + (days - 28);
 }
 
+void keepStationPickers(Station& station) {
+    auto& s = station.state;
+    if (s.clock.showsUnitClock) return;
+    s.clockBeforeReply = s.clock;
+    s.clockFieldsBeforeReply = s.clockFields;
+    s.clock.showsUnitClock = true;
+}
+
+void putBackStationPickers(Station& station) {
+    auto& s = station.state;
+    if (!s.clock.showsUnitClock) return;
+    for (int p = Day28; p <= ComboSecond; ++p) s.clock.selection[p] = s.clockBeforeReply.selection[p];
+    s.clock.visibleDayPicker = s.clockBeforeReply.visibleDayPicker;
+    s.clockFields = s.clockFieldsBeforeReply;
+    s.clock.showsUnitClock = false;
+}
+
 void loadClockDialog(Station& station) {
     auto& s = station.state;
     const LocalDateTime now = station.clock.now();

@@ -17,6 +17,13 @@ void chooseDayPicker(Station& station, int month, int year);
 // Days in month 1..12 of a four-digit year; every year divisible by 4 is a leap year.
 int daysInMonth(int month, int year);
 
+// A unit's clock is about to replace the date and time pickers: keeps them as
+// they are, unless they already show a unit's clock.
+void keepStationPickers(Station& station);
+// The date and time pickers back to what they showed before a unit's clock
+// replaced them; the unit picker stays.
+void putBackStationPickers(Station& station);
+
 // "Set Time / Date": takes the line; creates and loads the dialog when it is
 // closed, otherwise only brings it forward.
 void openClockDialog(Station& station);

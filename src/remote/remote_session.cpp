@@ -1,6 +1,7 @@
 #include "remote/remote_session.h"
 
 #include "link/pacer.h"
+#include "protocol/answer_wait.h"
 #include "protocol/frames.h"
 #include "monitor/poll_mode.h"
 #include "protocol/session.h"
@@ -73,7 +74,10 @@ void pressRemoteKey(Station& station, int index) {
         s.endSessionAfterSend = true;
     }
     startTransmission(station, s.keyFrames[static_cast<std::size_t>(frameOfKey(index))]);
+    if (index == KeyProgramming) expectAnswer(station, s.programmingAnswer, s.remoteAddress);
 }
+
+void checkProgrammingAnswer(Station& station) { answerOverdue(station, station.state.programmingAnswer); }
 
 void resumeRemoteSession(Station& station) {
     auto& s = station.state;

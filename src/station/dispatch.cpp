@@ -24,6 +24,8 @@ void onWatchdog(Station& station) {
     const bool wasLost = station.state.portLost;
     watchdogTick(station);
     if (wasLost && !station.state.portLost && station.state.exclusiveMode) resumeRemoteSession(station);
+    checkClockAnswer(station);
+    checkProgrammingAnswer(station);
 }
 
 void onCommEvent(Station& station, int commEvent) {
@@ -39,6 +41,8 @@ void onCommEvent(Station& station, int commEvent) {
         // The reply to the last poll may still be arriving when a session
         // takes the line: the unit's terminal stream begins after its ETX.
         if (station.state.exclusiveMode && !replyInProgress(station.state)) {
+            // Whatever the unit's stream brings answers a Programming.
+            station.state.programmingAnswer.pending = false;
             if (parseTerminalChar(station) == TerminalStep::ClockReply) applyClockReply(station);
         } else {
             receiveReplyChar(station);
