@@ -86,6 +86,9 @@ struct ClockDialogModel {
     bool open = false;
     std::array<int, kClockPickerCount> selection = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int visibleDayPicker = -1;  // Day28..Day31, or -1 when none is shown
+    // Pickers the operator chose an entry in hold it; the other date and time
+    // pickers follow the station's clock.
+    std::array<bool, kClockPickerCount> held{};
     // The date and time pickers show a unit's clock from its reply, not the station's.
     bool showsUnitClock = false;
 };

@@ -1,6 +1,7 @@
 #include "station/dispatch.h"
 
 #include "clock/clock_commands.h"
+#include "clock/clock_dialog.h"
 #include "link/pacer.h"
 #include "monitor/poll.h"
 #include "monitor/receiver.h"
@@ -26,6 +27,7 @@ void onWatchdog(Station& station) {
     if (wasLost && !station.state.portLost && station.state.exclusiveMode) resumeRemoteSession(station);
     checkClockAnswer(station);
     checkProgrammingAnswer(station);
+    followStationClock(station);
 }
 
 void onCommEvent(Station& station, int commEvent) {

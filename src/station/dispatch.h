@@ -16,8 +16,9 @@ void onCommEvent(Station& station, int commEvent);
 // session whose Reset was confirmed.
 void afterFrameDrained(Station& station);
 // The watchdog's tick: the port reopened where it was lost, a Remote
-// Keyboard session carried on over the port that came back, and the operator
-// told of a Read Clock or Programming left unanswered.
+// Keyboard session carried on over the port that came back, the operator
+// told of a Read Clock or Programming left unanswered, and the clock pickers
+// moved on with the station's clock.
 void onWatchdog(Station& station);
 
 }  // namespace corvanta

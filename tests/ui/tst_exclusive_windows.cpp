@@ -186,6 +186,18 @@ private slots:
         held.run();
         QCOMPARE(f.station.state.remoteAddress, std::string("09"));
         QCOMPARE(window->combo64()->currentText(), QStringLiteral("Address 09"));
+
+        // The clock pickers move on each second meanwhile.
+        f.main.findChild<QAction*>("SubSetTimeDate")->trigger();
+        held.run();
+        frmSetTD* dialog = f.main.clockDialog();
+        dialog->picker(ComboHour)->setCurrentIndex(17);
+        emit dialog->picker(ComboHour)->activated(17);
+        f.clock.time.second += 1;
+        onWatchdog(f.station);
+        held.run();
+        QCOMPARE(f.station.state.clockFields[3], std::string("17"));
+        QCOMPARE(dialog->picker(ComboHour)->currentText(), QStringLiteral("17"));
     }
 
     void closingAsksAndYesDiscardsTheWindow() {
@@ -295,6 +307,28 @@ private slots:
         QTest::mouseClick(dialog->setButton(), Qt::LeftButton);
         QCOMPARE(f.dialogs.messages.last(), QStringLiteral("Corvanta|31/02/07 is not a valid date."));
         QVERIFY(f.port.written.empty());
+    }
+
+    void clockPickersFollowTheStationUntilChosen() {
+        StationFixture f;
+        f.clock.time = {2007, 8, 22, 16, 50, 5};
+        f.startAndConfirm(false);
+        frmSetTD* dialog = openClock(f);
+        f.clock.time = {2007, 8, 22, 16, 51, 0};
+        onWatchdog(f.station);
+        QCOMPARE(dialog->picker(ComboMinute)->currentText(), QStringLiteral("51"));
+        QCOMPARE(dialog->picker(ComboSecond)->currentText(), QStringLiteral("00"));
+
+        emit dialog->picker(ComboSecond)->activated(30);
+        f.clock.time = {2007, 8, 22, 16, 52, 9};
+        onWatchdog(f.station);
+        QCOMPARE(dialog->picker(ComboMinute)->currentText(), QStringLiteral("52"));
+        QCOMPARE(dialog->picker(ComboSecond)->currentText(), QStringLiteral("30"));
+        drain(f);
+        f.port.written.clear();
+        QTest::mouseClick(dialog->setButton(), Qt::LeftButton);
+        drain(f);
+        QCOMPARE(f.port.written, std::string("\x01" "00\x02<SETTIME220807165230\x03"));
     }
 
     void clockReplyFillsThePickers() {

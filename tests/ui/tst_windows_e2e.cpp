@@ -266,6 +266,9 @@ private slots:
         const int opened = trace_.size();
         QTest::qWait(400);
         QVERIFY(polledAfter(opened).size() <= 1);
+        // The time pickers go on with the station's clock.
+        const QString second = dialog->picker(ComboSecond)->currentText();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->picker(ComboSecond)->currentText() != second, 5000);
 
         emit dialog->picker(ComboID)->activated(5);
         // Mark the pickers so that the reply shows: a year the unit's clock does not have.

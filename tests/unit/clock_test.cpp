@@ -299,6 +299,42 @@ TEST_F(ClockTest, NoAnswerPutsBackThePickersAnotherUnitsClockReplaced) {
     EXPECT_GT(t.shell.clockChanges, changes);
 }
 
+TEST_F(ClockTest, PickersFollowTheStationsClockUntilTheOperatorChoosesThem) {
+    open({2007, 8, 22, 16, 50, 5});
+    t.clock.time = {2007, 8, 22, 16, 50, 6};
+    const int changes = t.shell.clockChanges;
+    onWatchdog(t.station);
+    EXPECT_EQ(t.state.clockFields, (Fields{"22", "08", "07", "16", "50", "06"}));
+    EXPECT_GT(t.shell.clockChanges, changes);
+
+    // The minute chosen holds; the rest goes on, into September's day picker.
+    chooseClockPicker(t.station, ComboMinute, 10);
+    chooseClockPicker(t.station, ComboID, 5);
+    t.clock.time = {2007, 9, 1, 0, 0, 7};
+    onWatchdog(t.station);
+    EXPECT_EQ(t.state.clockFields, (Fields{"01", "09", "07", "00", "10", "07"}));
+    EXPECT_EQ(visible(), Day30);
+    EXPECT_EQ(selection(Day30), 0);
+    EXPECT_EQ(selection(ComboMinute), 10);
+    sendSetClock(t.station);
+    drain();
+    EXPECT_EQ(t.port.written, std::string("\x01" "05\x02<SETTIME010907001007\x03"));
+}
+
+TEST_F(ClockTest, AChosenDayKeepsItsDayPickerAndAUnitsClockStaysPut) {
+    open({2007, 8, 22, 16, 50, 5});
+    chooseClockPicker(t.station, Day31, 30);
+    t.clock.time = {2007, 9, 1, 0, 0, 7};
+    onWatchdog(t.station);
+    EXPECT_EQ(visible(), Day31);
+    EXPECT_EQ(t.state.clockFields, (Fields{"31", "09", "07", "00", "00", "07"}));
+
+    reply("\x25\x12\x06\x09\x15\x30");
+    t.clock.time = {2007, 9, 1, 0, 0, 9};
+    onWatchdog(t.station);
+    EXPECT_EQ(t.state.clockFields, (Fields{"25", "12", "06", "09", "15", "30"}));
+}
+
 TEST_F(ClockTest, AReplyDuringARemoteSessionOpensTheDialogWithUnit00) {
     t.clock.time = {2007, 8, 22, 10, 30, 0};
     openRemoteKeyboard(t.station);
