@@ -4,6 +4,7 @@
 
 #include "clock/clock_dialog.h"
 #include "link/pacer.h"
+#include "protocol/answer_wait.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
@@ -50,16 +51,33 @@ void sendSetClock(Station& station) {
         station.shell.showMessage(kAppTitle, f[0] + "/" + f[1] + "/" + f[2] + " is not a valid date.");
         return;
     }
+    // The unit need not answer it, and it may cut a Read Clock still going out.
+    s.clockAnswer.pending = false;
     sendClockFrame(station, buildSetClockFrame(unitAddress(s.clockUnitId), f));
 }
 
 void sendReadClock(Station& station) {
-    sendClockFrame(station, buildReadClockFrame(unitAddress(station.state.clockUnitId)));
+    auto& s = station.state;
+    const std::string address = unitAddress(s.clockUnitId);
+    sendClockFrame(station, buildReadClockFrame(address));
+    expectAnswer(station, s.clockAnswer, address);
+}
+
+void checkClockAnswer(Station& station) {
+    if (!answerOverdue(station, station.state.clockAnswer)) return;
+    // The reply carries no address: the clock the pickers show, from an
+    // earlier reply, would pass for this unit's.
+    if (station.state.clock.open && station.state.clock.showsUnitClock) {
+        putBackStationPickers(station);
+        station.shell.clockDialogChanged();
+    }
 }
 
 void applyClockReply(Station& station) {
     auto& s = station.state;
     showLoadedClockDialog(station);
+    s.clockAnswer.pending = false;
+    keepStationPickers(station);
 
     if (const int year = replyValue(s, 2); year >= 0) selectClockPicker(station, ComboYear, year);
     if (const int month = replyValue(s, 1); month >= 0) selectClockPicker(station, ComboMonth, month - 1);

@@ -18,6 +18,10 @@ void sendSetClock(Station& station);
 // "Read Clock": asks clockUnitId for its clock; the reply arrives in the stream.
 void sendReadClock(Station& station);
 
+// On the watchdog's tick: a Read Clock left unanswered is told, and the
+// pickers stop showing a clock that is not this unit's.
+void checkClockAnswer(Station& station);
+
 // Puts the six bytes of timeBytes into the dialog's pickers, opening the
 // dialog first when it is closed. Each byte stands alone: one that is not
 // a value its picker has leaves that picker and its field as they were.

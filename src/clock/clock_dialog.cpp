@@ -53,6 +53,44 @@ void selectClockPicker(Station& station, ClockPicker picker, int index) {
     if (index >= 0) *fieldOf(s, picker) = twoDigitText(countsFromOne(picker) ? index + 1 : index);
 }
 
+void chooseClockPicker(Station& station, ClockPicker picker, int index) {
+    auto& s = station.state;
+    selectClockPicker(station, picker, index);
+    if (picker < 0 || picker >= kClockPickerCount || s.clock.selection[picker] != index) return;
+    // The four day pickers write one field: a day chosen in one is the day.
+    if (picker <= Day31) {
+        for (int day = Day28; day <= Day31; ++day) s.clock.held[day] = true;
+    } else {
+        s.clock.held[picker] = true;
+    }
+    // Reported although the window made the choice: a second's move that the
+    // engine reported before it reached this choice must not stand after it.
+    station.shell.clockDialogChanged();
+}
+
+void followStationClock(Station& station) {
+    auto& s = station.state;
+    if (!s.clock.open || s.clock.showsUnitClock) return;
+    const ClockDialogModel before = s.clock;
+    const auto fieldsBefore = s.clockFields;
+    const auto& held = s.clock.held;
+    const LocalDateTime now = station.clock.now();
+    // As the dialog's load does, but only while neither the day nor its
+    // month and year were chosen: the operator's day stays in its picker.
+    if (!held[Day31] && !held[ComboMonth] && !held[ComboYear]) chooseDayPicker(station, now.month, now.year);
+    if (!held[Day31] && s.clock.visibleDayPicker >= 0)
+        selectClockPicker(station, static_cast<ClockPicker>(s.clock.visibleDayPicker), now.day - 1);
+    const std::pair<ClockPicker, int> following[] = {
+        {ComboMonth, now.month - 1}, {ComboYear, now.year % 100}, {ComboHour, now.hour},
+        {ComboMinute, now.minute},   {ComboSecond, now.second},
+    };
+    for (const auto& [picker, index] : following)
+        if (!held[picker]) selectClockPicker(station, picker, index);
+    if (s.clock.selection != before.selection || s.clock.visibleDayPicker != before.visibleDayPicker ||
+        s.clockFields != fieldsBefore)
+        station.shell.clockDialogChanged();
+}
+
 int daysInMonth(int month, int year) {
     switch (month) {
     case 4:
@@ -67,6 +105,27 @@ int daysInMonth(int month, int year) {
 void chooseDayPicker(Station& station, int month, int year) {
     const int days = daysInMonth(month, year);
     station.state.clock.visibleDayPicker = days == 0 ? -1 : Day28 + (days - 28);
+}
+
+void keepStationPickers(Station& station) {
+    auto& s = station.state;
+    if (s.clock.showsUnitClock) return;
+    s.clockBeforeReply = s.clock;
+    s.clockFieldsBeforeReply = s.clockFields;
+    s.clock.showsUnitClock = true;
+}
+
+void putBackStationPickers(Station& station) {
+    auto& s = station.state;
+    if (!s.clock.showsUnitClock) return;
+    for (int p = Day28; p <= ComboSecond; ++p) {
+        s.clock.selection[p] = s.clockBeforeReply.selection[p];
+        s.clock.held[p] = s.clockBeforeReply.held[p];
+    }
+    s.clock.visibleDayPicker = s.clockBeforeReply.visibleDayPicker;
+    s.clockFields = s.clockFieldsBeforeReply;
+    s.clock.showsUnitClock = false;
+    followStationClock(station);
 }
 
 void loadClockDialog(Station& station) {

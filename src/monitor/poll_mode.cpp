@@ -27,6 +27,10 @@ void returnToPollMode(Station& station) {
     s.pollCounter = 0;
     s.pollAddress = "00";
     s.awaitingFirstPoll = true;
+    // What the units send now goes to the poll receiver: no answer to a
+    // session's command can reach its window any more.
+    s.clockAnswer.pending = false;
+    s.programmingAnswer.pending = false;
 }
 
 void resumePolling(Station& station) {

@@ -86,6 +86,19 @@ struct ClockDialogModel {
     bool open = false;
     std::array<int, kClockPickerCount> selection = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int visibleDayPicker = -1;  // Day28..Day31, or -1 when none is shown
+    // Pickers the operator chose an entry in hold it; the other date and time
+    // pickers follow the station's clock.
+    std::array<bool, kClockPickerCount> held{};
+    // The date and time pickers show a unit's clock from its reply, not the station's.
+    bool showsUnitClock = false;
+};
+
+// A command a unit answers at once (Read Clock, Programming): whom it went
+// to and by when the answer should have begun.
+struct AnswerWait {
+    bool pending = false;
+    std::string address;
+    std::chrono::steady_clock::time_point due{};
 };
 
 struct SessionState {
@@ -162,6 +175,14 @@ struct SessionState {
     RemoteScreen remoteScreen;
     RemoteKeyboardModel remote;
     ClockDialogModel clock;
+    // The clock pickers and fields as they were before a unit's clock replaced
+    // them, put back when a later Read Clock goes unanswered.
+    ClockDialogModel clockBeforeReply;
+    std::array<std::string, 6> clockFieldsBeforeReply{};
+
+    // Answers the operator is waiting for.
+    AnswerWait clockAnswer;
+    AnswerWait programmingAnswer;
 };
 
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 #include "remote/remote_session.h"
 
 #include "link/pacer.h"
+#include "protocol/answer_wait.h"
 #include "protocol/frames.h"
 #include "monitor/poll_mode.h"
 #include "protocol/session.h"
@@ -49,6 +50,9 @@ void selectRemoteAddress(Station& station, int index) {
     if (index < 0 || index >= pickerSize(s.remote)) return;
     s.remote.pickerIndex = index;
     s.remoteAddress = twoDigitText(index);
+    // Reported although the window made the choice: what the engine reported
+    // before it reached this choice must not stand in the window after it.
+    station.shell.remoteKeyboardChanged();
 }
 
 void buildKeyFrames(Station& station) {
@@ -70,7 +74,10 @@ void pressRemoteKey(Station& station, int index) {
         s.endSessionAfterSend = true;
     }
     startTransmission(station, s.keyFrames[static_cast<std::size_t>(frameOfKey(index))]);
+    if (index == KeyProgramming) expectAnswer(station, s.programmingAnswer, s.remoteAddress);
 }
+
+void checkProgrammingAnswer(Station& station) { answerOverdue(station, station.state.programmingAnswer); }
 
 void resumeRemoteSession(Station& station) {
     auto& s = station.state;

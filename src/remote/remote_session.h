@@ -30,6 +30,8 @@ inline constexpr const char* kCloseRemoteQuestion = "Do you want to exit Program
 
 // A click on key index, Programming and Reset already confirmed.
 void pressRemoteKey(Station& station, int index);
+// On the watchdog's tick: a Programming left unanswered is told.
+void checkProgrammingAnswer(Station& station);
 // The port came back during the session: a Reset confirmed while it was
 // lost goes out now, and ends the session once it has left the line.
 void resumeRemoteSession(Station& station);

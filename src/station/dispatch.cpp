@@ -1,6 +1,7 @@
 #include "station/dispatch.h"
 
 #include "clock/clock_commands.h"
+#include "clock/clock_dialog.h"
 #include "link/pacer.h"
 #include "monitor/poll.h"
 #include "monitor/receiver.h"
@@ -24,6 +25,9 @@ void onWatchdog(Station& station) {
     const bool wasLost = station.state.portLost;
     watchdogTick(station);
     if (wasLost && !station.state.portLost && station.state.exclusiveMode) resumeRemoteSession(station);
+    checkClockAnswer(station);
+    checkProgrammingAnswer(station);
+    followStationClock(station);
 }
 
 void onCommEvent(Station& station, int commEvent) {
@@ -39,6 +43,8 @@ void onCommEvent(Station& station, int commEvent) {
         // The reply to the last poll may still be arriving when a session
         // takes the line: the unit's terminal stream begins after its ETX.
         if (station.state.exclusiveMode && !replyInProgress(station.state)) {
+            // Whatever the unit's stream brings answers a Programming.
+            station.state.programmingAnswer.pending = false;
             if (parseTerminalChar(station) == TerminalStep::ClockReply) applyClockReply(station);
         } else {
             receiveReplyChar(station);

@@ -15,8 +15,10 @@ void onCommEvent(Station& station, int commEvent);
 // and a fresh 45 ms pause; in exclusive mode the end of a Remote Keyboard
 // session whose Reset was confirmed.
 void afterFrameDrained(Station& station);
-// The watchdog's tick: the port reopened where it was lost, and a Remote
-// Keyboard session carried on over the port that came back.
+// The watchdog's tick: the port reopened where it was lost, a Remote
+// Keyboard session carried on over the port that came back, the operator
+// told of a Read Clock or Programming left unanswered, and the clock pickers
+// moved on with the station's clock.
 void onWatchdog(Station& station);
 
 }  // namespace corvanta

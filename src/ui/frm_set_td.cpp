@@ -62,7 +62,7 @@ frmSetTD::frmSetTD(Mdimain& main, QWidget* parent)
         picker->setObjectName(QString::fromLatin1(place.name));
         picker->setGeometry(twipsRect(place.left, place.top, kPickerWidth, kPickerHeight));
         connect(picker, &Picker::chosen, this, [this, which](int index) {
-            main_.post([which, index](EngineParts& engine) { selectClockPicker(engine.station, which, index); });
+            main_.post([which, index](EngineParts& engine) { chooseClockPicker(engine.station, which, index); });
         });
         pickers_[static_cast<std::size_t>(p)] = picker;
     }

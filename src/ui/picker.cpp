@@ -20,6 +20,7 @@ Picker::Picker(const QStringList& entries, QWidget* parent) : QComboBox(parent) 
         everSelected_ = true;
         emit chosen(index);
     });
+    connect(lineEdit(), &QLineEdit::textEdited, this, &Picker::putBackSelection);
 }
 
 QStringList Picker::numbered(int first, int count, const QString& prefix) {
@@ -33,11 +34,15 @@ void Picker::showSelection(int index) {
     if (index >= 0 && index < count()) {
         everSelected_ = true;
         if (currentIndex() != index) setCurrentIndex(index);
-        setEditText(itemText(index));
-        return;
+    } else {
+        setCurrentIndex(-1);
     }
-    setCurrentIndex(-1);
-    setEditText(everSelected_ ? QString() : QStringLiteral("00"));
+    putBackSelection();
+}
+
+void Picker::putBackSelection() {
+    const int index = currentIndex();
+    setEditText(index >= 0 ? itemText(index) : everSelected_ ? QString() : QStringLiteral("00"));
 }
 
 void Picker::keyPressEvent(QKeyEvent* event) {

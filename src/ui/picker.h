@@ -1,7 +1,8 @@
 #pragma once
 // A drop-down list with an edit area that selects only when the operator
 // chooses an entry: text typed into the edit area changes nothing, Enter
-// included. The program sets the selection with show().
+// included, and is put back at once, so the picker always shows what the next
+// command uses. The program sets the selection with showSelection().
 #include <QComboBox>
 
 namespace corvanta {
@@ -24,6 +25,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void putBackSelection();
+
     bool everSelected_ = false;
 };
 

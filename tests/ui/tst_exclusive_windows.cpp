@@ -48,6 +48,25 @@ void typeInto(Picker* picker, const QString& text) {
 
 QRect twips(int left, int top, int width, int height) { return twipsRect(left, top, width, height); }
 
+// The engine's thread busy elsewhere: the operator's commands wait until
+// run(), while the windows go on taking what the engine reports.
+class HeldLink final : public StationLink {
+public:
+    explicit HeldLink(StationFixture& f) : f_(f) { f_.main.setLink(*this, f_.clock, f_.station.logFolder); }
+    ~HeldLink() override { f_.main.setLink(f_.link, f_.clock, f_.station.logFolder); }
+    void post(Command command) override { held_.push_back(std::move(command)); }
+    StationChanges takeChanges() override { return f_.link.takeChanges(); }
+    void run() {
+        std::vector<Command> commands;
+        commands.swap(held_);
+        for (Command& command : commands) f_.link.post(std::move(command));
+    }
+
+private:
+    StationFixture& f_;
+    std::vector<Command> held_;
+};
+
 }  // namespace
 
 class ExclusiveWindowsTest : public QObject {
@@ -128,6 +147,57 @@ private slots:
         const QImage picture = window->grid()->grab().toImage();
         QCOMPARE(picture.pixelColor(RemoteGrid::cellRect(3, 2).topLeft() + QPoint(1, 1)), QColor(Qt::white));
         QVERIFY(picture.pixelColor(RemoteGrid::cellRect(11, 1).topLeft() + QPoint(1, 1)) != QColor(Qt::white));
+    }
+
+    // A picker never shows one entry while the next command uses another.
+    void typedTextIsPutBackAtOnce() {
+        StationFixture f;
+        f.clock.time = {2007, 8, 22, 16, 50, 5};
+        f.startAndConfirm(true);
+        frmRemote* window = openRemote(f);
+        drain(f);
+        f.port.written.clear();
+        QTest::keyClicks(window->combo64()->lineEdit(), QStringLiteral("Address 77"));
+        QCOMPARE(window->combo64()->currentText(), QStringLiteral("Address 00"));
+        f.dialogs.answerYes = true;
+        QTest::mouseClick(window->key(0), Qt::LeftButton);
+        QCOMPARE(f.dialogs.questions.last(),
+                 QStringLiteral("Remote Programmable|Do you want to select Address 00 for Programming right?"));
+        drain(f);
+        QCOMPARE(f.port.written, std::string("\x01" "00\x02]PROGRAMM\x03"));
+
+        frmSetTD* dialog = openClock(f);
+        QTest::keyClicks(dialog->picker(ComboHour)->lineEdit(), QStringLiteral("15"));
+        QCOMPARE(dialog->picker(ComboHour)->currentText(), QStringLiteral("16"));
+        QCOMPARE(f.station.state.clockFields[3], std::string("16"));
+    }
+
+    // What the engine reports from before a choice it has not reached yet
+    // does not undo that choice in the window.
+    void aChoiceOnItsWayIsNotUndone() {
+        StationFixture f;
+        f.startAndConfirm(true);
+        frmRemote* window = openRemote(f);
+        HeldLink held(f);
+        f.dialogs.answerYes = true;
+        QTest::mouseClick(window->key(0), Qt::LeftButton);
+        window->combo64()->setCurrentIndex(9);
+        emit window->combo64()->activated(9);
+        held.run();
+        QCOMPARE(f.station.state.remoteAddress, std::string("09"));
+        QCOMPARE(window->combo64()->currentText(), QStringLiteral("Address 09"));
+
+        // The clock pickers move on each second meanwhile.
+        f.main.findChild<QAction*>("SubSetTimeDate")->trigger();
+        held.run();
+        frmSetTD* dialog = f.main.clockDialog();
+        dialog->picker(ComboHour)->setCurrentIndex(17);
+        emit dialog->picker(ComboHour)->activated(17);
+        f.clock.time.second += 1;
+        onWatchdog(f.station);
+        held.run();
+        QCOMPARE(f.station.state.clockFields[3], std::string("17"));
+        QCOMPARE(dialog->picker(ComboHour)->currentText(), QStringLiteral("17"));
     }
 
     void closingAsksAndYesDiscardsTheWindow() {
@@ -237,6 +307,28 @@ private slots:
         QTest::mouseClick(dialog->setButton(), Qt::LeftButton);
         QCOMPARE(f.dialogs.messages.last(), QStringLiteral("Corvanta|31/02/07 is not a valid date."));
         QVERIFY(f.port.written.empty());
+    }
+
+    void clockPickersFollowTheStationUntilChosen() {
+        StationFixture f;
+        f.clock.time = {2007, 8, 22, 16, 50, 5};
+        f.startAndConfirm(false);
+        frmSetTD* dialog = openClock(f);
+        f.clock.time = {2007, 8, 22, 16, 51, 0};
+        onWatchdog(f.station);
+        QCOMPARE(dialog->picker(ComboMinute)->currentText(), QStringLiteral("51"));
+        QCOMPARE(dialog->picker(ComboSecond)->currentText(), QStringLiteral("00"));
+
+        emit dialog->picker(ComboSecond)->activated(30);
+        f.clock.time = {2007, 8, 22, 16, 52, 9};
+        onWatchdog(f.station);
+        QCOMPARE(dialog->picker(ComboMinute)->currentText(), QStringLiteral("52"));
+        QCOMPARE(dialog->picker(ComboSecond)->currentText(), QStringLiteral("30"));
+        drain(f);
+        f.port.written.clear();
+        QTest::mouseClick(dialog->setButton(), Qt::LeftButton);
+        drain(f);
+        QCOMPARE(f.port.written, std::string("\x01" "00\x02<SETTIME220807165230\x03"));
     }
 
     void clockReplyFillsThePickers() {

@@ -266,6 +266,9 @@ private slots:
         const int opened = trace_.size();
         QTest::qWait(400);
         QVERIFY(polledAfter(opened).size() <= 1);
+        // The time pickers go on with the station's clock.
+        const QString second = dialog->picker(ComboSecond)->currentText();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->picker(ComboSecond)->currentText() != second, 5000);
 
         emit dialog->picker(ComboID)->activated(5);
         // Mark the pickers so that the reply shows: a year the unit's clock does not have.
@@ -305,6 +308,35 @@ private slots:
         QVERIFY(!state().alarmBeep);
         QTRY_VERIFY_WITH_TIMEOUT(!polledAfter(closed).isEmpty(), 5000);
         QCOMPARE(polledAfter(closed).first(), 0);
+    }
+
+    // Units 45 and 20 are not on the line.
+    void unitsThatDoNotAnswerAreTold() {
+        main_->findChild<QAction*>("SubSetTimeDate")->trigger();
+        QTRY_VERIFY(main_->clockDialog() != nullptr);
+        QPointer<frmSetTD> dialog = main_->clockDialog();
+        const QString stationYear = QDate::currentDate().toString(QStringLiteral("yy"));
+        emit dialog->picker(ComboID)->activated(5);
+        QTest::mouseClick(dialog->readButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->picker(ComboYear)->currentText(), QStringLiteral("07"), 5000);
+
+        // Unit 05's clock is not shown as unit 45's.
+        emit dialog->picker(ComboID)->activated(45);
+        QTest::mouseClick(dialog->readButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs_->messages.contains(QStringLiteral("Corvanta|Unit 45 does not answer")), 5000);
+        QTRY_COMPARE(dialog->picker(ComboYear)->currentText(), stationYear);
+        QCOMPARE(dialog->picker(ComboID)->currentText(), QStringLiteral("45"));
+        QVERIFY(dialog->close());
+        QTRY_VERIFY(dialog.isNull());
+
+        main_->findChild<QAction*>("SubRemoteKeyboard")->trigger();
+        QTRY_VERIFY(main_->remoteKeyboard() != nullptr);
+        frmRemote* window = main_->remoteKeyboard();
+        emit window->combo32()->activated(20);
+        dialogs_->answerYes = true;
+        QTest::mouseClick(window->key(0), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs_->messages.contains(QStringLiteral("Corvanta|Unit 20 does not answer")), 5000);
+        QCOMPARE(dialogs_->messages.size(), 2);
     }
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "clock/clock_commands.h"
 #include "clock/clock_dialog.h"
 #include "monitor/poll.h"
@@ -29,6 +31,14 @@ struct ClockTest : ::testing::Test {
     // The unit's clock reply as it arrives on the line.
     void reply(const std::string& sixBytes) { t.receive("\x1b[TD" + sixBytes); }
     int selection(ClockPicker picker) const { return t.state.clock.selection[picker]; }
+    // Watchdog ticks a second apart, the first after phase, for the seconds given.
+    void ticks(std::chrono::milliseconds phase, int count) {
+        t.clock.monotonic += phase;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) t.clock.monotonic += std::chrono::seconds(1);
+            onWatchdog(t.station);
+        }
+    }
     int visible() const { return t.state.clock.visibleDayPicker; }
 };
 
@@ -218,6 +228,111 @@ TEST_F(ClockTest, SetClockRightAfterAReplySendsTheUnitsOwnTime) {
     sendSetClock(t.station);
     drain();
     EXPECT_EQ(t.port.written, std::string("\x01" "00\x02<SETTIME251207134530\x03"));
+}
+
+TEST_F(ClockTest, AUnitThatDoesNotAnswerReadClockIsToldWithinTwoSeconds) {
+    using std::chrono::milliseconds;
+    // Wherever the watchdog's second falls after the command.
+    for (const int phase : {1, 250, 899, 901, 999, 1000}) {
+        TestStation fresh;
+        fresh.startPolling();
+        openClockDialog(fresh.station);
+        selectClockPicker(fresh.station, ComboID, 45);
+        sendReadClock(fresh.station);
+        const auto sent = fresh.clock.monotonic;
+        milliseconds toldAfter{-1};
+        fresh.clock.monotonic += milliseconds(phase);
+        for (int tick = 0; tick < 5; ++tick, fresh.clock.monotonic += std::chrono::seconds(1)) {
+            onWatchdog(fresh.station);
+            if (toldAfter.count() < 0 && !fresh.shell.messages.empty())
+                toldAfter = std::chrono::duration_cast<milliseconds>(fresh.clock.monotonic - sent);
+        }
+        SCOPED_TRACE(phase);
+        ASSERT_EQ(fresh.shell.messages.size(), 1u);
+        EXPECT_EQ(fresh.shell.messages[0].title, "Corvanta");
+        EXPECT_EQ(fresh.shell.messages[0].text, "Unit 45 does not answer");
+        EXPECT_GE(toldAfter, milliseconds(500));  // an answer takes a few milliseconds
+        EXPECT_LE(toldAfter, milliseconds(2000));
+    }
+}
+
+TEST_F(ClockTest, ReadClockAnsweredOrOverriddenTellsNothing) {
+    const std::pair<const char*, std::function<void(TestStation&)>> afterRead[] = {
+        {"reply", [](TestStation& t) { t.receive("\x1b[TD\x22\x08\x07\x16\x50\x05"); }},
+        {"set clock", [](TestStation& t) { sendSetClock(t.station); }},
+        {"closed", [](TestStation& t) { closeClockDialog(t.station); }},
+    };
+    for (const auto& [name, then] : afterRead) {
+        TestStation fresh;
+        fresh.startPolling();
+        openClockDialog(fresh.station);
+        sendReadClock(fresh.station);
+        fresh.clock.monotonic += std::chrono::milliseconds(300);
+        onWatchdog(fresh.station);
+        then(fresh);
+        for (int tick = 0; tick < 5; ++tick) {
+            fresh.clock.monotonic += std::chrono::seconds(1);
+            onWatchdog(fresh.station);
+        }
+        EXPECT_TRUE(fresh.shell.messages.empty()) << name;
+    }
+}
+
+TEST_F(ClockTest, NoAnswerPutsBackThePickersAnotherUnitsClockReplaced) {
+    open({2007, 8, 22, 16, 50, 5});
+    selectClockPicker(t.station, ComboID, 5);
+    sendReadClock(t.station);
+    reply("\x25\x12\x06\x09\x15\x30");
+    ASSERT_EQ(t.state.clockFields, (Fields{"25", "12", "06", "09", "15", "30"}));
+
+    selectClockPicker(t.station, ComboID, 45);
+    sendReadClock(t.station);
+    const int changes = t.shell.clockChanges;
+    ticks(std::chrono::seconds(1), 2);
+    ASSERT_EQ(t.shell.messages.size(), 1u);
+    EXPECT_EQ(t.state.clockFields, (Fields{"22", "08", "07", "16", "50", "05"}));
+    EXPECT_EQ(selection(Day31), 21);
+    EXPECT_EQ(selection(ComboYear), 7);
+    EXPECT_EQ(selection(ComboHour), 16);
+    EXPECT_EQ(visible(), Day31);
+    EXPECT_EQ(t.state.clockUnitId, "45");
+    EXPECT_GT(t.shell.clockChanges, changes);
+}
+
+TEST_F(ClockTest, PickersFollowTheStationsClockUntilTheOperatorChoosesThem) {
+    open({2007, 8, 22, 16, 50, 5});
+    t.clock.time = {2007, 8, 22, 16, 50, 6};
+    const int changes = t.shell.clockChanges;
+    onWatchdog(t.station);
+    EXPECT_EQ(t.state.clockFields, (Fields{"22", "08", "07", "16", "50", "06"}));
+    EXPECT_GT(t.shell.clockChanges, changes);
+
+    // The minute chosen holds; the rest goes on, into September's day picker.
+    chooseClockPicker(t.station, ComboMinute, 10);
+    chooseClockPicker(t.station, ComboID, 5);
+    t.clock.time = {2007, 9, 1, 0, 0, 7};
+    onWatchdog(t.station);
+    EXPECT_EQ(t.state.clockFields, (Fields{"01", "09", "07", "00", "10", "07"}));
+    EXPECT_EQ(visible(), Day30);
+    EXPECT_EQ(selection(Day30), 0);
+    EXPECT_EQ(selection(ComboMinute), 10);
+    sendSetClock(t.station);
+    drain();
+    EXPECT_EQ(t.port.written, std::string("\x01" "05\x02<SETTIME010907001007\x03"));
+}
+
+TEST_F(ClockTest, AChosenDayKeepsItsDayPickerAndAUnitsClockStaysPut) {
+    open({2007, 8, 22, 16, 50, 5});
+    chooseClockPicker(t.station, Day31, 30);
+    t.clock.time = {2007, 9, 1, 0, 0, 7};
+    onWatchdog(t.station);
+    EXPECT_EQ(visible(), Day31);
+    EXPECT_EQ(t.state.clockFields, (Fields{"31", "09", "07", "00", "00", "07"}));
+
+    reply("\x25\x12\x06\x09\x15\x30");
+    t.clock.time = {2007, 9, 1, 0, 0, 9};
+    onWatchdog(t.station);
+    EXPECT_EQ(t.state.clockFields, (Fields{"25", "12", "06", "09", "15", "30"}));
 }
 
 TEST_F(ClockTest, AReplyDuringARemoteSessionOpensTheDialogWithUnit00) {

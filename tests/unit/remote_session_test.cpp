@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "link/port_setup.h"
 #include "monitor/poll.h"
 #include "protocol/frames.h"
@@ -74,6 +76,39 @@ TEST_F(RemoteSessionTest, EachKeySendsItsOwnFrameToTheAddressChosenNow) {
         t.port.written.clear();
     }
     EXPECT_TRUE(remote().keysEnabled);
+}
+
+TEST_F(RemoteSessionTest, ProgrammingOnAUnitThatDoesNotAnswerIsToldWithinTwoSeconds) {
+    // What follows the Programming frame to unit 45, and whether the operator is told.
+    const std::pair<const char*, std::function<void(TestStation&)>> cases[] = {
+        {"silence", [](TestStation&) {}},
+        {"other keys", [](TestStation& t) { pressRemoteKey(t.station, KeyDown); }},
+        {"screen bytes", [](TestStation& t) { t.receive("\x1b[2J"); }},
+        {"window closed", [](TestStation& t) { closeRemoteKeyboard(t.station); }},
+    };
+    for (const auto& [name, then] : cases) {
+        TestStation fresh;
+        fresh.startPolling();
+        fresh.state.range64 = true;
+        openRemoteKeyboard(fresh.station);
+        selectRemoteAddress(fresh.station, 45);
+        pressRemoteKey(fresh.station, KeyProgramming);
+        fresh.clock.monotonic += std::chrono::milliseconds(400);
+        onWatchdog(fresh.station);
+        EXPECT_TRUE(fresh.shell.messages.empty()) << name;
+        then(fresh);
+        fresh.clock.monotonic += std::chrono::milliseconds(1000);  // 1.4 s after
+        onWatchdog(fresh.station);
+        fresh.clock.monotonic += std::chrono::seconds(1);
+        onWatchdog(fresh.station);
+        if (std::string(name) == "silence" || std::string(name) == "other keys") {
+            ASSERT_EQ(fresh.shell.messages.size(), 1u) << name;
+            EXPECT_EQ(fresh.shell.messages[0].title, "Corvanta");
+            EXPECT_EQ(fresh.shell.messages[0].text, "Unit 45 does not answer");
+        } else {
+            EXPECT_TRUE(fresh.shell.messages.empty()) << name;
+        }
+    }
 }
 
 TEST_F(RemoteSessionTest, KeysOtherThanProgrammingDoNothingUntilItIsConfirmed) {
