@@ -197,7 +197,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
         QVERIFY(!state().exclusiveMode);
         QTRY_VERIFY(main_->isVisible());
-        QCOMPARE(count("<SOH>05<STX>/R<ETX>", reset), 1);
+        QTRY_COMPARE(count("<SOH>05<STX>/R<ETX>", reset), 1);  // the trace may come after the window hid
         QTRY_VERIFY_WITH_TIMEOUT(!polledAfter(reset).isEmpty(), 5000);
         QCOMPARE(polledAfter(reset).first(), 0);
     }
