@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "clock/clock_dialog.h"
@@ -307,14 +308,61 @@ void Mdimain::applyStoredGeometry() {
     const int height = read("MainHeight", 6500);
     // The store can hold anything: a window far larger than the screen makes
     // the windowing system allocate for it (seconds, gigabytes), one far off
-    // it cannot be found. So the window fits the available screen.
+    // it cannot be found, one with its title bar off the screen cannot be
+    // moved, one too small runs its status panels into one another. So the
+    // window, frame and all, fits the available screen, at least at its
+    // minimum size. The left and top place the frame: the title bar's edge
+    // is exactly there, however thick the window system draws it.
     const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     const QRect area = shown != nullptr ? shown->availableGeometry() : QRect(0, 0, 800, 600);
-    const int w = std::clamp(twipsToPixels(width), 1, qMax(1, area.width()));
-    const int h = std::clamp(twipsToPixels(height), 1, qMax(1, area.height()));
-    const int x = std::clamp(twipsToPixels(left), area.left(), area.left() + area.width() - w);
-    const int y = std::clamp(twipsToPixels(top), area.top(), area.top() + area.height() - h);
-    setGeometry(x, y, w, h);
+    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        // Not known before the window is first shown: a border and a caption
+        // as tall as two lines of text.
+        const int border = 4;
+        frame = QMargins(border, border + 2 * fontMetrics().height(), border, border);
+    }
+    keepPanelsApart();
+    const QSize room(qMax(1, area.width() - frame.left() - frame.right()),
+                     qMax(1, area.height() - frame.top() - frame.bottom()));
+    const int w = std::clamp(twipsToPixels(width), qMin(minimumWidth(), room.width()), room.width());
+    const int h = std::clamp(twipsToPixels(height), qMin(minimumHeight(), room.height()), room.height());
+    const int x = std::clamp(twipsToPixels(left), area.left(),
+                             qMax(area.left(), area.right() + 1 - w - frame.left() - frame.right()));
+    const int y = std::clamp(twipsToPixels(top), area.top(),
+                             qMax(area.top(), area.bottom() + 1 - h - frame.top() - frame.bottom()));
+    move(x, y);
+    resize(w, h);
+}
+
+void Mdimain::keepPanelsApart() {
+    // Never so narrow that the status panels overlap, whatever they show
+    // (up to the screen's width), nor so low that the workspace is gone.
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const int widest = shown != nullptr ? shown->availableGeometry().width() : QWIDGETSIZE_MAX;
+    const int width = qMin(statusBar()->sizeHint().width(), widest);
+    const int height = menuBar()->sizeHint().height() + statusBar()->sizeHint().height() + 3 * fontMetrics().height();
+    setMinimumSize(width, height);
+    keepOnScreen();
+}
+
+void Mdimain::keepOnScreen() {
+    // A window grown to its new minimum, or given back its place and size
+    // after being maximised, is moved back onto the screen where it left it.
+    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) return;
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (shown == nullptr) return;
+    const QRect area = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QPoint place(std::clamp(frame.left(), area.left(), qMax(area.left(), area.right() + 1 - frame.width())),
+                       std::clamp(frame.top(), area.top(), qMax(area.top(), area.bottom() + 1 - frame.height())));
+    if (place != frame.topLeft()) move(place);
+}
+
+void Mdimain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The window system applies the place and size it restores after this.
+    if (event->type() == QEvent::WindowStateChange) QTimer::singleShot(0, this, &Mdimain::keepOnScreen);
 }
 
 void Mdimain::ensureLoaded() {
@@ -327,6 +375,7 @@ void Mdimain::ensureLoaded() {
     panels_[1]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panels_[1]->setTextFormat(Qt::PlainText);
     statusBar()->insertWidget(1, panels_[1]);
+    keepPanelsApart();
 
     post([](EngineParts& engine) { startSession(engine.station); });
 }
@@ -343,6 +392,7 @@ void Mdimain::updateAlarmPanel() {
     palette.setColor(QPalette::WindowText, colour == QColor(255, 0, 0) ? Qt::white : Qt::black);
     alarmPanel_->setPalette(palette);
     alarmPanel_->setVisible(true);
+    keepPanelsApart();
 }
 
 frmAlarms* Mdimain::alarmSummary() const { return alarms_.data(); }
@@ -409,6 +459,7 @@ QString Mdimain::lastAnswerToolTip(int unit) const {
 void Mdimain::setConnectionPanel(const std::string& text) {
     ensureLoaded();
     panels_[1]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    keepPanelsApart();
 }
 
 void Mdimain::setLogProblem(const std::string& text) {
@@ -417,6 +468,7 @@ void Mdimain::setLogProblem(const std::string& text) {
     panels_[0]->setTextFormat(Qt::PlainText);
     panels_[0]->setText(text.empty() ? QStringLiteral("Status") : QString::fromStdString(text));
     panels_[0]->setStyleSheet(text.empty() ? QString() : QStringLiteral("color: #c00000;"));
+    keepPanelsApart();
 }
 
 frmRemote* Mdimain::remoteKeyboard() const { return remote_.data(); }

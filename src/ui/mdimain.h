@@ -115,6 +115,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyRemoteChanges(StationChanges& changes);
@@ -126,6 +127,8 @@ private:
     void buildMenus();
     void buildStatusBar();
     void applyStoredGeometry();
+    void keepPanelsApart();
+    void keepOnScreen();
     void updateClockPanels();
     void tileChildren(Qt::Orientation stacking);
     void updateAlarmPanel();

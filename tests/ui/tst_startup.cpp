@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -283,7 +284,63 @@ private slots:
                  qPrintable(QStringLiteral("%1,%2 %3x%4")
                                 .arg(f.main.x()).arg(f.main.y()).arg(f.main.width()).arg(f.main.height())));
         QVERIFY(f.main.width() >= 1 && f.main.height() >= 1);
-        if (fullWidth) QCOMPARE(f.main.width(), area.width());
+        // As wide as the screen less the window's frame.
+        if (fullWidth) QVERIFY2(f.main.width() > area.width() - 20, qPrintable(QString::number(f.main.width())));
+    }
+
+    // Restored from its first, maximised show, the window takes the stored
+    // place and size: its whole title bar stays on the screen, and it is
+    // never so small that the status panels run into one another.
+    void storedGeometryKeepsTheTitleBarAndThePanels_data() {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::newRow("top far above") << QVariantMap{{"MainTop", "-99999"}};
+        QTest::newRow("width zero") << QVariantMap{{"MainWidth", "0"}};
+        QTest::newRow("left far off, tiny")
+            << QVariantMap{{"MainLeft", "-99999"}, {"MainWidth", "15"}, {"MainHeight", "15"}};
+        QTest::newRow("right and bottom far off")
+            << QVariantMap{{"MainLeft", "99999"}, {"MainTop", "99999"}};
+        QTest::newRow("top at the screen's edge") << QVariantMap{{"MainTop", "0"}, {"MainLeft", "0"}};
+    }
+
+    void storedGeometryKeepsTheTitleBarAndThePanels() {
+        QFETCH(QVariantMap, stored);
+        {
+            QSettings store(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+            store.beginGroup(QStringLiteral("Settings"));
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) store.setValue(it.key(), it.value());
+        }
+        StationFixture f;
+        // Where the window system tells the frame before the window shows,
+        // the place the load gives it already holds the whole frame.
+        f.main.winId();
+        f.main.start();
+        const QRect area = f.main.screen()->availableGeometry();
+        QVERIFY2(area.contains(f.main.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(f.main.frameGeometry().x()).arg(f.main.frameGeometry().y())));
+        f.main.settingsDialog()->confirm();
+        f.receiveReply("03", "\x1b[1aGas detected\r\n");  // the alarm panel shows too
+        QVERIFY(QTest::qWaitForWindowExposed(&f.main));
+        f.main.showNormal();
+        QTRY_VERIFY(!f.main.isMaximized());
+        QTest::qWait(150);  // the alarm panel's gathered update
+        const QRect frame = f.main.frameGeometry();
+        const QString where = QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+        // The title bar: the frame above the client area, from edge to edge.
+        QVERIFY2(area.contains(QRect(frame.topLeft(), QSize(frame.width(), f.main.geometry().y() - frame.y() + 1))),
+                 qPrintable(where));
+
+        QList<QWidget*> panels;
+        for (QLabel* label : f.main.statusBar()->findChildren<QLabel*>())
+            if (label->isVisible()) panels.append(label);
+        QCOMPARE(panels.size(), 5);
+        for (QWidget* panel : panels) {
+            QVERIFY2(f.main.statusBar()->rect().contains(panel->geometry()), qPrintable(panel->objectName() + " " + where));
+            QVERIFY2(panel->width() >= panel->sizeHint().width(), qPrintable(panel->objectName() + " " + where));
+            for (QWidget* other : panels)
+                if (other != panel)
+                    QVERIFY2(!panel->geometry().intersects(other->geometry()),
+                             qPrintable(panel->objectName() + " / " + other->objectName() + " " + where));
+        }
     }
 
     void twipsConversionCoversTheIntRange() {
