@@ -24,7 +24,10 @@ QString logFolder() {
     const QString fallback = QDir::homePath() + QStringLiteral("/Logfiles");
 #endif
     QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
-    return settings.value(QStringLiteral("Logs/Folder"), fallback).toString();
+    // An entry left empty names no folder; taken as it is, the day folders
+    // would land wherever the station was started from.
+    const QString folder = settings.value(QStringLiteral("Logs/Folder")).toString();
+    return folder.trimmed().isEmpty() ? fallback : folder;
 }
 
 int silentAfterSeconds() {

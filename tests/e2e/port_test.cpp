@@ -307,6 +307,30 @@ TEST(PortDevice, EmptyEntryMeansThePortsDefaultDevice) {
     }
 }
 
+// An empty entry would make every day folder relative, under whatever
+// folder the station happened to be started from.
+TEST(LogFolderSetting, EmptyEntryMeansTheDefaultFolder) {
+    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    const QString key = QStringLiteral("Logs/Folder");
+    const QString fallback = QDir::homePath() + QStringLiteral("/Logfiles");
+    const std::pair<QVariant, QString> cases[] = {
+        {QVariant(), fallback},
+        {QStringLiteral(""), fallback},
+        {QStringLiteral("  "), fallback},
+        {QStringLiteral("/srv/corvanta/logs"), QStringLiteral("/srv/corvanta/logs")},
+    };
+    for (const auto& [stored, folder] : cases) {
+        if (stored.isValid()) {
+            settings.setValue(key, stored);
+        } else {
+            settings.remove(key);
+        }
+        settings.sync();
+        EXPECT_EQ(logFolder().toStdString(), folder.toStdString()) << '"' << stored.toString().toStdString() << '"';
+    }
+    settings.remove(key);
+}
+
 TEST(OpenFailureText, PermissionErrorNamesTheGroupThatGrantsAccess) {
     OpenFailureContext context;
     context.portNumber = 2;
