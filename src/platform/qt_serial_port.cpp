@@ -10,6 +10,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,6 +41,15 @@ QSerialPort::StopBits qtStopBits(int stopHalfBits) {
 }
 
 OpenFailure classify(QSerialPort::SerialPortError error, const QString& device) {
+    // A file, a folder or a device that is no terminal (/dev/null): the
+    // operator named the wrong thing, as with a device that does not exist.
+    if (error == QSerialPort::UnsupportedOperationError) return OpenFailure::NotASerialPort;
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(device).constData(), &info) == 0 && !S_ISCHR(info.st_mode)) {
+        return OpenFailure::NotASerialPort;
+    }
+#endif
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return OpenFailure::NotFound;
@@ -108,6 +118,7 @@ bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::st
         context.systemText = port_.errorString().toStdString();
         context.accessGroup = serialAccessGroup(device.toStdString());
         context.settingsFile = settingsFilePath().toStdString();
+        if (kind == OpenFailure::InUse) context.holder = portHolder(device.toStdString());
         port_.clearError();
         error = describeOpenFailure(kind, context);
         return false;
