@@ -129,6 +129,13 @@ run "$root/usr/bin/corvanta" --help | grep -q -- '--version' || fail "corvanta -
 status=0
 run "$root/usr/bin/corvanta" --no-such-option 2>/dev/null || status=$?
 [ "$status" = 2 ] || fail "corvanta --no-such-option ended with $status, not 2"
+# Started bare, the simulator points at --help, and its help at the manual page shipped above.
+status=0
+said=$(run "$root/usr/bin/corvanta-unitsim" 2>&1) || status=$?
+[ "$status" = 2 ] || fail "corvanta-unitsim without arguments ended with $status, not 2"
+grep -qF -- "corvanta-unitsim --help" <<<"$said" || fail "corvanta-unitsim without arguments does not point at --help: $said"
+run "$root/usr/bin/corvanta-unitsim" --help | grep -qF 'corvanta-unitsim(1)' \
+  || fail "corvanta-unitsim --help does not point at its manual page"
 echo "installed: $(run "$root/usr/bin/corvanta" --version), $(run "$root/usr/bin/corvanta-unitsim" --version)"
 
 # Purged again, nothing of it is left behind.
