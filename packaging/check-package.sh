@@ -129,6 +129,12 @@ run "$root/usr/bin/corvanta" --help | grep -q -- '--version' || fail "corvanta -
 status=0
 run "$root/usr/bin/corvanta" --no-such-option 2>/dev/null || status=$?
 [ "$status" = 2 ] || fail "corvanta --no-such-option ended with $status, not 2"
+# Without a display the station says so in one line and ends with status 2.
+status=0
+said=$(run "$root/usr/bin/corvanta" 2>&1) || status=$?
+[ "$status" = 2 ] || fail "corvanta without a display ended with $status, not 2: $said"
+[ "$(wc -l <<<"$said")" = 1 ] && grep -q 'no display' <<<"$said" \
+  || fail "corvanta without a display does not say so in one line: $said"
 # Started bare, the simulator points at --help, and its help at the manual page shipped above.
 status=0
 said=$(run "$root/usr/bin/corvanta-unitsim" 2>&1) || status=$?

@@ -4,6 +4,7 @@
 
 #include "app/autopilot.h"
 #include "app/command_line.h"
+#include "app/display_check.h"
 #include "platform/alarm_beeper.h"
 #include "platform/line_engine.h"
 #include "platform/qt_system_clock.h"
@@ -15,11 +16,14 @@
 
 int main(int argc, char* argv[]) {
     if (const auto answered = corvanta::answerCommandLine(argc, argv)) return *answered;
+    if (const auto reason = corvanta::missingDisplay()) return corvanta::sayNoDisplay(*reason);
     // Qt's own event dispatcher wakes for a timer or the port with fewer
     // system calls than the GLib one, and the station wakes some twenty
     // times a second while polling. Set outside, the variable wins.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    corvanta::DisplayOpening opening;
     QApplication app(argc, argv);
+    opening.opened();
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));
     // Lets the desktop match the windows to the menu entry and its icon.
