@@ -83,10 +83,17 @@ private slots:
         env.insert("CORVANTA_DEMO_AUTOPILOT", "1");
         env.insert("CORVANTA_DEMO_UNITS", "02");
         env.insert("CORVANTA_DEMO_SECONDS", "3");
+        env.insert("CORVANTA_DEMO_EXIT_PROBE", "1");
         station.setProcessEnvironment(env);
         station.start(QStringLiteral(STATION_PATH), {});
         QVERIFY(station.waitForStarted());
-        QVERIFY2(station.waitForFinished(30000), "the station did not end by itself");
+        // File > Exit ends the program at once: the bound only catches an
+        // exit that waits for something (it takes some milliseconds).
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += station.readAllStandardOutput()).contains("exit\n") ||
+                                     station.state() == QProcess::NotRunning, 30000);
+        QVERIFY2(station.state() == QProcess::NotRunning || station.waitForFinished(3000),
+                 "the station did not end within 3 s of File > Exit");
         const QByteArray errors = station.readAllStandardError();
         QVERIFY2(station.exitStatus() == QProcess::NormalExit && station.exitCode() == 0, errors.constData());
 
