@@ -86,6 +86,15 @@ for page in corvanta corvanta-unitsim; do
   done
 done
 grep -q 'dialout' "$work/corvanta.txt" || fail "corvanta(1) does not name the dialout group"
+# The licence, as Debian's tools read it, and the same as the project's LICENSE.
+grep -qx 'License: Apache-2.0' "$tree/usr/share/doc/corvanta/copyright" \
+  || fail "the copyright file does not state the licence Apache-2.0"
+grep -q '/usr/share/common-licenses/Apache-2.0' "$tree/usr/share/doc/corvanta/copyright" \
+  || fail "the copyright file does not point at the licence's text"
+grep -q '^ *Apache License$' "$(dirname "$0")/../LICENSE" && grep -q '^ *Version 2.0, January 2004$' "$(dirname "$0")/../LICENSE" \
+  || fail "LICENSE is not the Apache License 2.0"
+grep -q '<project_license>Apache-2.0</project_license>' "$tree/usr/share/metainfo/org.corvanta.Corvanta.metainfo.xml" \
+  || fail "the metainfo does not state the licence"
 # Every option a program's --help lists has its entry in the manual page.
 for page in corvanta corvanta-unitsim; do
   for option in $("$tree/usr/bin/$page" --help | grep -oE '^ +-(-[a-z][a-z-]*|[a-z])\b' | tr -d ' '); do
