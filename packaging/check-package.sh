@@ -103,6 +103,15 @@ for page in corvanta corvanta-unitsim; do
   done
 done
 grep -q 'dialout' "$work/corvanta.txt" || fail "corvanta(1) does not name the dialout group"
+# The licence, as Debian's tools read it, and the same as the project's LICENSE.
+grep -qx 'License: Apache-2.0' "$tree/usr/share/doc/corvanta/copyright" \
+  || fail "the copyright file does not state the licence Apache-2.0"
+grep -q '/usr/share/common-licenses/Apache-2.0' "$tree/usr/share/doc/corvanta/copyright" \
+  || fail "the copyright file does not point at the licence's text"
+grep -q '^ *Apache License$' "$(dirname "$0")/../LICENSE" && grep -q '^ *Version 2.0, January 2004$' "$(dirname "$0")/../LICENSE" \
+  || fail "LICENSE is not the Apache License 2.0"
+grep -q '<project_license>Apache-2.0</project_license>' "$tree/usr/share/metainfo/org.corvanta.Corvanta.metainfo.xml" \
+  || fail "the metainfo does not state the licence"
 # Every option a program's --help lists has its entry in the manual page.
 for page in corvanta corvanta-unitsim; do
   for option in $("$tree/usr/bin/$page" --help | grep -oE '^ +-(-[a-z][a-z-]*|[a-z])\b' | tr -d ' '); do
@@ -161,6 +170,19 @@ run "$root/usr/bin/corvanta" --help | grep -q -- '--version' || fail "corvanta -
 status=0
 run "$root/usr/bin/corvanta" --no-such-option 2>/dev/null || status=$?
 [ "$status" = 2 ] || fail "corvanta --no-such-option ended with $status, not 2"
+# Without a display the station says so in one line and ends with status 2.
+status=0
+said=$(run "$root/usr/bin/corvanta" 2>&1) || status=$?
+[ "$status" = 2 ] || fail "corvanta without a display ended with $status, not 2: $said"
+[ "$(wc -l <<<"$said")" = 1 ] && grep -q 'no display' <<<"$said" \
+  || fail "corvanta without a display does not say so in one line: $said"
+# Started bare, the simulator points at --help, and its help at the manual page shipped above.
+status=0
+said=$(run "$root/usr/bin/corvanta-unitsim" 2>&1) || status=$?
+[ "$status" = 2 ] || fail "corvanta-unitsim without arguments ended with $status, not 2"
+grep -qF -- "corvanta-unitsim --help" <<<"$said" || fail "corvanta-unitsim without arguments does not point at --help: $said"
+run "$root/usr/bin/corvanta-unitsim" --help | grep -qF 'corvanta-unitsim(1)' \
+  || fail "corvanta-unitsim --help does not point at its manual page"
 echo "installed: $(run "$root/usr/bin/corvanta" --version), $(run "$root/usr/bin/corvanta-unitsim" --version)"
 
 # Purged again, nothing of it is left behind.

@@ -127,7 +127,12 @@ void play(Mdimain& main, const QString& shots, int seconds) {
         }
         QTimer::singleShot(500, &main, [&main, shots] {
             pictureTheWindows(main, shots);
-            QCoreApplication::exit(0);
+            // The operator's way out: File > Exit.
+            if (!env("CORVANTA_DEMO_EXIT_PROBE").isEmpty()) {
+                std::printf("exit\n");
+                std::fflush(stdout);
+            }
+            main.findChild<QAction*>(QStringLiteral("SubExit"))->trigger();
         });
     });
 }

@@ -2,8 +2,12 @@
 // monitoring core on the real serial port.
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/autopilot.h"
 #include "app/command_line.h"
+#include "app/display_check.h"
 #include "app/headless.h"
 #include "platform/alarm_beeper.h"
 #include "platform/line_engine.h"
@@ -28,7 +32,10 @@ int main(int argc, char* argv[]) {
         QCoreApplication::setOrganizationName(QStringLiteral("Corvanta"));
         return corvanta::runHeadless();
     }
+    if (const auto reason = corvanta::missingDisplay()) return corvanta::sayNoDisplay(*reason);
+    corvanta::DisplayOpening opening;
     QApplication app(argc, argv);
+    opening.opened();
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setOrganizationName(QStringLiteral("Corvanta"));
     // Lets the desktop match the windows to the menu entry and its icon.
@@ -54,7 +61,13 @@ int main(int argc, char* argv[]) {
         main.start();
         corvanta::startAutopilot(main);
         status = QApplication::exec();
-        main.detachStation();
+        main.detachLink();
     }
-    return status;
+    // The engine has run what was asked before the end, written the lines
+    // the units completed and closed the port. The program ends here, at
+    // once: nothing else is kept, and taking the windows down would cost
+    // some 40 ms for each unit window full of lines (seconds with many open),
+    // besides the tone thread and the audio system, which may not answer.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

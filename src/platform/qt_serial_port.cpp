@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,6 +42,15 @@ QSerialPort::StopBits qtStopBits(int stopHalfBits) {
 }
 
 OpenFailure classify(QSerialPort::SerialPortError error, const QString& device) {
+    // A file, a folder or a device that is no terminal (/dev/null): the
+    // operator named the wrong thing, as with a device that does not exist.
+    if (error == QSerialPort::UnsupportedOperationError) return OpenFailure::NotASerialPort;
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(device).constData(), &info) == 0 && !S_ISCHR(info.st_mode)) {
+        return OpenFailure::NotASerialPort;
+    }
+#endif
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return OpenFailure::NotFound;
@@ -109,16 +119,16 @@ bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::st
         context.systemText = port_.errorString().toStdString();
         context.accessGroup = serialAccessGroup(device.toStdString());
         context.settingsFile = settingsFilePath().toStdString();
+        if (kind == OpenFailure::InUse) context.holder = portHolder(device.toStdString());
         port_.clearError();
         error = describeOpenFailure(kind, context);
         return false;
     }
     if (!lockPort(static_cast<int>(port_.handle()))) {
-        const auto holder = portLockHolder(device.toStdString());
         port_.close();
         port_.clearError();
-        error = "Com " + std::to_string(portNumber) + " (" + context.device + ") is in use by " +
-                holder.value_or("another program") + ". Close that program, or choose another port.";
+        context.holder = portHolder(device.toStdString());
+        error = describeOpenFailure(OpenFailure::InUse, context);
         return false;
     }
     // Whatever the line brought while nobody listened belongs to no poll.

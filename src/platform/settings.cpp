@@ -40,7 +40,10 @@ QString logFolder() {
 #else
     const QString fallback = QDir::homePath() + QStringLiteral("/Logfiles");
 #endif
-    return openSettingsStore()->value(QStringLiteral("Logs/Folder"), fallback).toString();
+    // An entry left empty names no folder; taken as it is, the day folders
+    // would land wherever the station was started from.
+    const QString folder = openSettingsStore()->value(QStringLiteral("Logs/Folder")).toString();
+    return folder.trimmed().isEmpty() ? fallback : folder;
 }
 
 int silentAfterSeconds() {

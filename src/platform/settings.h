@@ -14,7 +14,7 @@ std::unique_ptr<QSettings> openSettingsStore();
 
 // Ports/ComN, default /dev/ttyS<N-1> on Linux, COMN on Windows.
 QString portDevice(int portNumber);
-// Logs/Folder, default ~/Logfiles (C:\Logfiles on Windows).
+// Logs/Folder, default (also when left empty) ~/Logfiles (C:\Logfiles on Windows).
 QString logFolder();
 // Supervision/SilentAfterSeconds; 0 (the supervision's own default) when unset or not a number.
 int silentAfterSeconds();

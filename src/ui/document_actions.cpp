@@ -3,6 +3,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrinter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "monitor/unit_log.h"
@@ -85,13 +87,35 @@ void Mdimain::SubPrint() {
     const auto copies = dialogs_.choosePrinter(target);
     if (!copies) return;
     frmDocument* document = activeDocument();
-    if (document == nullptr) return;
+    if (document == nullptr) {
+        dialogs_.showMessage(QString::fromLatin1(kAppTitle),
+                             QStringLiteral("There is nothing to print: no text window is open."));
+        return;
+    }
     QTextDocument page;
     page.setDefaultFont(documentFont());
     // A document with a page size of its own is printed as it is laid out;
     // without one Qt adds margins and a page number of its own.
     page.setPageSize(target.pageLayout().paintRectPixels(kLayoutDpi).size());
-    page.setPlainText(document->text() + QLatin1String("\r\n"));
+    const QString text = document->text() + QLatin1String("\r\n");
+    if (!target.outputFileName().isEmpty()) {
+        // Printed to a file, a job per copy would write each copy over the
+        // one before: the file holds them all, each from a new page.
+        QTextCursor cursor(&page);
+        QList<int> copyStarts;
+        for (int copy = 1; copy <= *copies; ++copy) {
+            copyStarts.append(cursor.blockNumber());
+            cursor.insertText(text);
+        }
+        QTextBlockFormat newPage;
+        newPage.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        for (int start : copyStarts.mid(1)) QTextCursor(page.findBlockByNumber(start)).mergeBlockFormat(newPage);
+        target.setCopyCount(1);
+        dialogs_.beginPrintJob(target, 1);
+        page.print(&target);
+        return;
+    }
+    page.setPlainText(text);
     for (int copy = 1; copy <= *copies; ++copy) {
         // Each copy is a job of its own; left at the dialog's count, every
         // job would print that many copies again.

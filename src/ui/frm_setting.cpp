@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "link/port_setup.h"
+#include "platform/settings.h"
 #include "station/session_commands.h"
 #include "ui/frm_status.h"
 #include "ui/mdimain.h"
@@ -30,8 +31,8 @@ frmSetting::frmSetting(Mdimain& main)
 
     ComboSelect = new QComboBox(this);
     ComboSelect->setObjectName(QStringLiteral("ComboSelect"));
-    for (int port = 1; port <= kPortCount; ++port)
-        ComboSelect->addItem(QStringLiteral("Com%1 19200,n,8,1").arg(port));
+    for (int port = 1; port <= kPortCount; ++port) ComboSelect->addItem(QString());
+    showPortDevices();
     layout->addWidget(ComboSelect);
 
     auto* rangeFrame = new QGroupBox(QStringLiteral("Adress"), this);
@@ -108,6 +109,20 @@ void frmSetting::confirm() {
 }
 
 void frmSetting::reject() { close(); }
+
+void frmSetting::showPortDevices() {
+    // The device beside each entry, as the settings file names it now: the
+    // port opens whatever that says when OK is pressed.
+    for (int port = 1; port <= kPortCount; ++port) {
+        ComboSelect->setItemText(port - 1, QStringLiteral("Com%1 19200,n,8,1  (").arg(port) + portDevice(port) +
+                                               QLatin1Char(')'));
+    }
+}
+
+void frmSetting::showEvent(QShowEvent* event) {
+    showPortDevices();
+    QDialog::showEvent(event);
+}
 
 void frmSetting::closeEvent(QCloseEvent* event) {
     event->accept();

@@ -32,9 +32,11 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void load();
+    void showPortDevices();
     void onPortSelected(int index);
     void onTimingOptionChosen();
 

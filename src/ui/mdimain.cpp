@@ -83,6 +83,10 @@ void Mdimain::detachStation() {
     delete remote_.data();
     delete clock_.data();
     delete alarms_.data();
+    detachLink();
+}
+
+void Mdimain::detachLink() {
     if (link_ != nullptr) link_->setChangesArrived(nullptr);
     link_ = nullptr;
 }

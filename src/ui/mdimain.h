@@ -42,6 +42,9 @@ public:
     // Before the engine goes: closes the child windows without their close
     // steps and takes no more changes.
     void detachStation();
+    // Before the engine goes when the program ends right after: takes no
+    // more changes and sends nothing more, and leaves the windows as they are.
+    void detachLink();
     // Sends an operator's action to the engine; nothing once detached.
     void post(StationLink::Command command);
     // Takes what the engine changed and shows it; called when changes arrive.

@@ -96,7 +96,7 @@ TEST_F(Headless, ASecondStationOnTheSamePortIsRefusedAndSaysWhoHoldsIt) {
         said += second.readAllStandardError();
         return said.contains('\n');
     }, std::chrono::seconds(5));
-    EXPECT_TRUE(said.contains("in use")) << said.toStdString();
+    EXPECT_TRUE(said.contains("is in use by another program, corvanta (process ")) << said.toStdString();
     // It keeps trying quietly rather than ending in a loop.
     EXPECT_EQ(second.state(), QProcess::Running);
     second.kill();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <chrono>
@@ -257,7 +259,10 @@ TEST_F(PortOnPty, OpenFailuresNameThePortAndWhatToDo) {
     const Case cases[] = {
         {missing, "19200,n,8,1", {"Com 1", missing.toStdString(), "does not exist", "Ports/Com1"}},
         {dangling, "19200,n,8,1", {"Com 1", "does not exist", "Ports/Com1"}},
-        {plainFile, "19200,n,8,1", {"Com 1", plainFile.toStdString(), "cannot be opened"}},
+        // Not serial ports: the same advice as for a missing device.
+        {plainFile, "19200,n,8,1", {"Com 1", plainFile.toStdString(), "is not a serial port", "Ports/Com1"}},
+        {"/dev/null", "19200,n,8,1", {"Com 1 (/dev/null)", "is not a serial port", "Ports/Com1"}},
+        {dir.path(), "19200,n,8,1", {"Com 1", dir.path().toStdString(), "is not a serial port", "Ports/Com1"}},
         {device, "19200,x,8,1", {"Com 1", "\"19200,x,8,1\"", "not valid", "\"19200,n,8,1\""}},
         {device, "", {"Com 1", "not valid"}},
     };
@@ -270,41 +275,74 @@ TEST_F(PortOnPty, OpenFailuresNameThePortAndWhatToDo) {
     }
 }
 
-TEST_F(PortOnPty, PortInUseByAnotherProgramSaysSo) {
-    ASSERT_TRUE(open()) << openError;
-    QtSerialPort second([this](int) { return device; });
-    std::string error;
-    EXPECT_FALSE(second.open(1, "19200,n,8,1", error));
-    EXPECT_NE(error.find("Com 1"), std::string::npos) << error;
-    if (::geteuid() != 0) {
-        EXPECT_NE(error.find("in use"), std::string::npos) << error;
+// Another program holds the port as the station would: opened and locked
+// through Qt (this test program, started again in its holding mode).
+TEST_F(PortOnPty, PortInUseByAnotherProgramNamesThatProgram) {
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-port"), device});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readAllStandardOutput().trimmed(), QByteArray("held"));
+    EXPECT_FALSE(open()) << "opened while held";
+    const std::string named = "corvanta_e2e_tests (process " + std::to_string(holder.processId()) + ")";
+    for (const std::string& mention : {std::string("Com 1"), std::string("in use by another program"), named}) {
+        EXPECT_NE(openError.find(mention), std::string::npos) << openError;
+    }
+    EXPECT_EQ(openError.find("Permission error"), std::string::npos) << openError;
+    holder.kill();
+    holder.waitForFinished(5000);
+}
+
+// A program that keeps the device open without a lock file (it may have
+// taken it for itself with TIOCEXCL) is found among the open files.
+TEST_F(PortOnPty, HolderWithoutALockFileFoundByItsOpenDevice) {
+    EXPECT_EQ(portHolder(pty.slaveName()), "");
+    QProcess holder;
+    holder.setStandardInputFile(device);
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(holder.waitForStarted());
+    EXPECT_EQ(portHolder(pty.slaveName()), "sleep (process " + std::to_string(holder.processId()) + ")");
+    holder.kill();
+    holder.waitForFinished(5000);
+}
+
+TEST(PortLockFile, ProcessOfEachLockFileFormat) {
+    const std::pair<std::string, std::optional<long>> cases[] = {
+        {"4242\ncorvanta\nstation\n", 4242},   // Qt's own lock files
+        {"      4242\n", 4242},                  // the HDB format of UUCP tools
+        {"4242", 4242},
+        {"", std::nullopt},
+        {"\n4242\n", std::nullopt},
+        {"pid\n", std::nullopt},
+        {"0\n", std::nullopt},
+        {"-7\n", std::nullopt},
+    };
+    for (const auto& [contents, process] : cases) {
+        EXPECT_EQ(lockFileProcess(contents), process) << contents;
     }
 }
 
-TEST(PortDevice, EmptyEntryMeansThePortsDefaultDevice) {
+// An empty entry would make every day folder relative, under whatever
+// folder the station happened to be started from.
+TEST(LogFolderSetting, EmptyEntryMeansTheDefaultFolder) {
     QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
-    const QString key = QStringLiteral("Ports/Com3");
-    const QVariant saved = settings.value(key);
+    const QString key = QStringLiteral("Logs/Folder");
+    const QString fallback = QDir::homePath() + QStringLiteral("/Logfiles");
     const std::pair<QVariant, QString> cases[] = {
-        {QVariant(), QStringLiteral("/dev/ttyS2")},
-        {QStringLiteral(""), QStringLiteral("/dev/ttyS2")},
-        {QStringLiteral("   "), QStringLiteral("/dev/ttyS2")},
-        {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB0")},
+        {QVariant(), fallback},
+        {QStringLiteral(""), fallback},
+        {QStringLiteral("  "), fallback},
+        {QStringLiteral("/srv/corvanta/logs"), QStringLiteral("/srv/corvanta/logs")},
     };
-    for (const auto& [stored, device] : cases) {
+    for (const auto& [stored, folder] : cases) {
         if (stored.isValid()) {
             settings.setValue(key, stored);
         } else {
             settings.remove(key);
         }
         settings.sync();
-        EXPECT_EQ(portDevice(3), device) << stored.toString().toStdString();
+        EXPECT_EQ(logFolder().toStdString(), folder.toStdString()) << '"' << stored.toString().toStdString() << '"';
     }
-    if (saved.isValid()) {
-        settings.setValue(key, saved);
-    } else {
-        settings.remove(key);
-    }
+    settings.remove(key);
 }
 
 TEST(OpenFailureText, PermissionErrorNamesTheGroupThatGrantsAccess) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <array>
 #include <charconv>
@@ -455,6 +456,23 @@ TEST_F(UnitsimOverPty, ClockThatIsNoDateStopsTheStart) {
     EXPECT_EQ(simulator.exitCode(), 2);
     EXPECT_NE(simulator.readAllStandardError().indexOf("--clock wants a local time"), -1);
     EXPECT_FALSE(QFileInfo::exists(linkPath));
+}
+
+// Started bare from a terminal, the simulator says where to read on.
+TEST(UnitsimCommandLine, WithoutArgumentsPointsAtHelpAndHelpAtTheManualPage) {
+    QProcess bare;
+    bare.start(QStringLiteral(CORVANTA_UNITSIM), {});
+    ASSERT_TRUE(bare.waitForFinished(5000));
+    EXPECT_EQ(bare.exitCode(), 2);
+    const QString said = QString::fromLocal8Bit(bare.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("Try 'corvanta-unitsim --help'."))) << said.toStdString();
+
+    QProcess help;
+    help.start(QStringLiteral(CORVANTA_UNITSIM), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(5000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString usage = QString::fromLocal8Bit(help.readAllStandardOutput());
+    EXPECT_TRUE(usage.contains(QStringLiteral("corvanta-unitsim(1)"))) << usage.toStdString();
 }
 
 // The line carries every key to the menu, "/X" and "/B" each to its own action.

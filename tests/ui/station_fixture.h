@@ -48,11 +48,13 @@ public:
         if (!printCopies) return std::nullopt;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setCopyCount(*printCopies);
+        if (!printFile.isEmpty()) printer.setOutputFileName(printFile);
         return printCopies;
     }
     void beginPrintJob(QPrinter& printer, int copy) override {
         jobCopyCounts.append(printer.copyCount());
-        printer.setOutputFileName(printFolder + QStringLiteral("/job%1.pdf").arg(copy));
+        // A printer's jobs are kept apart, each in a file of its own.
+        if (printFile.isEmpty()) printer.setOutputFileName(printFolder + QStringLiteral("/job%1.pdf").arg(copy));
     }
 
     QStringList messages;
@@ -65,6 +67,8 @@ public:
     QStringList openFilters;
     std::optional<int> printCopies;
     QString printFolder;
+    // Set: the operator chose to print into this file.
+    QString printFile;
     int printerDialogs = 0;
     QList<int> jobCopyCounts;
 };

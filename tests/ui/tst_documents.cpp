@@ -157,18 +157,41 @@ private slots:
         }
     }
 
+    // Printed to a file, every copy lands in that one file, each from a new page.
+    void printTwoCopiesToAFileKeepsBoth() {
+        StationFixture f;
+        f.startAndConfirm();
+        QTemporaryDir out;
+        f.dialogs.printFile = out.path() + "/print.pdf";
+        f.dialogs.printCopies = 2;
+        openThreeLines(f);
+        f.main.findChild<QAction*>("SubPrint")->trigger();
+
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList({"print.pdf"}));
+        QCOMPARE(pdfPages(f.dialogs.printFile), 2);
+        const QString text = pdfText(f.dialogs.printFile);
+        QCOMPARE(text.count("line one"), 2);
+        QCOMPARE(text.count("line three"), 2);
+        QVERIFY(f.dialogs.messages.isEmpty());
+    }
+
     void printCancelledOrWithoutWindowPrintsNothing() {
         StationFixture f;
         f.startAndConfirm();
         QTemporaryDir out;
         f.dialogs.printFolder = out.path();
         f.dialogs.printCopies = 1;
-        f.main.SubPrint();   // no child window: the dialog shows, nothing prints
+        f.main.SubPrint();   // no child window: the dialog shows, nothing prints, and the operator is told
         QCOMPARE(f.dialogs.printerDialogs, 1);
-        openThreeLines(f);
+        QCOMPARE(f.dialogs.messages, QStringList({"Corvanta|There is nothing to print: no text window is open."}));
         f.dialogs.printCopies = std::nullopt;
-        f.main.SubPrint();
+        f.main.SubPrint();   // cancelled: nothing more said
         QCOMPARE(f.dialogs.printerDialogs, 2);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        openThreeLines(f);
+        f.main.SubPrint();
+        QCOMPARE(f.dialogs.printerDialogs, 3);
+        QCOMPARE(f.dialogs.messages.size(), 1);
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
     }
 

@@ -78,7 +78,8 @@ private slots:
         QCOMPARE(d->findChild<QLabel*>()->text(), QStringLiteral("Please Select Comport"));
         QCOMPARE(d->comboSelect()->count(), 16);
         for (int i = 0; i < 16; ++i)
-            QCOMPARE(d->comboSelect()->itemText(i), QStringLiteral("Com%1 19200,n,8,1").arg(i + 1));
+            QVERIFY2(d->comboSelect()->itemText(i).startsWith(QStringLiteral("Com%1 19200,n,8,1").arg(i + 1)),
+                     qPrintable(d->comboSelect()->itemText(i)));
         QCOMPARE(d->comboSelect()->currentIndex(), 0);
 
         QStringList frames;
@@ -94,6 +95,26 @@ private slots:
         QVERIFY(d->opOS(1)->isChecked());
         QCOMPARE(d->okButton()->text(), QStringLiteral("OK"));
         QVERIFY(d->okButton()->isDefault());
+    }
+
+    // Which device each port is, as the settings file has it when the dialog shows.
+    void settingsDialogShowsTheDeviceBesideEachPort() {
+        QSettings store(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+        store.setValue(QStringLiteral("Ports/Com2"), QStringLiteral("/dev/ttyUSB0"));
+        store.sync();
+        StationFixture f;
+        f.main.start();
+        QComboBox* ports = f.main.settingsDialog()->comboSelect();
+        QCOMPARE(ports->itemText(0), QStringLiteral("Com1 19200,n,8,1  (/dev/ttyS0)"));
+        QCOMPARE(ports->itemText(1), QStringLiteral("Com2 19200,n,8,1  (/dev/ttyUSB0)"));
+        QCOMPARE(ports->itemText(15), QStringLiteral("Com16 19200,n,8,1  (/dev/ttyS15)"));
+
+        f.main.settingsDialog()->confirm();
+        store.setValue(QStringLiteral("Ports/Com1"), QStringLiteral("/tmp/corvanta-com1"));
+        store.sync();
+        f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
+        QCOMPARE(ports->itemText(0), QStringLiteral("Com1 19200,n,8,1  (/tmp/corvanta-com1)"));
+        QCOMPARE(ports->currentIndex(), 0);
     }
 
     void enterConfirmsWithTheDefaults() {

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,50 @@
 class StationEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
+    // Started where no window can be shown (a service, an ssh session), the
+    // station says so in one line instead of Qt's abort.
+    void withoutADisplayEndsAtOnceWithOneLine_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("waylandDisplay");
+        // A display number with no server behind it on this machine.
+        int free = 4711;
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free))) ++free;
+        QTest::newRow("nothing set") << QString() << QString() << QString();
+        QTest::newRow("xcb without DISPLAY") << "xcb" << QString() << QString();
+        QTest::newRow("wayland without WAYLAND_DISPLAY") << "wayland" << QString() << QString();
+        QTest::newRow("DISPLAY without a server") << QString() << QStringLiteral(":%1").arg(free) << QString();
+    }
+    void withoutADisplayEndsAtOnceWithOneLine() {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        QFETCH(QString, waylandDisplay);
+        QTemporaryDir dir;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.path());
+        const std::pair<const char*, QString> variables[] = {
+            {"QT_QPA_PLATFORM", platform}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", waylandDisplay}};
+        for (const auto& [name, value] : variables) {
+            if (value.isEmpty()) {
+                env.remove(name);
+            } else {
+                env.insert(name, value);
+            }
+        }
+        QProcess station;
+        station.setProcessEnvironment(env);
+        station.start(QStringLiteral(STATION_PATH), {});
+        QVERIFY(station.waitForFinished(20000));
+        const QString errors = QString::fromLocal8Bit(station.readAllStandardError());
+        QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(station.exitCode(), 2);
+        const QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1 && lines.first().startsWith(QLatin1String("corvanta: ")) &&
+                     lines.first().contains(QLatin1String("no display")),
+                 qPrintable(errors));
+        QVERIFY(station.readAllStandardOutput().isEmpty());
+    }
+
     void linesFromTheUnitsReachTheLogFiles() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -38,10 +83,17 @@ private slots:
         env.insert("CORVANTA_DEMO_AUTOPILOT", "1");
         env.insert("CORVANTA_DEMO_UNITS", "02");
         env.insert("CORVANTA_DEMO_SECONDS", "3");
+        env.insert("CORVANTA_DEMO_EXIT_PROBE", "1");
         station.setProcessEnvironment(env);
         station.start(QStringLiteral(STATION_PATH), {});
         QVERIFY(station.waitForStarted());
-        QVERIFY2(station.waitForFinished(30000), "the station did not end by itself");
+        // File > Exit ends the program at once: the bound only catches an
+        // exit that waits for something (it takes some milliseconds).
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += station.readAllStandardOutput()).contains("exit\n") ||
+                                     station.state() == QProcess::NotRunning, 30000);
+        QVERIFY2(station.state() == QProcess::NotRunning || station.waitForFinished(3000),
+                 "the station did not end within 3 s of File > Exit");
         const QByteArray errors = station.readAllStandardError();
         QVERIFY2(station.exitStatus() == QProcess::NormalExit && station.exitCode() == 0, errors.constData());
 

@@ -35,7 +35,7 @@ The line:
 The units (at least one of these; they add up, in this order):
   --demo             the built-in demo: units 00-31, some reporting, one alarm
   --units LIST       units that answer NAK, e.g. 00-31 or 03,05,10-12
-  --scenario FILE    a scenario file (see the README)
+  --scenario FILE    a scenario file (see the manual page)
   -e LINE            one scenario line, e.g. -e '05 line "Door open"'
 Other:
   --clock TIME       every unit's clock starts at TIME, local "YYYY-MM-DD hh:mm:ss"
@@ -47,6 +47,8 @@ Other:
 SIGUSR1 unplugs the pseudo-terminal as if a USB adapter were pulled, and plugs
 a new one in under the same link after --unplug-for. SIGINT and SIGTERM end
 the simulator and remove the link.
+
+The scenario files, the trace and the units' menu: see corvanta-unitsim(1).
 )";
 
 int signalPipe[2] = {-1, -1};
@@ -70,6 +72,11 @@ bool readFile(const std::string& path, std::string& text) {
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "corvanta-unitsim: %s\n", message.c_str());
     std::exit(2);
+}
+
+// A command line that lacks what the simulator needs: where to read on.
+[[noreturn]] void failUsage(const std::string& message) {
+    fail(message + "\nTry 'corvanta-unitsim --help'.");
 }
 
 }  // namespace
@@ -126,11 +133,11 @@ int main(int argc, char** argv) {
             fail("unknown option " + option + "\n" + kUsage);
         }
     }
-    if (linkPath.empty() == devicePath.empty()) fail("give either --link PATH or --device PATH");
+    if (linkPath.empty() == devicePath.empty()) failUsage("give either --link PATH or --device PATH");
 
     Trace tracer(trace);
     Simulator simulator(scenario, tracer);
-    if (simulator.unitList().empty()) fail("no units to emulate: give --demo, --units, --scenario or -e");
+    if (simulator.unitList().empty()) failUsage("no units to emulate: give --demo, --units, --scenario or -e");
     if (clockStart) simulator.startClocks(*clockStart, std::time(nullptr));
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) fail("cannot create a pipe");
