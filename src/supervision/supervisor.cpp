@@ -210,8 +210,14 @@ std::string Supervisor::countText() const {
     const int active = activeCount();
     const int unacknowledged = unacknowledgedCount();
     if (active == 0 && unacknowledged == 0) return "No alarms";
-    std::string text = std::to_string(active) + (active == 1 ? " alarm" : " alarms");
-    if (unacknowledged > 0) text += ", " + std::to_string(unacknowledged) + " not acknowledged";
+    // The two figures count different rows (a returned row is still to
+    // acknowledge, an acknowledged one still active), so each says which.
+    std::string text;
+    if (active > 0) text = std::to_string(active) + " active";
+    if (unacknowledged > 0) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(unacknowledged) + " to acknowledge";
+    }
     return text;
 }
 

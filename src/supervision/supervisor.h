@@ -65,7 +65,9 @@ public:
     std::vector<SummaryRow> rows() const;
     int activeCount() const;
     int unacknowledgedCount() const;
-    // The status bar's text, e.g. "2 alarms, 1 not acknowledged".
+    // The status bar's text, e.g. "2 active, 3 to acknowledge": the active
+    // rows and the rows not acknowledged, which may be others (a row that
+    // returned to normal is still to acknowledge).
     std::string countText() const;
 
     // Acknowledges the row of that kind and unit; a returned row goes.

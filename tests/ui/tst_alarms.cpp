@@ -53,7 +53,7 @@ private slots:
                                         "03|Gas detected|Active, not acknowledged"}));
         // The indicator shows the last event, as ever; the summary keeps the alarm.
         QCOMPARE(f.main.statusWindow(false)->indicatorColour(5), QColor(255, 255, 0));
-        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 alarms, 2 not acknowledged"));
+        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 active, 2 to acknowledge"));
         QTRY_COMPARE(f.main.alarmPanel()->palette().color(QPalette::Window), QColor(255, 0, 0));
 
         // Enter on a row acknowledges it.
@@ -65,7 +65,7 @@ private slots:
 
         f.main.findChild<QAction*>("SubAcknowledgeAll")->trigger();
         QVERIFY(!f.station.state.alarmBeep);
-        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 alarms"));
+        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 active"));
         QCOMPARE(f.main.alarmPanel()->palette().color(QPalette::Window), QColor(255, 255, 0));
 
         f.receiveReply("03", "\x1b[0aGas cleared\r\n");

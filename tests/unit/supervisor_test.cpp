@@ -111,14 +111,25 @@ TEST_F(SupervisorTest, NeitherAcknowledgeNorSilenceTouchesIndicatorsAlarmsOrTheL
     EXPECT_EQ(t.port.written, written);
 }
 
+// A returned row is still to acknowledge and an acknowledged one still
+// active: each figure says which rows it counts, so neither contradicts.
 TEST_F(SupervisorTest, CountText) {
     EXPECT_EQ(supervisor.countText(), "No alarms");
     reply(3, kOn + "Gas\r\n");
     reply(5, kOn + "Smoke\r\n");
+    reply(6, kOn + "Heat\r\n");
+    reply(6, kOff + "\r\n");
+    EXPECT_EQ(supervisor.countText(), "2 active, 3 to acknowledge");
     supervisor.acknowledge(RowKind::Alarm, 3);
-    EXPECT_EQ(supervisor.countText(), "2 alarms, 1 not acknowledged");
+    supervisor.acknowledge(RowKind::Alarm, 5);
+    EXPECT_EQ(supervisor.countText(), "2 active, 1 to acknowledge");
+    supervisor.acknowledge(RowKind::Alarm, 6);
+    EXPECT_EQ(supervisor.countText(), "2 active");
+    reply(3, kOff + "\r\n");
     reply(5, kOff + "\r\n");
-    EXPECT_EQ(supervisor.countText(), "1 alarm, 1 not acknowledged");
+    reply(7, kOn + "Door\r\n");
+    reply(7, kOff + "\r\n");
+    EXPECT_EQ(supervisor.countText(), "1 to acknowledge");
 }
 
 TEST_F(SupervisorTest, DefaultSilenceIsThreeFullPollCyclesOfTheRange) {
