@@ -18,15 +18,15 @@ std::string unitName(int unit) { return unit < 0 ? "line" : "unit " + twoDigitTe
 
 }  // namespace
 
-std::string isoLocalTime(const LocalDateTime& when) {
+std::string stampText(const LocalDateTime& when) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", when.year, when.month, when.day,
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day,
                   when.hour, when.minute, when.second);
     return text;
 }
 
 std::string journalLine(const JournalEntry& entry) {
-    std::string line = isoLocalTime(entry.time) + " " + entry.event + " " + unitName(entry.unit);
+    std::string line = stampText(entry.time) + " " + entry.event + " " + unitName(entry.unit);
     if (!entry.text.empty()) line += ": " + entry.text;
     return line;
 }
@@ -149,8 +149,10 @@ void Supervisor::tick() {
             const auto u = static_cast<std::size_t>(unit);
             if (!answered_[u] || pollingMs_ - lastAnswerMs_[u] < silentMs) continue;
             if (isActive(noAnswer_[u])) continue;
-            raise(RowKind::NoAnswer, unit, lastAnswerTime_[u], "No answer since " + isoLocalTime(lastAnswerTime_[u]));
-            journal("NO-ANSWER", unit, "last answer " + isoLocalTime(lastAnswerTime_[u]));
+            // The row's time is the last answer; its text does not repeat it.
+            raise(RowKind::NoAnswer, unit, lastAnswerTime_[u],
+                  "No answer for " + std::to_string(silentAfterSeconds()) + " s");
+            journal("NO-ANSWER", unit, "last answer " + stampText(lastAnswerTime_[u]));
             any = true;
         }
         if (!isActive(lineSilent_) && pollingMs_ - lastAnyAnswerMs_ >= silentMs) {

@@ -26,7 +26,7 @@ struct SummaryRow {
     std::uint64_t raised; // order of raising, newest highest
 };
 
-// One journal entry: an ISO 8601 local time, the event's name, the unit (-1:
+// One journal entry: a local time, the event's name, the unit (-1:
 // the line or the station) and a text.
 struct JournalEntry {
     LocalDateTime time;
@@ -147,8 +147,9 @@ private:
     std::array<JournalBudget, kUnitCount + 1> budgets_{};  // the last one: the line and station
 };
 
-// "2026-12-13T09:34:13"
-std::string isoLocalTime(const LocalDateTime& when);
+// "2026-12-13 09:34:13": the one form of the station's own times, in rows,
+// journal and tooltips alike.
+std::string stampText(const LocalDateTime& when);
 // The line a journal file holds for an entry, without its line end.
 std::string journalLine(const JournalEntry& entry);
 

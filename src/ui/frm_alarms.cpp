@@ -38,9 +38,7 @@ QString stateText(RowState state) {
 
 }  // namespace
 
-QString alarmTimeText(const LocalDateTime& when) {
-    return QString::fromStdString(isoLocalTime(when)).replace(QLatin1Char('T'), QLatin1Char(' '));
-}
+QString alarmTimeText(const LocalDateTime& when) { return QString::fromStdString(stampText(when)); }
 
 frmAlarms::frmAlarms(const AlarmView& view, QWidget* parent)
     : QWidget(parent, Qt::Window), view_(view), table_(new QTreeWidget(this)) {

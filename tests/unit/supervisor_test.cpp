@@ -156,7 +156,11 @@ TEST_F(SupervisorTest, AUnitThatStopsAnsweringIsListedUntilItAnswersAgain) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].kind, RowKind::NoAnswer);
     EXPECT_EQ(rows[0].unit, 4);
-    EXPECT_EQ(rows[0].text, "No answer since 2007-08-22T10:30:00");
+    // The row's time is the last answer; its text does not say it again.
+    EXPECT_EQ(stampText(rows[0].time), "2007-08-22 10:30:00");
+    EXPECT_EQ(rows[0].text, "No answer for 5 s");
+    EXPECT_NE(journalText().find("2007-08-22 10:30:12 NO-ANSWER unit 04: last answer 2007-08-22 10:30:00\r\n"),
+              std::string::npos) << journalText();
     // A unit that never answered is never listed.
     EXPECT_FALSE(supervisor.lastAnswer(20, t.clock.time));
 
@@ -206,11 +210,11 @@ TEST_F(SupervisorTest, JournalHasOneLineAnEventInTheEventsFolderAndTheSystemLog)
     supervisor.silence();
     reply(7, kOff + "\r\n");
     EXPECT_EQ(journalText(),
-              "2007-08-22T10:30:00 ALARM-ON unit 07\r\n"
-              "2007-08-22T10:30:00 ALARM-LINE unit 07: Fire zone 7\r\n"
-              "2007-08-22T10:30:00 ACKNOWLEDGED unit 07: Fire zone 7\r\n"
-              "2007-08-22T10:30:00 SILENCED line\r\n"
-              "2007-08-22T10:30:00 ALARM-OFF unit 07\r\n");
+              "2007-08-22 10:30:00 ALARM-ON unit 07\r\n"
+              "2007-08-22 10:30:00 ALARM-LINE unit 07: Fire zone 7\r\n"
+              "2007-08-22 10:30:00 ACKNOWLEDGED unit 07: Fire zone 7\r\n"
+              "2007-08-22 10:30:00 SILENCED line\r\n"
+              "2007-08-22 10:30:00 ALARM-OFF unit 07\r\n");
     ASSERT_EQ(systemLog.entries.size(), 5u);
     EXPECT_EQ(systemLog.entries[0].event, "ALARM-ON");
     EXPECT_EQ(systemLog.entries[0].unit, 7);
