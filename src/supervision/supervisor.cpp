@@ -68,6 +68,7 @@ Supervisor::Row& Supervisor::rowOf(RowKind kind, int unit) {
     case RowKind::NoAnswer: return noAnswer_[static_cast<std::size_t>(unit)];
     case RowKind::LineSilent: return lineSilent_;
     case RowKind::LineLost: return lineLost_;
+    case RowKind::LogNotWritable: return logNotWritable_;
     }
     return lineLost_;
 }
@@ -181,7 +182,7 @@ template <typename Visit>
 void Supervisor::forEachRow(Visit visit) const {
     for (const Row& row : alarms_) if (row.present) visit(row.row);
     for (const Row& row : noAnswer_) if (row.present) visit(row.row);
-    for (const Row* row : {&lineSilent_, &lineLost_}) if (row->present) visit(row->row);
+    for (const Row* row : {&lineSilent_, &lineLost_, &logNotWritable_}) if (row->present) visit(row->row);
 }
 
 std::vector<SummaryRow> Supervisor::rows() const {
@@ -254,7 +255,17 @@ void Supervisor::silence() {
 void Supervisor::logWritable(bool writable, const std::string& reason) {
     // The journal lives under the same log folder: when that is what fails,
     // the system log still has the entry.
-    journal(writable ? "LOG-WRITABLE" : "LOG-NOT-WRITABLE", -1, reason);
+    if (writable) {
+        returnToNormal(RowKind::LogNotWritable, -1);
+        journal("LOG-WRITABLE", -1, reason);
+    } else {
+        const std::string text = reason + ". Make " + station_.logFolder.string() +
+                                 " writable (free space, rights for this user), or set Logs/Folder in the"
+                                 " settings to a folder that is.";
+        raise(RowKind::LogNotWritable, -1, station_.clock.now(), text);
+        journal("LOG-NOT-WRITABLE", -1, text);
+    }
+    notify();
 }
 
 bool Supervisor::lastAnswer(int unit, LocalDateTime& when) const {

@@ -14,13 +14,13 @@
 
 namespace corvanta {
 
-enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost };
+enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost, LogNotWritable };
 enum class RowState { ActiveUnacknowledged, ActiveAcknowledged, ReturnedUnacknowledged };
 
 struct SummaryRow {
     RowKind kind;
     int unit;             // 0..63; -1 for the line's rows
-    LocalDateTime time;   // alarm-on group, last answer, or when the line went silent or was lost
+    LocalDateTime time;   // alarm-on group, last answer, or when the line or the log failed
     std::string text;     // the alarm's first line; a description for the other kinds
     RowState state;
     std::uint64_t raised; // order of raising, newest highest
@@ -96,7 +96,8 @@ public:
     void logWritable(bool writable, const std::string& reason) override;
 
 private:
-    // One row's place: a unit's alarm, a silent unit, the silent or the lost line.
+    // One row's place: a unit's alarm, a silent unit, the silent or the lost
+    // line, an unwritable log.
     struct Row {
         bool present = false;
         SummaryRow row{};
@@ -142,7 +143,7 @@ private:
     // One row per unit and kind, and one per line kind: bounded whatever the units send.
     std::array<Row, kUnitCount> alarms_{};
     std::array<Row, kUnitCount> noAnswer_{};
-    Row lineSilent_{}, lineLost_{};
+    Row lineSilent_{}, lineLost_{}, logNotWritable_{};
     std::uint64_t raisedCount_ = 0;
     std::array<JournalBudget, kUnitCount + 1> budgets_{};  // the last one: the line and station
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "monitor/poll.h"
 #include "protocol/frames.h"
@@ -254,5 +255,55 @@ TEST_F(SupervisorTest, AFlappingUnitKeepsTheSummaryAndTheJournalBounded) {
     EXPECT_NE(journal.find("FOLDED unit 07: 1980 more events"), std::string::npos) << journal;
 }
 
+// Root passes every permission check; the refused folder needs a user that
+// does not.
+class AsUnprivilegedUser {
+public:
+    AsUnprivilegedUser() : dropped_(::geteuid() == 0 && ::seteuid(65534) == 0) {}
+    ~AsUnprivilegedUser() {
+        if (dropped_) (void)::seteuid(0);
+    }
+    AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
+    AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
+
+private:
+    bool dropped_;
+};
+
+TEST_F(SupervisorTest, ALogFolderThatCannotBeMadeIsARowWithTheRealReasonAndWhatToDo) {
+    namespace fs = std::filesystem;
+    const fs::path locked = t.temp.path() / "locked";
+    fs::create_directory(locked);
+    fs::permissions(t.temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    t.station.logFolder = locked / "Logfiles";
+    {
+        AsUnprivilegedUser user;
+        reply(5, "Door open\r\n");
+    }
+    const std::string reason = (locked / "Logfiles" / "08-22-2007").string() + ": Permission denied";
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    const SummaryRow row = supervisor.rows()[0];
+    EXPECT_EQ(row.kind, RowKind::LogNotWritable);
+    EXPECT_EQ(row.state, RowState::ActiveUnacknowledged);
+    EXPECT_EQ(row.text, reason + ". Make " + (locked / "Logfiles").string() +
+                            " writable (free space, rights for this user), or set Logs/Folder in the settings"
+                            " to a folder that is.");
+    ASSERT_FALSE(t.shell.logProblems.empty());
+    EXPECT_EQ(t.shell.logProblems.back(), "Log cannot be written to " + reason + " (1 line waiting)");
+    // The journal beside the refused logs cannot be written either; the system log has it.
+    EXPECT_EQ(systemLog.entries.back().event, "LOG-NOT-WRITABLE");
+    EXPECT_EQ(systemLog.entries.back().text, row.text);
+
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+    watchdogTick(t.station);
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    EXPECT_EQ(supervisor.rows()[0].state, RowState::ReturnedUnacknowledged);
+    EXPECT_EQ(testing::readFile(locked / "Logfiles" / "08-22-2007" / "Address05.txt"), "Door open\r\n");
+}
+
 }  // namespace
 }  // namespace corvanta
+
