@@ -29,6 +29,7 @@ void openPort(Station& station, int portNumber, const std::string& baudText) {
             s.portOpenFailed = true;
             return;
         }
+        s.portDevice = station.port.deviceName();
     }
     if (!station.port.isOpen()) return;
     showPortOpen(station);
@@ -51,10 +52,15 @@ void onPortLost(Station& station) {
     if (station.state.exclusiveMode) station.shell.showMessage(kAppTitle, lostPortText(station.state));
 }
 
-std::string lostPortText(const SessionState& state) {
+std::string portName(const SessionState& state) {
     std::string label = state.portLabel;
     while (!label.empty() && (label.back() == ' ' || label.back() == ':')) label.pop_back();
-    return "The port is lost: " + label + ". It is opened again as soon as it is back.";
+    if (!state.portDevice.empty()) label += " (" + state.portDevice + ")";
+    return label;
+}
+
+std::string lostPortText(const SessionState& state) {
+    return "The port is lost: " + portName(state) + ". It is opened again as soon as it is back.";
 }
 
 void tryReopenPort(Station& station) {
@@ -62,6 +68,7 @@ void tryReopenPort(Station& station) {
     if (!s.portLost) return;
     std::string error;
     if (!station.port.open(s.portNumber, s.portSettings, error)) return;
+    s.portDevice = station.port.deviceName();
     s.portLost = false;
     showPortOpen(station);
 }

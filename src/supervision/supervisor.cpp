@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "link/port_setup.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
@@ -165,12 +166,12 @@ void Supervisor::tick() {
     }
     const bool lostRowActive = isActive(lineLost_);
     if (station_.state.portLost && !lostRowActive) {
-        raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + station_.state.portLabel);
-        journal("LINE-LOST", -1, station_.state.portLabel);
+        raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + portName(station_.state));
+        journal("LINE-LOST", -1, portName(station_.state));
         any = true;
     } else if (!station_.state.portLost && lostRowActive) {
         returnToNormal(RowKind::LineLost, -1);
-        journal("LINE-BACK", -1, station_.state.portLabel);
+        journal("LINE-BACK", -1, portName(station_.state));
         any = true;
     }
     for (int index = 0; index <= kUnitCount; ++index)

@@ -37,6 +37,8 @@ public:
     std::string openError;
     // open() reports success but the port reads closed afterwards.
     bool closedAfterOpen = false;
+    // The device name an open port reports.
+    std::string device;
 
     // --- what happened ---
     struct OpenCall {
@@ -95,6 +97,7 @@ public:
     }
 
     bool inputWaiting() const override { return waiting() > 0; }
+    std::string deviceName() const override { return device; }
 
     // Test side: open without going through openPort(); queue received bytes.
     void setOpen(bool open) { open_ = open; }

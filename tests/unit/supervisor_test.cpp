@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "link/port_setup.h"
 #include "monitor/poll.h"
 #include "protocol/frames.h"
 #include "station/dispatch.h"
@@ -253,6 +254,19 @@ TEST_F(SupervisorTest, AFlappingUnitKeepsTheSummaryAndTheJournalBounded) {
     const auto lines = std::count(journal.begin(), journal.end(), '\n');
     EXPECT_EQ(lines, kJournalLinesPerMinute + 1);
     EXPECT_NE(journal.find("FOLDED unit 07: 1980 more events"), std::string::npos) << journal;
+}
+
+TEST_F(SupervisorTest, TheLostLineNamesItsDevice) {
+    t.port.setOpen(false);
+    t.port.device = "/dev/ttyUSB0";
+    openPort(t.station, 1, "19200");
+    onPortLost(t.station);
+    pass(1);
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    EXPECT_EQ(supervisor.rows()[0].kind, RowKind::LineLost);
+    EXPECT_EQ(supervisor.rows()[0].text, "The port is lost: Com 1 (/dev/ttyUSB0)");
+    EXPECT_NE(journalText().find(" LINE-LOST line: Com 1 (/dev/ttyUSB0)\r\n"), std::string::npos) << journalText();
+    EXPECT_EQ(systemLog.entries.back().text, "Com 1 (/dev/ttyUSB0)");
 }
 
 // Root passes every permission check; the refused folder needs a user that
