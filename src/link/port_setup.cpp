@@ -11,6 +11,7 @@ static void showPortOpen(Station& station) {
     station.shell.setConnectionPanel(s.portLabel + s.portSettings + " ");
     // A session that holds the line starts polling again when it ends.
     if (!s.exclusiveMode) station.pollTimer.setEnabled(true);
+    station.events->pollingChanged();
 }
 
 void openPort(Station& station, int portNumber, const std::string& baudText) {
@@ -41,6 +42,7 @@ void closePort(Station& station) {
     station.port.close();
     // A closed port must not read as a working one.
     station.shell.setConnectionPanel(kNotConnectText);
+    station.events->pollingChanged();
 }
 
 void onPortLost(Station& station) {
@@ -50,6 +52,7 @@ void onPortLost(Station& station) {
     // While polling, the alarm summary's lost-line row says so; a session's
     // window would otherwise wait on a dead line without a word.
     if (station.state.exclusiveMode) station.shell.showMessage(kAppTitle, lostPortText(station.state));
+    station.events->pollingChanged();
 }
 
 std::string portName(const SessionState& state) {

@@ -42,6 +42,7 @@ void openRemoteKeyboard(Station& station) {
     s.remote.shown = true;
     station.shell.remoteKeyboardChanged();
     station.shell.showRemoteKeyboard();
+    station.events->pollingChanged();
 }
 
 void selectRemoteAddress(Station& station, int index) {
@@ -49,6 +50,7 @@ void selectRemoteAddress(Station& station, int index) {
     if (index < 0 || index >= pickerSize(s.remote)) return;
     s.remote.pickerIndex = index;
     s.remoteAddress = twoDigitText(index);
+    station.events->pollingChanged();
 }
 
 void buildKeyFrames(Station& station) {

@@ -69,6 +69,7 @@ Supervisor::Row& Supervisor::rowOf(RowKind kind, int unit) {
     case RowKind::NoAnswer: return noAnswer_[static_cast<std::size_t>(unit)];
     case RowKind::LineSilent: return lineSilent_;
     case RowKind::LineLost: return lineLost_;
+    case RowKind::PollingStopped: return pollingStopped_;
     case RowKind::LogNotWritable: return logNotWritable_;
     }
     return lineLost_;
@@ -164,18 +165,66 @@ void Supervisor::tick() {
             any = true;
         }
     }
-    const bool lostRowActive = isActive(lineLost_);
-    if (station_.state.portLost && !lostRowActive) {
-        raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + portName(station_.state));
-        journal("LINE-LOST", -1, portName(station_.state));
-        any = true;
-    } else if (!station_.state.portLost && lostRowActive) {
-        returnToNormal(RowKind::LineLost, -1);
-        journal("LINE-BACK", -1, portName(station_.state));
-        any = true;
-    }
     for (int index = 0; index <= kUnitCount; ++index)
         flushFolded(budgets_[static_cast<std::size_t>(index)], index == kUnitCount ? -1 : index, now);
+    if (any) notify();
+    watchPolling();
+}
+
+std::string Supervisor::lineHolder() const {
+    const auto& s = station_.state;
+    if (!s.exclusiveMode) return {};
+    // Named as their windows' titles read.
+    if (s.remote.shown) return "Remote Keyboard, unit " + s.remoteAddress;
+    if (s.clock.open) return "Time / Date Set up, unit " + s.clockUnitId;
+    return {};
+}
+
+void Supervisor::watchPolling() {
+    const auto& s = station_.state;
+    const bool open = station_.port.isOpen();
+    if (open) portHasOpened_ = true;
+    const std::string port = portName(s);
+    bool any = false;
+
+    if (s.portLost != isActive(lineLost_)) {
+        if (s.portLost) {
+            raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + port);
+            journal("LINE-LOST", -1, port);
+        } else {
+            returnToNormal(RowKind::LineLost, -1);
+            journal("LINE-BACK", -1, port);
+        }
+        any = true;
+    }
+
+    // Before the first port opens the settings dialog is still up and
+    // nothing was ever polled; a lost port has a row of its own.
+    const bool stopped = portHasOpened_ && !open && !s.portLost;
+    if (stopped != isActive(pollingStopped_)) {
+        if (stopped) {
+            raise(RowKind::PollingStopped, -1, station_.clock.now(),
+                  "The port is closed: no unit is polled until a port is confirmed in Control > Setting Baudrate");
+            journal("POLLING-STOPPED", -1, port + " closed by the operator");
+        } else {
+            returnToNormal(RowKind::PollingStopped, -1);
+            journal("POLLING-RESTARTED", -1, port);
+        }
+        any = true;
+    }
+
+    const std::string holder = lineHolder();
+    if (holder != holder_) {
+        if (holder_.empty()) {
+            heldSince_ = station_.clock.now();
+            journal("POLLING-PAUSED", -1, holder);
+        } else if (holder.empty()) {
+            journal("POLLING-RESUMED", -1, holder_ + ", paused since " + stampText(heldSince_));
+        }
+        // Another unit chosen in the window shows on the status bar only.
+        holder_ = holder;
+        station_.shell.setPollingPaused(holder.empty() ? std::string() : "Polling paused: " + holder);
+    }
     if (any) notify();
 }
 
@@ -183,7 +232,8 @@ template <typename Visit>
 void Supervisor::forEachRow(Visit visit) const {
     for (const Row& row : alarms_) if (row.present) visit(row.row);
     for (const Row& row : noAnswer_) if (row.present) visit(row.row);
-    for (const Row* row : {&lineSilent_, &lineLost_, &logNotWritable_}) if (row->present) visit(row->row);
+    for (const Row* row : {&lineSilent_, &lineLost_, &pollingStopped_, &logNotWritable_})
+        if (row->present) visit(row->row);
 }
 
 std::vector<SummaryRow> Supervisor::rows() const {

@@ -14,7 +14,7 @@
 
 namespace corvanta {
 
-enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost, LogNotWritable };
+enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost, PollingStopped, LogNotWritable };
 enum class RowState { ActiveUnacknowledged, ActiveAcknowledged, ReturnedUnacknowledged };
 
 struct SummaryRow {
@@ -60,6 +60,9 @@ public:
     // Once a second (the watchdog's tick): units and line that fell silent,
     // the lost line, journal counts of a minute that is over.
     void tick();
+    // Whether polling is stopped by a closed port, paused by a window that
+    // holds the line, or the port lost; rows, journal and status bar follow.
+    void watchPolling();
 
     // The rows, newest unacknowledged first, then the acknowledged, newest first.
     std::vector<SummaryRow> rows() const;
@@ -94,10 +97,11 @@ public:
     void alarmGroup(int unit, bool on) override;
     void lineReleased(int unit, const std::string& line) override;
     void logWritable(bool writable, const std::string& reason) override;
+    void pollingChanged() override { watchPolling(); }
 
 private:
     // One row's place: a unit's alarm, a silent unit, the silent or the lost
-    // line, an unwritable log.
+    // line, stopped polling, an unwritable log.
     struct Row {
         bool present = false;
         SummaryRow row{};
@@ -115,6 +119,9 @@ private:
     Row& rowOf(RowKind kind, int unit);
     void raise(RowKind kind, int unit, const LocalDateTime& time, std::string text);
     void returnToNormal(RowKind kind, int unit);
+    // The window holding the line and its unit, e.g. "Remote Keyboard, unit 05";
+    // empty while none does.
+    std::string lineHolder() const;
     bool polling() const;
     std::int64_t pollingMs() const;
     void journal(const std::string& event, int unit, const std::string& text);
@@ -143,7 +150,12 @@ private:
     // One row per unit and kind, and one per line kind: bounded whatever the units send.
     std::array<Row, kUnitCount> alarms_{};
     std::array<Row, kUnitCount> noAnswer_{};
-    Row lineSilent_{}, lineLost_{}, logNotWritable_{};
+    Row lineSilent_{}, lineLost_{}, pollingStopped_{}, logNotWritable_{};
+    // The port has been open in this run: a closed port since then is the
+    // operator's doing (a lost one is the line's).
+    bool portHasOpened_ = false;
+    std::string holder_;  // lineHolder() as last told
+    LocalDateTime heldSince_{};
     std::uint64_t raisedCount_ = 0;
     std::array<JournalBudget, kUnitCount + 1> budgets_{};  // the last one: the line and station
 };

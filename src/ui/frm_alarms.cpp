@@ -23,6 +23,7 @@ QString kindText(RowKind kind) {
     case RowKind::NoAnswer: return QStringLiteral("No answer");
     case RowKind::LineSilent: return QStringLiteral("Line silent");
     case RowKind::LineLost: return QStringLiteral("Line lost");
+    case RowKind::PollingStopped: return QStringLiteral("Polling stopped");
     case RowKind::LogNotWritable: return QStringLiteral("Log not writable");
     }
     return {};

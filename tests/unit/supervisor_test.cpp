@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "clock/clock_dialog.h"
 #include "link/port_setup.h"
 #include "monitor/poll.h"
 #include "protocol/frames.h"
+#include "remote/remote_session.h"
 #include "station/dispatch.h"
 #include "supervision/supervisor.h"
 #include "test_station.h"
@@ -183,7 +185,9 @@ TEST_F(SupervisorTest, TimeOutOfPollingDoesNotCount) {
     EXPECT_TRUE(supervisor.rows().empty());
     t.port.setOpen(false);
     pass(60);
-    EXPECT_TRUE(supervisor.rows().empty());
+    // Polling stopped, and no unit counts as silent for it.
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    EXPECT_EQ(supervisor.rows()[0].kind, RowKind::PollingStopped);
 }
 
 TEST_F(SupervisorTest, ASilentLineAndALostLineAreRowsOfTheirOwn) {
@@ -256,6 +260,50 @@ TEST_F(SupervisorTest, AFlappingUnitKeepsTheSummaryAndTheJournalBounded) {
     EXPECT_NE(journal.find("FOLDED unit 07: 1980 more events"), std::string::npos) << journal;
 }
 
+TEST_F(SupervisorTest, APortClosedByTheOperatorIsARowUntilPollingGoesOn) {
+    const auto stopped = [this] {
+        std::vector<std::string> found;
+        for (const SummaryRow& row : supervisor.rows()) {
+            if (row.kind != RowKind::PollingStopped) continue;
+            found.push_back(row.state == RowState::ActiveUnacknowledged ? "U"
+                            : row.state == RowState::ActiveAcknowledged ? "K" : "R");
+        }
+        return found;
+    };
+    using Rows = std::vector<std::string>;
+    // At the start the settings dialog closes the port before any was open.
+    t.port.setOpen(false);
+    closePort(t.station);
+    EXPECT_EQ(stopped(), Rows{});
+    t.port.device = "/dev/ttyUSB0";
+    openPort(t.station, 1, "19200");
+    EXPECT_EQ(stopped(), Rows{});
+
+    t.clock.time.minute = 31;
+    closePort(t.station);  // Control > Setting Baudrate
+    EXPECT_EQ(stopped(), Rows{"U"});
+    EXPECT_EQ(supervisor.countText(), "1 active, 1 to acknowledge");
+    pass(60);
+    EXPECT_EQ(supervisor.rows().size(), 1u);  // nothing polled, so no unit counts as silent
+    openPort(t.station, 1, "19200");
+    EXPECT_EQ(stopped(), Rows{"R"});
+    supervisor.acknowledge(RowKind::PollingStopped, -1);
+    EXPECT_EQ(stopped(), Rows{});
+
+    closePort(t.station);
+    supervisor.acknowledge(RowKind::PollingStopped, -1);
+    pass(1);
+    EXPECT_EQ(stopped(), Rows{"K"});
+    t.port.device = "/dev/ttyS1";
+    openPort(t.station, 2, "19200");
+    EXPECT_EQ(stopped(), Rows{});
+    const std::string journal = journalText();
+    EXPECT_NE(journal.find("2007-08-22 10:31:00 POLLING-STOPPED line: Com 1 (/dev/ttyUSB0) closed by the operator\r\n"
+                           "2007-08-22 10:31:00 POLLING-RESTARTED line: Com 1 (/dev/ttyUSB0)\r\n"),
+              std::string::npos) << journal;
+    EXPECT_NE(journal.find(" POLLING-RESTARTED line: Com 2 (/dev/ttyS1)\r\n"), std::string::npos) << journal;
+}
+
 TEST_F(SupervisorTest, TheLostLineNamesItsDevice) {
     t.port.setOpen(false);
     t.port.device = "/dev/ttyUSB0";
@@ -268,6 +316,46 @@ TEST_F(SupervisorTest, TheLostLineNamesItsDevice) {
     EXPECT_NE(journalText().find(" LINE-LOST line: Com 1 (/dev/ttyUSB0)\r\n"), std::string::npos) << journalText();
     EXPECT_EQ(systemLog.entries.back().text, "Com 1 (/dev/ttyUSB0)");
 }
+
+// A window holding the line: opened, its unit chosen, given back.
+struct PauseCase {
+    const char* name;
+    void (*open)(Station&);
+    void (*choose)(Station&, int unit);
+    void (*end)(Station&);
+    const char* window;
+};
+
+const PauseCase kPauses[] = {
+    {"RemoteKeyboardClosed", openRemoteKeyboard, selectRemoteAddress, closeRemoteKeyboard, "Remote Keyboard"},
+    {"RemoteKeyboardEndedByReset", openRemoteKeyboard, selectRemoteAddress, endRemoteSession, "Remote Keyboard"},
+    {"ClockDialog", openClockDialog, [](Station& s, int unit) { selectClockPicker(s, ComboID, unit); },
+     closeClockDialog, "Time / Date Set up"},
+};
+
+class PollingPause : public SupervisorTest, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PollingPause, TheStatusBarSaysWhoHoldsTheLineAndTheJournalWhenAndHowLong) {
+    const std::string window = GetParam().window;
+    GetParam().open(t.station);
+    ASSERT_FALSE(t.shell.pauses.empty());
+    EXPECT_EQ(t.shell.pauses.back(), "Polling paused: " + window + ", unit 00");
+    GetParam().choose(t.station, 5);
+    EXPECT_EQ(t.shell.pauses.back(), "Polling paused: " + window + ", unit 05");
+    t.clock.time.minute = 32;
+    t.clock.time.second = 15;
+    GetParam().end(t.station);
+    EXPECT_EQ(t.shell.pauses, (std::vector<std::string>{"Polling paused: " + window + ", unit 00",
+                                                        "Polling paused: " + window + ", unit 05", ""}));
+    EXPECT_EQ(journalText(), "2007-08-22 10:30:00 POLLING-PAUSED line: " + window + ", unit 00\r\n"
+                             "2007-08-22 10:32:15 POLLING-RESUMED line: " + window +
+                                 ", unit 05, paused since 2007-08-22 10:30:00\r\n");
+    // A pause is the operator's own doing, not an alarm.
+    EXPECT_TRUE(supervisor.rows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PollingPause, ::testing::ValuesIn(kPauses),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Root passes every permission check; the refused folder needs a user that
 // does not.
@@ -320,4 +408,3 @@ TEST_F(SupervisorTest, ALogFolderThatCannotBeMadeIsARowWithTheRealReasonAndWhatT
 
 }  // namespace
 }  // namespace corvanta
-
