@@ -11,6 +11,7 @@ static void showPortOpen(Station& station) {
     station.shell.setConnectionPanel(s.portLabel + s.portSettings + " ");
     // A session that holds the line starts polling again when it ends.
     if (!s.exclusiveMode) station.pollTimer.setEnabled(true);
+    station.events->pollingChanged();
 }
 
 bool openPort(Station& station, int portNumber, const std::string& baudText) {
@@ -29,6 +30,7 @@ bool openPort(Station& station, int portNumber, const std::string& baudText) {
             s.portOpenFailed = true;
             return false;
         }
+        s.portDevice = station.port.deviceName();
     }
     if (!station.port.isOpen()) return false;
     showPortOpen(station);
@@ -41,6 +43,7 @@ void closePort(Station& station) {
     station.port.close();
     // A closed port must not read as a working one.
     station.shell.setConnectionPanel(kNotConnectText);
+    station.events->pollingChanged();
 }
 
 void onPortLost(Station& station) {
@@ -50,12 +53,18 @@ void onPortLost(Station& station) {
     // While polling, the alarm summary's lost-line row says so; a session's
     // window would otherwise wait on a dead line without a word.
     if (station.state.exclusiveMode) station.shell.showMessage(kAppTitle, lostPortText(station.state));
+    station.events->pollingChanged();
+}
+
+std::string portName(const SessionState& state) {
+    std::string label = state.portLabel;
+    while (!label.empty() && (label.back() == ' ' || label.back() == ':')) label.pop_back();
+    if (!state.portDevice.empty()) label += " (" + state.portDevice + ")";
+    return label;
 }
 
 std::string lostPortText(const SessionState& state) {
-    std::string label = state.portLabel;
-    while (!label.empty() && (label.back() == ' ' || label.back() == ':')) label.pop_back();
-    return "The port is lost: " + label + ". It is opened again as soon as it is back.";
+    return "The port is lost: " + portName(state) + ". It is opened again as soon as it is back.";
 }
 
 void tryReopenPort(Station& station) {
@@ -63,6 +72,7 @@ void tryReopenPort(Station& station) {
     if (!s.portLost) return;
     std::string error;
     if (!station.port.open(s.portNumber, s.portSettings, error)) return;
+    s.portDevice = station.port.deviceName();
     s.portLost = false;
     showPortOpen(station);
 }

@@ -21,7 +21,10 @@ void closePort(Station& station);
 // The port layer reports the device gone (USB adapter unplugged): close it and
 // say so on the connection panel; the watchdog then tries to reopen it.
 void onPortLost(Station& station);
-// "The port is lost: Com 1. ..."
+// "Com 1 (/dev/ttyUSB0)": the port and the device it last opened; "Com 1"
+// when the device is not known.
+std::string portName(const SessionState& state);
+// "The port is lost: Com 1 (/dev/ttyUSB0). ..."
 std::string lostPortText(const SessionState& state);
 // One quiet attempt to reopen a lost port with its last settings. On success
 // the panel shows the port again and polling resumes where it stopped.

@@ -37,6 +37,7 @@ void resumePolling(Station& station) {
     station.shell.showMain();
     station.pollTimer.setInterval(kPollIntervalMs);
     station.pollTimer.setEnabled(true);
+    station.events->pollingChanged();
 }
 
 void leaveExclusiveMode(Station& station) {

@@ -12,9 +12,10 @@ namespace corvanta {
 
 namespace {
 
-void createFolder(const std::filesystem::path& folder) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+std::error_code createFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return error;
 }
 
 std::error_code lastSystemError() {
@@ -56,8 +57,10 @@ std::error_code writeLogLine(const Station& station, const std::string& date,
     if (error && !std::filesystem::is_directory(path.parent_path())) {
         // The day folder is gone (deleted by hand, or a line came in after
         // midnight before the poll tick that starts the new day): make it
-        // again rather than hold the line back.
-        createFolder(path.parent_path());
+        // again rather than hold the line back. A folder that cannot be made
+        // is the reason to tell: the file's own failure would only say that
+        // the folder is missing.
+        if (const auto refused = createFolder(path.parent_path())) return refused;
         error = writeWholeLine(path, line);
     }
     return error;

@@ -134,6 +134,7 @@ bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::st
     // Whatever the line brought while nobody listened belongs to no poll.
     port_.clear(QSerialPort::AllDirections);
     openedDevice_ = device;
+    configuredDevice_ = configured;
     port_.clearError();
     ++generation_;
     characterTime_ = std::chrono::microseconds(settings->characterMicroseconds());

@@ -50,6 +50,8 @@ public:
     bool writeLastChar(char c, int settleCount) override;
     bool readChar(char& c) override;
     bool inputWaiting() const override;
+    // The device as the settings store names it (not a symlink's target).
+    std::string deviceName() const override { return configuredDevice_.toStdString(); }
 
     // The station's handler of the events, called in place before commEvent()
     // is emitted: a poll raises about fifteen events, and a plain call spares
@@ -99,6 +101,7 @@ private:
     QueueProbe queueProbe_;
     QSerialPort port_;
     QString openedDevice_;
+    QString configuredDevice_;
     MicroTimer drainTimer_;
     std::chrono::microseconds characterTime_{521};
     // The earliest the character written last can have left the line.

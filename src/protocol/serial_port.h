@@ -32,6 +32,9 @@ public:
     // in the system's input queue: the line was not quiet, whatever the time
     // since the last byte handled says.
     virtual bool inputWaiting() const = 0;
+    // The device the last successful open() reached, as the operator named it
+    // (e.g. "/dev/ttyUSB0"), for messages; empty where ports have no such name.
+    virtual std::string deviceName() const { return {}; }
 };
 
 }  // namespace corvanta

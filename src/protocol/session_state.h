@@ -107,6 +107,8 @@ struct SessionState {
     std::string baudText;
     std::string portSettings;
     std::string portLabel;
+    // The device behind portNumber when it was last opened, for messages.
+    std::string portDevice;
     bool portOpenFailed = false;
     bool settingsConfirmed = false;
     bool range64 = false;

@@ -74,6 +74,9 @@ public:
     // Why released lines cannot be written to the unit log files, for the
     // status bar while any line waits; empty once every line is written.
     virtual void setLogProblem(const std::string& text) = 0;
+    // While a window holds the line, which one and for which unit ("Polling
+    // paused: Remote Keyboard, unit 05"); empty once polling goes on.
+    virtual void setPollingPaused(const std::string& text) { (void)text; }
     // A box with one OK button and no icon, shown while the line goes on.
     virtual void showMessage(const std::string& title, const std::string& text) = 0;
     // ShowMain: make the main window visible and active.
@@ -112,6 +115,10 @@ public:
     virtual void lineReleased(int unit, const std::string& line) { (void)unit, (void)line; }
     // The unit log files could not be written (reason), or can be again (writable).
     virtual void logWritable(bool writable, const std::string& reason) { (void)writable, (void)reason; }
+    // Polling may have stopped, paused or started again: the port was opened,
+    // closed or lost, or a window took the line, chose its unit or gave the
+    // line back.
+    virtual void pollingChanged() {}
 };
 
 inline StationEvents& noStationEvents() {

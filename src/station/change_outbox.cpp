@@ -61,6 +61,10 @@ void ChangeOutbox::setLogProblem(const std::string& text) {
     record([&] { pending_.logProblem = text; });
 }
 
+void ChangeOutbox::setPollingPaused(const std::string& text) {
+    record([&] { pending_.pollingPaused = text; });
+}
+
 void ChangeOutbox::showMessage(const std::string& title, const std::string& text) {
     record([&] {
         auto& messages = pending_.messages;

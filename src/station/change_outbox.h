@@ -55,6 +55,7 @@ struct StationChanges {
     std::array<IndicatorColour, kUnitCount> indicators{};
     std::optional<std::string> connectionPanel;
     std::optional<std::string> logProblem;
+    std::optional<std::string> pollingPaused;  // "" once polling goes on
     std::optional<SessionView> session;
     bool showMain = false;
 
@@ -100,6 +101,7 @@ public:
     void setUnitIndicator(int unit, IndicatorColour colour) override;
     void setConnectionPanel(const std::string& text) override;
     void setLogProblem(const std::string& text) override;
+    void setPollingPaused(const std::string& text) override;
     void showMessage(const std::string& title, const std::string& text) override;
     void showMain() override;
     void sessionChanged() override;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "link/port_setup.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
@@ -18,15 +19,15 @@ std::string unitName(int unit) { return unit < 0 ? "line" : "unit " + twoDigitTe
 
 }  // namespace
 
-std::string isoLocalTime(const LocalDateTime& when) {
+std::string stampText(const LocalDateTime& when) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", when.year, when.month, when.day,
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day,
                   when.hour, when.minute, when.second);
     return text;
 }
 
 std::string journalLine(const JournalEntry& entry) {
-    std::string line = isoLocalTime(entry.time) + " " + entry.event + " " + unitName(entry.unit);
+    std::string line = stampText(entry.time) + " " + entry.event + " " + unitName(entry.unit);
     if (!entry.text.empty()) line += ": " + entry.text;
     return line;
 }
@@ -68,6 +69,8 @@ Supervisor::Row& Supervisor::rowOf(RowKind kind, int unit) {
     case RowKind::NoAnswer: return noAnswer_[static_cast<std::size_t>(unit)];
     case RowKind::LineSilent: return lineSilent_;
     case RowKind::LineLost: return lineLost_;
+    case RowKind::PollingStopped: return pollingStopped_;
+    case RowKind::LogNotWritable: return logNotWritable_;
     }
     return lineLost_;
 }
@@ -151,8 +154,10 @@ void Supervisor::tick() {
             const auto u = static_cast<std::size_t>(unit);
             if (!answered_[u] || pollingMs_ - lastAnswerMs_[u] < silentMs) continue;
             if (isActive(noAnswer_[u])) continue;
-            raise(RowKind::NoAnswer, unit, lastAnswerTime_[u], "No answer since " + isoLocalTime(lastAnswerTime_[u]));
-            journal("NO-ANSWER", unit, "last answer " + isoLocalTime(lastAnswerTime_[u]));
+            // The row's time is the last answer; its text does not repeat it.
+            raise(RowKind::NoAnswer, unit, lastAnswerTime_[u],
+                  "No answer for " + std::to_string(silentAfterSeconds()) + " s");
+            journal("NO-ANSWER", unit, "last answer " + stampText(lastAnswerTime_[u]));
             any = true;
         }
         if (!isActive(lineSilent_) && pollingMs_ - lastAnyAnswerMs_ >= silentMs) {
@@ -162,18 +167,66 @@ void Supervisor::tick() {
             any = true;
         }
     }
-    const bool lostRowActive = isActive(lineLost_);
-    if (station_.state.portLost && !lostRowActive) {
-        raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + station_.state.portLabel);
-        journal("LINE-LOST", -1, station_.state.portLabel);
-        any = true;
-    } else if (!station_.state.portLost && lostRowActive) {
-        returnToNormal(RowKind::LineLost, -1);
-        journal("LINE-BACK", -1, station_.state.portLabel);
-        any = true;
-    }
     for (int index = 0; index <= kUnitCount; ++index)
         flushFolded(budgets_[static_cast<std::size_t>(index)], index == kUnitCount ? -1 : index, now);
+    if (any) notify();
+    watchPolling();
+}
+
+std::string Supervisor::lineHolder() const {
+    const auto& s = station_.state;
+    if (!s.exclusiveMode) return {};
+    // Named as their windows' titles read.
+    if (s.remote.shown) return "Remote Keyboard, unit " + s.remoteAddress;
+    if (s.clock.open) return "Time / Date Set up, unit " + s.clockUnitId;
+    return {};
+}
+
+void Supervisor::watchPolling() {
+    const auto& s = station_.state;
+    const bool open = station_.port.isOpen();
+    if (open) portHasOpened_ = true;
+    const std::string port = portName(s);
+    bool any = false;
+
+    if (s.portLost != isActive(lineLost_)) {
+        if (s.portLost) {
+            raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + port);
+            journal("LINE-LOST", -1, port);
+        } else {
+            returnToNormal(RowKind::LineLost, -1);
+            journal("LINE-BACK", -1, port);
+        }
+        any = true;
+    }
+
+    // Before the first port opens the settings dialog is still up and
+    // nothing was ever polled; a lost port has a row of its own.
+    const bool stopped = portHasOpened_ && !open && !s.portLost;
+    if (stopped != isActive(pollingStopped_)) {
+        if (stopped) {
+            raise(RowKind::PollingStopped, -1, station_.clock.now(),
+                  "The port is closed: no unit is polled until a port is confirmed in Control > Setting Baudrate");
+            journal("POLLING-STOPPED", -1, port + " closed by the operator");
+        } else {
+            returnToNormal(RowKind::PollingStopped, -1);
+            journal("POLLING-RESTARTED", -1, port);
+        }
+        any = true;
+    }
+
+    const std::string holder = lineHolder();
+    if (holder != holder_) {
+        if (holder_.empty()) {
+            heldSince_ = station_.clock.now();
+            journal("POLLING-PAUSED", -1, holder);
+        } else if (holder.empty()) {
+            journal("POLLING-RESUMED", -1, holder_ + ", paused since " + stampText(heldSince_));
+        }
+        // Another unit chosen in the window shows on the status bar only.
+        holder_ = holder;
+        station_.shell.setPollingPaused(holder.empty() ? std::string() : "Polling paused: " + holder);
+    }
     if (any) notify();
 }
 
@@ -181,7 +234,8 @@ template <typename Visit>
 void Supervisor::forEachRow(Visit visit) const {
     for (const Row& row : alarms_) if (row.present) visit(row.row);
     for (const Row& row : noAnswer_) if (row.present) visit(row.row);
-    for (const Row* row : {&lineSilent_, &lineLost_}) if (row->present) visit(row->row);
+    for (const Row* row : {&lineSilent_, &lineLost_, &pollingStopped_, &logNotWritable_})
+        if (row->present) visit(row->row);
 }
 
 std::vector<SummaryRow> Supervisor::rows() const {
@@ -212,8 +266,14 @@ std::string Supervisor::countText() const {
     const int active = activeCount();
     const int unacknowledged = unacknowledgedCount();
     if (active == 0 && unacknowledged == 0) return "No alarms";
-    std::string text = std::to_string(active) + (active == 1 ? " alarm" : " alarms");
-    if (unacknowledged > 0) text += ", " + std::to_string(unacknowledged) + " not acknowledged";
+    // The two figures count different rows (a returned row is still to
+    // acknowledge, an acknowledged one still active), so each says which.
+    std::string text;
+    if (active > 0) text = std::to_string(active) + " active";
+    if (unacknowledged > 0) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(unacknowledged) + " to acknowledge";
+    }
     return text;
 }
 
@@ -248,7 +308,17 @@ void Supervisor::silence() {
 void Supervisor::logWritable(bool writable, const std::string& reason) {
     // The journal lives under the same log folder: when that is what fails,
     // the system log still has the entry.
-    journal(writable ? "LOG-WRITABLE" : "LOG-NOT-WRITABLE", -1, reason);
+    if (writable) {
+        returnToNormal(RowKind::LogNotWritable, -1);
+        journal("LOG-WRITABLE", -1, reason);
+    } else {
+        const std::string text = reason + ". Make " + station_.logFolder.string() +
+                                 " writable (free space, rights for this user), or set Logs/Folder in the"
+                                 " settings to a folder that is.";
+        raise(RowKind::LogNotWritable, -1, station_.clock.now(), text);
+        journal("LOG-NOT-WRITABLE", -1, text);
+    }
+    notify();
 }
 
 bool Supervisor::lastAnswer(int unit, LocalDateTime& when) const {

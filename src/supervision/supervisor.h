@@ -14,19 +14,19 @@
 
 namespace corvanta {
 
-enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost };
+enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost, PollingStopped, LogNotWritable };
 enum class RowState { ActiveUnacknowledged, ActiveAcknowledged, ReturnedUnacknowledged };
 
 struct SummaryRow {
     RowKind kind;
     int unit;             // 0..63; -1 for the line's rows
-    LocalDateTime time;   // alarm-on group, last answer, or when the line went silent or was lost
+    LocalDateTime time;   // alarm-on group, last answer, or when the line or the log failed
     std::string text;     // the alarm's first line; a description for the other kinds
     RowState state;
     std::uint64_t raised; // order of raising, newest highest
 };
 
-// One journal entry: an ISO 8601 local time, the event's name, the unit (-1:
+// One journal entry: a local time, the event's name, the unit (-1:
 // the line or the station) and a text.
 struct JournalEntry {
     LocalDateTime time;
@@ -62,12 +62,17 @@ public:
     // Once a second (the watchdog's tick): units and line that fell silent,
     // the lost line, journal counts of a minute that is over.
     void tick();
+    // Whether polling is stopped by a closed port, paused by a window that
+    // holds the line, or the port lost; rows, journal and status bar follow.
+    void watchPolling();
 
     // The rows, newest unacknowledged first, then the acknowledged, newest first.
     std::vector<SummaryRow> rows() const;
     int activeCount() const;
     int unacknowledgedCount() const;
-    // The status bar's text, e.g. "2 alarms, 1 not acknowledged".
+    // The status bar's text, e.g. "2 active, 3 to acknowledge": the active
+    // rows and the rows not acknowledged, which may be others (a row that
+    // returned to normal is still to acknowledge).
     std::string countText() const;
 
     // Acknowledges the row of that kind and unit; a returned row goes.
@@ -94,9 +99,11 @@ public:
     void alarmGroup(int unit, bool on) override;
     void lineReleased(int unit, const std::string& line) override;
     void logWritable(bool writable, const std::string& reason) override;
+    void pollingChanged() override { watchPolling(); }
 
 private:
-    // One row's place: a unit's alarm, a silent unit, the silent or the lost line.
+    // One row's place: a unit's alarm, a silent unit, the silent or the lost
+    // line, stopped polling, an unwritable log.
     struct Row {
         bool present = false;
         SummaryRow row{};
@@ -114,6 +121,9 @@ private:
     Row& rowOf(RowKind kind, int unit);
     void raise(RowKind kind, int unit, const LocalDateTime& time, std::string text);
     void returnToNormal(RowKind kind, int unit);
+    // The window holding the line and its unit, e.g. "Remote Keyboard, unit 05";
+    // empty while none does.
+    std::string lineHolder() const;
     bool polling() const;
     std::int64_t pollingMs() const;
     void journal(const std::string& event, int unit, const std::string& text);
@@ -142,13 +152,19 @@ private:
     // One row per unit and kind, and one per line kind: bounded whatever the units send.
     std::array<Row, kUnitCount> alarms_{};
     std::array<Row, kUnitCount> noAnswer_{};
-    Row lineSilent_{}, lineLost_{};
+    Row lineSilent_{}, lineLost_{}, pollingStopped_{}, logNotWritable_{};
+    // The port has been open in this run: a closed port since then is the
+    // operator's doing (a lost one is the line's).
+    bool portHasOpened_ = false;
+    std::string holder_;  // lineHolder() as last told
+    LocalDateTime heldSince_{};
     std::uint64_t raisedCount_ = 0;
     std::array<JournalBudget, kUnitCount + 1> budgets_{};  // the last one: the line and station
 };
 
-// "2026-12-13T09:34:13"
-std::string isoLocalTime(const LocalDateTime& when);
+// "2026-12-13 09:34:13": the one form of the station's own times, in rows,
+// journal and tooltips alike.
+std::string stampText(const LocalDateTime& when);
 // The line a journal file holds for an entry, without its line end.
 std::string journalLine(const JournalEntry& entry);
 

@@ -23,6 +23,8 @@ QString kindText(RowKind kind) {
     case RowKind::NoAnswer: return QStringLiteral("No answer");
     case RowKind::LineSilent: return QStringLiteral("Line silent");
     case RowKind::LineLost: return QStringLiteral("Line lost");
+    case RowKind::PollingStopped: return QStringLiteral("Polling stopped");
+    case RowKind::LogNotWritable: return QStringLiteral("Log not writable");
     }
     return {};
 }
@@ -38,9 +40,7 @@ QString stateText(RowState state) {
 
 }  // namespace
 
-QString alarmTimeText(const LocalDateTime& when) {
-    return QString::fromStdString(isoLocalTime(when)).replace(QLatin1Char('T'), QLatin1Char(' '));
-}
+QString alarmTimeText(const LocalDateTime& when) { return QString::fromStdString(stampText(when)); }
 
 frmAlarms::frmAlarms(const AlarmView& view, QWidget* parent)
     // A dialog of the main window, kept above it by the window system.

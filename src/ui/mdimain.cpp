@@ -108,6 +108,10 @@ void Mdimain::takeChanges() {
     }
     if (changes.connectionPanel) setConnectionPanel(*changes.connectionPanel);
     if (changes.logProblem) setLogProblem(*changes.logProblem);
+    if (changes.pollingPaused) {
+        pollingPanel_->setText(QString::fromStdString(*changes.pollingPaused));
+        pollingPanel_->setVisible(!changes.pollingPaused->empty());
+    }
     for (int unit = 0; unit < kUnitCount; ++unit) {
         if (changes.indicatorChanged.test(static_cast<std::size_t>(unit)))
             setUnitIndicator(unit, changes.indicators[static_cast<std::size_t>(unit)]);
@@ -273,6 +277,13 @@ void Mdimain::buildStatusBar() {
     alarmPanel_->setAutoFillBackground(true);
     alarmPanel_->setVisible(false);
     statusBar()->addPermanentWidget(alarmPanel_);
+    // While a window holds the line: which one, and for which unit.
+    pollingPanel_ = new QLabel(this);
+    pollingPanel_->setObjectName(QStringLiteral("panelPolling"));
+    pollingPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pollingPanel_->setTextFormat(Qt::PlainText);
+    pollingPanel_->setVisible(false);
+    statusBar()->addPermanentWidget(pollingPanel_);
     alarmPanelTimer_ = new QTimer(this);
     alarmPanelTimer_->setSingleShot(true);
     alarmPanelTimer_->setInterval(100);

@@ -114,6 +114,7 @@ public:
     void SubSilence();
     frmAlarms* alarmSummary() const;
     QLabel* alarmPanel() const { return alarmPanel_; }
+    QLabel* pollingPanel() const { return pollingPanel_; }
     void SubExit() { endProgram(); }
 
 protected:
@@ -167,6 +168,7 @@ private:
     QPointer<frmSetTD> clock_;
     QPointer<frmAlarms> alarms_;
     QLabel* alarmPanel_ = nullptr;
+    QLabel* pollingPanel_ = nullptr;
     QTimer* alarmPanelTimer_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
 };

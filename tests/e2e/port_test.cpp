@@ -233,6 +233,8 @@ TEST_F(PortOnPty, SymlinkToThePseudoTerminalOpens) {
     device = link;
     ASSERT_TRUE(open()) << openError;
     EXPECT_EQ(port->openedDevice().toStdString(), pty.slaveName());
+    // Messages name the device as the operator set it, not the link's target.
+    EXPECT_EQ(port->deviceName(), link.toStdString());
     ASSERT_TRUE(pty.write("x"));
     bool received = false;
     QObject::connect(port.get(), &QtSerialPort::commEvent, [&](int e) {

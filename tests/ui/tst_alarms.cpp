@@ -10,6 +10,9 @@
 #include "station_fixture.h"
 #include "supervision/supervisor.h"
 #include "ui/frm_alarms.h"
+#include "ui/frm_remote.h"
+#include "ui/picker.h"
+#include "ui/frm_setting.h"
 #include "ui/frm_status.h"
 #include "ui/indicator.h"
 
@@ -54,7 +57,7 @@ private slots:
                                         "03|Gas detected|Active, not acknowledged"}));
         // The indicator shows the last event, as ever; the summary keeps the alarm.
         QCOMPARE(f.main.statusWindow(false)->indicatorColour(5), QColor(255, 255, 0));
-        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 alarms, 2 not acknowledged"));
+        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 active, 2 to acknowledge"));
         QTRY_COMPARE(f.main.alarmPanel()->palette().color(QPalette::Window), QColor(255, 0, 0));
 
         // Enter on a row acknowledges it.
@@ -66,7 +69,7 @@ private slots:
 
         f.main.findChild<QAction*>("SubAcknowledgeAll")->trigger();
         QVERIFY(!f.station.state.alarmBeep);
-        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 alarms"));
+        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 active"));
         QCOMPARE(f.main.alarmPanel()->palette().color(QPalette::Window), QColor(255, 255, 0));
 
         f.receiveReply("03", "\x1b[0aGas cleared\r\n");
@@ -111,6 +114,44 @@ private slots:
         QCOMPARE(f.station.state.unitAlarm[3], std::int16_t{1});
         f.receiveReply("04", "\x1b[1aHeat\r\n");
         QVERIFY(f.station.state.alarmBeep);
+    }
+
+    void aPortClosedFromSettingBaudrateIsListedUntilPollingGoesOn() {
+        AlarmFixture f;
+        f.main.SubAlarmSummary();
+        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("No alarms"));
+        const QString stopped = QStringLiteral(
+            "Polling stopped|The port is closed: no unit is polled until a port is confirmed in Control > Setting "
+            "Baudrate|");
+        // Closed with its close box, the dialog leaves the port closed.
+        f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
+        QPointer<frmSetting> dialog = f.main.settingsDialog();
+        dialog->close();
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(f.rows(), QStringList({stopped + "Active, not acknowledged"}));
+        QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("1 active, 1 to acknowledge"));
+        QCOMPARE(f.main.alarmPanel()->palette().color(QPalette::Window), QColor(255, 0, 0));
+
+        f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
+        f.main.settingsDialog()->confirm();
+        QVERIFY(f.port.isOpen());
+        QCOMPARE(f.rows(), QStringList({stopped + "Returned, not acknowledged"}));
+    }
+
+    void theStatusBarSaysPollingIsPausedForWhichWindowAndUnit() {
+        AlarmFixture f;
+        QLabel* panel = f.main.pollingPanel();
+        QVERIFY(panel->isHidden());
+        f.main.findChild<QAction*>("SubRemoteKeyboard")->trigger();
+        QCOMPARE(panel->text(), QStringLiteral("Polling paused: Remote Keyboard, unit 00"));
+        QVERIFY(!panel->isHidden());
+        frmRemote* window = f.main.remoteKeyboard();
+        window->combo32()->setCurrentIndex(5);
+        emit window->combo32()->activated(5);
+        QCOMPARE(panel->text(), QStringLiteral("Polling paused: Remote Keyboard, unit 05"));
+        f.dialogs.answerYes = true;
+        QVERIFY(window->close());
+        QVERIFY(panel->isHidden());
     }
 
     void statusButtonsTellWhenTheUnitLastAnswered() {

@@ -37,6 +37,8 @@ public:
     std::string openError;
     // open() reports success but the port reads closed afterwards.
     bool closedAfterOpen = false;
+    // The device name an open port reports.
+    std::string device;
 
     // --- what happened ---
     struct OpenCall {
@@ -95,6 +97,7 @@ public:
     }
 
     bool inputWaiting() const override { return waiting() > 0; }
+    std::string deviceName() const override { return device; }
 
     // Test side: open without going through openPort(); queue received bytes.
     void setOpen(bool open) { open_ = open; }
@@ -169,6 +172,7 @@ public:
     std::vector<Indicator> indicators;
     std::vector<std::string> panelTexts;
     std::vector<std::string> logProblems;  // every change of the log's state, "" when cleared
+    std::vector<std::string> pauses;       // every change of the polling pause, "" when over
     std::vector<Message> messages;
     int showMainCalls = 0;
     int remoteShown = 0, remoteHidden = 0;
@@ -179,6 +183,7 @@ public:
     }
     void setConnectionPanel(const std::string& text) override { panelTexts.push_back(text); }
     void setLogProblem(const std::string& text) override { logProblems.push_back(text); }
+    void setPollingPaused(const std::string& text) override { pauses.push_back(text); }
     void showMessage(const std::string& title, const std::string& text) override {
         messages.push_back({title, text});
     }

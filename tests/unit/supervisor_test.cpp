@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "clock/clock_dialog.h"
+#include "link/port_setup.h"
 #include "monitor/poll.h"
 #include "protocol/frames.h"
+#include "remote/remote_session.h"
 #include "station/dispatch.h"
 #include "supervision/supervisor.h"
 #include "test_station.h"
@@ -111,14 +115,25 @@ TEST_F(SupervisorTest, NeitherAcknowledgeNorSilenceTouchesIndicatorsAlarmsOrTheL
     EXPECT_EQ(t.port.written, written);
 }
 
+// A returned row is still to acknowledge and an acknowledged one still
+// active: each figure says which rows it counts, so neither contradicts.
 TEST_F(SupervisorTest, CountText) {
     EXPECT_EQ(supervisor.countText(), "No alarms");
     reply(3, kOn + "Gas\r\n");
     reply(5, kOn + "Smoke\r\n");
+    reply(6, kOn + "Heat\r\n");
+    reply(6, kOff + "\r\n");
+    EXPECT_EQ(supervisor.countText(), "2 active, 3 to acknowledge");
     supervisor.acknowledge(RowKind::Alarm, 3);
-    EXPECT_EQ(supervisor.countText(), "2 alarms, 1 not acknowledged");
+    supervisor.acknowledge(RowKind::Alarm, 5);
+    EXPECT_EQ(supervisor.countText(), "2 active, 1 to acknowledge");
+    supervisor.acknowledge(RowKind::Alarm, 6);
+    EXPECT_EQ(supervisor.countText(), "2 active");
+    reply(3, kOff + "\r\n");
     reply(5, kOff + "\r\n");
-    EXPECT_EQ(supervisor.countText(), "1 alarm, 1 not acknowledged");
+    reply(7, kOn + "Door\r\n");
+    reply(7, kOff + "\r\n");
+    EXPECT_EQ(supervisor.countText(), "1 to acknowledge");
 }
 
 TEST_F(SupervisorTest, DefaultSilenceIsThreeFullPollCyclesOfTheRange) {
@@ -145,7 +160,11 @@ TEST_F(SupervisorTest, AUnitThatStopsAnsweringIsListedUntilItAnswersAgain) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].kind, RowKind::NoAnswer);
     EXPECT_EQ(rows[0].unit, 4);
-    EXPECT_EQ(rows[0].text, "No answer since 2007-08-22T10:30:00");
+    // The row's time is the last answer; its text does not say it again.
+    EXPECT_EQ(stampText(rows[0].time), "2007-08-22 10:30:00");
+    EXPECT_EQ(rows[0].text, "No answer for 5 s");
+    EXPECT_NE(journalText().find("2007-08-22 10:30:12 NO-ANSWER unit 04: last answer 2007-08-22 10:30:00\r\n"),
+              std::string::npos) << journalText();
     // A unit that never answered is never listed.
     EXPECT_FALSE(supervisor.lastAnswer(20, t.clock.time));
 
@@ -166,7 +185,9 @@ TEST_F(SupervisorTest, TimeOutOfPollingDoesNotCount) {
     EXPECT_TRUE(supervisor.rows().empty());
     t.port.setOpen(false);
     pass(60);
-    EXPECT_TRUE(supervisor.rows().empty());
+    // Polling stopped, and no unit counts as silent for it.
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    EXPECT_EQ(supervisor.rows()[0].kind, RowKind::PollingStopped);
 }
 
 TEST_F(SupervisorTest, AStallBetweenTwoTicksCountsAsTwoTicksAtMost) {
@@ -207,11 +228,11 @@ TEST_F(SupervisorTest, JournalHasOneLineAnEventInTheEventsFolderAndTheSystemLog)
     supervisor.silence();
     reply(7, kOff + "\r\n");
     EXPECT_EQ(journalText(),
-              "2007-08-22T10:30:00 ALARM-ON unit 07\r\n"
-              "2007-08-22T10:30:00 ALARM-LINE unit 07: Fire zone 7\r\n"
-              "2007-08-22T10:30:00 ACKNOWLEDGED unit 07: Fire zone 7\r\n"
-              "2007-08-22T10:30:00 SILENCED line\r\n"
-              "2007-08-22T10:30:00 ALARM-OFF unit 07\r\n");
+              "2007-08-22 10:30:00 ALARM-ON unit 07\r\n"
+              "2007-08-22 10:30:00 ALARM-LINE unit 07: Fire zone 7\r\n"
+              "2007-08-22 10:30:00 ACKNOWLEDGED unit 07: Fire zone 7\r\n"
+              "2007-08-22 10:30:00 SILENCED line\r\n"
+              "2007-08-22 10:30:00 ALARM-OFF unit 07\r\n");
     ASSERT_EQ(systemLog.entries.size(), 5u);
     EXPECT_EQ(systemLog.entries[0].event, "ALARM-ON");
     EXPECT_EQ(systemLog.entries[0].unit, 7);
@@ -249,6 +270,152 @@ TEST_F(SupervisorTest, AFlappingUnitKeepsTheSummaryAndTheJournalBounded) {
     const auto lines = std::count(journal.begin(), journal.end(), '\n');
     EXPECT_EQ(lines, kJournalLinesPerMinute + 1);
     EXPECT_NE(journal.find("FOLDED unit 07: 1980 more events"), std::string::npos) << journal;
+}
+
+TEST_F(SupervisorTest, APortClosedByTheOperatorIsARowUntilPollingGoesOn) {
+    const auto stopped = [this] {
+        std::vector<std::string> found;
+        for (const SummaryRow& row : supervisor.rows()) {
+            if (row.kind != RowKind::PollingStopped) continue;
+            found.push_back(row.state == RowState::ActiveUnacknowledged ? "U"
+                            : row.state == RowState::ActiveAcknowledged ? "K" : "R");
+        }
+        return found;
+    };
+    using Rows = std::vector<std::string>;
+    // At the start the settings dialog closes the port before any was open.
+    t.port.setOpen(false);
+    closePort(t.station);
+    EXPECT_EQ(stopped(), Rows{});
+    t.port.device = "/dev/ttyUSB0";
+    openPort(t.station, 1, "19200");
+    EXPECT_EQ(stopped(), Rows{});
+
+    t.clock.time.minute = 31;
+    closePort(t.station);  // Control > Setting Baudrate
+    EXPECT_EQ(stopped(), Rows{"U"});
+    EXPECT_EQ(supervisor.countText(), "1 active, 1 to acknowledge");
+    pass(60);
+    EXPECT_EQ(supervisor.rows().size(), 1u);  // nothing polled, so no unit counts as silent
+    openPort(t.station, 1, "19200");
+    EXPECT_EQ(stopped(), Rows{"R"});
+    supervisor.acknowledge(RowKind::PollingStopped, -1);
+    EXPECT_EQ(stopped(), Rows{});
+
+    closePort(t.station);
+    supervisor.acknowledge(RowKind::PollingStopped, -1);
+    pass(1);
+    EXPECT_EQ(stopped(), Rows{"K"});
+    t.port.device = "/dev/ttyS1";
+    openPort(t.station, 2, "19200");
+    EXPECT_EQ(stopped(), Rows{});
+    const std::string journal = journalText();
+    EXPECT_NE(journal.find("2007-08-22 10:31:00 POLLING-STOPPED line: Com 1 (/dev/ttyUSB0) closed by the operator\r\n"
+                           "2007-08-22 10:31:00 POLLING-RESTARTED line: Com 1 (/dev/ttyUSB0)\r\n"),
+              std::string::npos) << journal;
+    EXPECT_NE(journal.find(" POLLING-RESTARTED line: Com 2 (/dev/ttyS1)\r\n"), std::string::npos) << journal;
+}
+
+TEST_F(SupervisorTest, TheLostLineNamesItsDevice) {
+    t.port.setOpen(false);
+    t.port.device = "/dev/ttyUSB0";
+    openPort(t.station, 1, "19200");
+    onPortLost(t.station);
+    pass(1);
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    EXPECT_EQ(supervisor.rows()[0].kind, RowKind::LineLost);
+    EXPECT_EQ(supervisor.rows()[0].text, "The port is lost: Com 1 (/dev/ttyUSB0)");
+    EXPECT_NE(journalText().find(" LINE-LOST line: Com 1 (/dev/ttyUSB0)\r\n"), std::string::npos) << journalText();
+    EXPECT_EQ(systemLog.entries.back().text, "Com 1 (/dev/ttyUSB0)");
+}
+
+// A window holding the line: opened, its unit chosen, given back.
+struct PauseCase {
+    const char* name;
+    void (*open)(Station&);
+    void (*choose)(Station&, int unit);
+    void (*end)(Station&);
+    const char* window;
+};
+
+const PauseCase kPauses[] = {
+    {"RemoteKeyboardClosed", openRemoteKeyboard, selectRemoteAddress, closeRemoteKeyboard, "Remote Keyboard"},
+    {"RemoteKeyboardEndedByReset", openRemoteKeyboard, selectRemoteAddress, endRemoteSession, "Remote Keyboard"},
+    {"ClockDialog", openClockDialog, [](Station& s, int unit) { selectClockPicker(s, ComboID, unit); },
+     closeClockDialog, "Time / Date Set up"},
+};
+
+class PollingPause : public SupervisorTest, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PollingPause, TheStatusBarSaysWhoHoldsTheLineAndTheJournalWhenAndHowLong) {
+    const std::string window = GetParam().window;
+    GetParam().open(t.station);
+    ASSERT_FALSE(t.shell.pauses.empty());
+    EXPECT_EQ(t.shell.pauses.back(), "Polling paused: " + window + ", unit 00");
+    GetParam().choose(t.station, 5);
+    EXPECT_EQ(t.shell.pauses.back(), "Polling paused: " + window + ", unit 05");
+    t.clock.time.minute = 32;
+    t.clock.time.second = 15;
+    GetParam().end(t.station);
+    EXPECT_EQ(t.shell.pauses, (std::vector<std::string>{"Polling paused: " + window + ", unit 00",
+                                                        "Polling paused: " + window + ", unit 05", ""}));
+    EXPECT_EQ(journalText(), "2007-08-22 10:30:00 POLLING-PAUSED line: " + window + ", unit 00\r\n"
+                             "2007-08-22 10:32:15 POLLING-RESUMED line: " + window +
+                                 ", unit 05, paused since 2007-08-22 10:30:00\r\n");
+    // A pause is the operator's own doing, not an alarm.
+    EXPECT_TRUE(supervisor.rows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PollingPause, ::testing::ValuesIn(kPauses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Root passes every permission check; the refused folder needs a user that
+// does not.
+class AsUnprivilegedUser {
+public:
+    AsUnprivilegedUser() : dropped_(::geteuid() == 0 && ::seteuid(65534) == 0) {}
+    ~AsUnprivilegedUser() {
+        if (dropped_) (void)::seteuid(0);
+    }
+    AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
+    AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
+
+private:
+    bool dropped_;
+};
+
+TEST_F(SupervisorTest, ALogFolderThatCannotBeMadeIsARowWithTheRealReasonAndWhatToDo) {
+    namespace fs = std::filesystem;
+    const fs::path locked = t.temp.path() / "locked";
+    fs::create_directory(locked);
+    fs::permissions(t.temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    t.station.logFolder = locked / "Logfiles";
+    {
+        AsUnprivilegedUser user;
+        reply(5, "Door open\r\n");
+    }
+    const std::string reason = (locked / "Logfiles" / "08-22-2007").string() + ": Permission denied";
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    const SummaryRow row = supervisor.rows()[0];
+    EXPECT_EQ(row.kind, RowKind::LogNotWritable);
+    EXPECT_EQ(row.state, RowState::ActiveUnacknowledged);
+    EXPECT_EQ(row.text, reason + ". Make " + (locked / "Logfiles").string() +
+                            " writable (free space, rights for this user), or set Logs/Folder in the settings"
+                            " to a folder that is.");
+    ASSERT_FALSE(t.shell.logProblems.empty());
+    EXPECT_EQ(t.shell.logProblems.back(), "Log cannot be written to " + reason + " (1 line waiting)");
+    // The journal beside the refused logs cannot be written either; the system log has it.
+    EXPECT_EQ(systemLog.entries.back().event, "LOG-NOT-WRITABLE");
+    EXPECT_EQ(systemLog.entries.back().text, row.text);
+
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+    watchdogTick(t.station);
+    ASSERT_EQ(supervisor.rows().size(), 1u);
+    EXPECT_EQ(supervisor.rows()[0].state, RowState::ReturnedUnacknowledged);
+    EXPECT_EQ(testing::readFile(locked / "Logfiles" / "08-22-2007" / "Address05.txt"), "Door open\r\n");
 }
 
 }  // namespace
