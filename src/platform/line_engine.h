@@ -30,6 +30,7 @@ public:
 
     void post(Command command) override;
     StationChanges takeChanges() override;
+    void forgetShownColours() override { outbox_.forgetShownColours(); }
 
     // Runs inspect on the engine's thread and waits for it; for tests and
     // diagnostics, never from the engine's own thread.

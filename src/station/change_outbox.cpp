@@ -5,14 +5,14 @@
 namespace corvanta {
 
 template <typename Change>
-void ChangeOutbox::record(Change change) {
-    bool wake = false;
+void ChangeOutbox::record(Change change, bool wake) {
+    bool wakeNow = false;
     {
         std::lock_guard lock(mutex_);
         change();
-        wake = !std::exchange(waiting_, true);
+        if (wake) wakeNow = !std::exchange(waiting_, true);
     }
-    if (wake && wake_) wake_();
+    if (wakeNow && wake_) wake_();
 }
 
 StationChanges ChangeOutbox::take() {
@@ -24,14 +24,20 @@ StationChanges ChangeOutbox::take() {
     return taken;
 }
 
+void ChangeOutbox::forgetShownColours() {
+    std::lock_guard lock(mutex_);
+    shownColour_.fill(std::nullopt);
+}
+
 void ChangeOutbox::watch(Supervisor& supervisor) {
     supervisor.changed = [this, &supervisor] { publishAlarms(supervisor); };
     supervisor.answered = [this](int unit, const LocalDateTime& when) {
         if (unit < 0 || unit >= kUnitCount) return;
+        // Only a tooltip shows it: it goes with the next change that wakes the windows.
         record([&] {
             pending_.answered.set(static_cast<std::size_t>(unit));
             pending_.lastAnswer[static_cast<std::size_t>(unit)] = when;
-        });
+        }, false);
     };
     publishAlarms(supervisor);
 }
@@ -47,9 +53,15 @@ void ChangeOutbox::publishAlarms(const Supervisor& supervisor) {
 
 void ChangeOutbox::setUnitIndicator(int unit, IndicatorColour colour) {
     if (unit < 0 || unit >= kUnitCount) return;
+    const auto u = static_cast<std::size_t>(unit);
+    {
+        std::lock_guard lock(mutex_);
+        if (shownColour_[u] == colour) return;
+        shownColour_[u] = colour;
+    }
     record([&] {
-        pending_.indicators[static_cast<std::size_t>(unit)] = colour;
-        pending_.indicatorChanged.set(static_cast<std::size_t>(unit));
+        pending_.indicators[u] = colour;
+        pending_.indicatorChanged.set(u);
     });
 }
 

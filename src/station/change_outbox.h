@@ -94,6 +94,8 @@ public:
     void publishAlarms(const Supervisor& supervisor);
 
 
+    // Any thread: the next colour of every unit is told, changed or not.
+    void forgetShownColours();
     // On the windows' thread: everything that changed, and the outbox empty.
     StationChanges take();
 
@@ -123,9 +125,11 @@ private:
         int unit = 0;
     };
 
-    // Runs change under the lock, then wakes the windows if they had taken everything.
+    // Runs change under the lock, then wakes the windows if they had taken
+    // everything. A change that need not be shown at once (wake false) goes
+    // with the next one that is.
     template <typename Change>
-    void record(Change change);
+    void record(Change change, bool wake = true);
 
     const SessionState* state_ = nullptr;
     std::function<void()> wake_;
@@ -140,6 +144,9 @@ private:
 
     std::mutex mutex_;
     StationChanges pending_;
+    // The colours the windows were last told: a unit answering as before
+    // (every poll) changes nothing they show.
+    std::array<std::optional<IndicatorColour>, kUnitCount> shownColour_{};
     RemoteScreen screen_;  // the engine's screen as the windows last heard of it
     bool waiting_ = false;  // pending_ holds something the windows have not taken
 };

@@ -25,6 +25,9 @@ public:
     virtual void post(Command command) = 0;
     // Everything that changed since the last call; on the windows' thread.
     virtual StationChanges takeChanges() = 0;
+    // A window that shows the indicators was made anew: every unit's colour
+    // is told again at its next answer, changed or not.
+    virtual void forgetShownColours() = 0;
     // Called on the windows' thread when changes wait to be taken.
     void setChangesArrived(std::function<void()> arrived) { arrived_ = std::move(arrived); }
 

@@ -524,6 +524,8 @@ StatusWindow* Mdimain::statusWindowOfRange() {
         }
         *holder = slot;
         slot->setToolTipSource([this](int unit) { return lastAnswerToolTip(unit); });
+        // A new window starts red: each unit's next answer colours it again.
+        if (link_ != nullptr) link_->forgetShownColours();
     }
     return slot;
 }

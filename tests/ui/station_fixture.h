@@ -84,6 +84,7 @@ public:
     ~SameThreadLink() override { outbox_.setWake(nullptr); }
     void post(Command command) override { command(parts_); }
     StationChanges takeChanges() override { return outbox_.take(); }
+    void forgetShownColours() override { outbox_.forgetShownColours(); }
 
 private:
     EngineParts parts_;

@@ -56,6 +56,7 @@ public:
     ~HeldLink() override { f_.main.setLink(f_.link, f_.clock, f_.station.logFolder); }
     void post(Command command) override { held_.push_back(std::move(command)); }
     StationChanges takeChanges() override { return f_.link.takeChanges(); }
+    void forgetShownColours() override { f_.link.forgetShownColours(); }
     void run() {
         std::vector<Command> commands;
         commands.swap(held_);
