@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <map>
 #include <csignal>
 
 #include "event_wait.h"
@@ -83,6 +84,51 @@ TEST_F(Headless, PollsAndLogsWithoutADisplayAndEndsCleanlyOnSigterm) {
     const QByteArray journal = read(dir.filePath("logs/Events/") + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
     EXPECT_TRUE(journal.contains(" STATION-START ")) << journal.toStdString();
     EXPECT_TRUE(journal.contains(" STATION-STOP")) << journal.toStdString();
+}
+
+TEST_F(Headless, WritesTheSameLogBytesAsTheWindowedStation) {
+    // Every file of a log folder's days, by its day-relative name, and its bytes.
+    auto logsOf = [](const QString& folder) {
+        std::map<QString, QByteArray> files;
+        const QDir root(folder);
+        for (const QString& day : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (day == QLatin1String("Events")) continue;
+            const QDir dayDir(root.filePath(day));
+            for (const QString& name : dayDir.entryList(QDir::Files)) files[name] = read(dayDir.filePath(name));
+        }
+        return files;
+    };
+    start(station, writeSettings("station.conf", ""));
+    ASSERT_TRUE(waitFor([&] { return !dayFile("Address02.txt").isEmpty(); }));
+    waitFor([] { return false; }, std::chrono::milliseconds(1500));  // a few more cycles
+    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+    ASSERT_TRUE(station.waitForFinished(5000));
+    const auto headless = logsOf(dir.filePath("logs"));
+
+    // The same scenario afresh, and the windowed station playing its demo operator.
+    simulator.kill();
+    simulator.waitForFinished(5000);
+    QFile::remove(link);
+    simulator.start(QStringLiteral(CORVANTA_UNITSIM), {"--link", link, "--units", "00-03", "-e", "02 line \"Door open\""});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(link); }, std::chrono::seconds(10)));
+    const QString settings = dir.filePath("windowed.conf");
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Ports]\nCom1=%1\n[Logs]\nFolder=%2\n").arg(link, dir.filePath("windowed")).toUtf8());
+    file.close();
+    QProcess windowed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("CORVANTA_DEMO_AUTOPILOT"), QStringLiteral("1"));
+    env.insert(QStringLiteral("CORVANTA_DEMO_SECONDS"), QStringLiteral("2"));
+    windowed.setProcessEnvironment(env);
+    windowed.start(QStringLiteral(CORVANTA_STATION), {"--settings", settings});
+    ASSERT_TRUE(windowed.waitForFinished(30000));
+    EXPECT_EQ(windowed.exitCode(), 0) << windowed.readAllStandardError().toStdString();
+
+    const auto withWindows = logsOf(dir.filePath("windowed"));
+    ASSERT_FALSE(headless.empty());
+    EXPECT_EQ(headless, withWindows);
 }
 
 TEST_F(Headless, ASecondStationOnTheSamePortIsRefusedAndSaysWhoHoldsIt) {
