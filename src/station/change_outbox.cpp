@@ -19,7 +19,8 @@ StationChanges ChangeOutbox::take() {
     StationChanges taken;
     std::lock_guard lock(mutex_);
     std::swap(taken, pending_);
-    taken.screen = screen_;
+    // The screen goes only with changed cells: a poll reply changes none.
+    if (taken.cellChanged.any()) taken.screen = screen_;
     waiting_ = false;
     return taken;
 }

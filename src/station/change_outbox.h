@@ -63,7 +63,7 @@ struct StationChanges {
     std::optional<bool> remoteShown;  // the last show (true) or hide asked
     static constexpr int kCells = RemoteScreen::kRows * RemoteScreen::kColumns;
     std::bitset<kCells> cellChanged;  // (row - 1) * kColumns + col
-    RemoteScreen screen;               // the whole screen as it is now
+    RemoteScreen screen;               // the whole screen as it is now, when a cell changed
 
     std::optional<ClockDialogModel> clock;
     bool showClock = false;

@@ -39,9 +39,7 @@ frmDocument::frmDocument(int unit, QWidget* parent)
     placeTextBox();
 }
 
-frmDocument::~frmDocument() {
-    if (forget_) forget_(*this);
-}
+frmDocument::~frmDocument() = default;
 
 QSize frmDocument::sizeHint() const { return twipsSize(7500, 4500); }
 

@@ -28,8 +28,6 @@ public:
 
     // Runs as the window closes, whichever way it is closed.
     void setCloseSteps(std::function<void(frmDocument&)> steps) { closeSteps_ = std::move(steps); }
-    // Runs on destruction so that no one keeps a reference to a dead window.
-    void setOnDestroyed(std::function<void(frmDocument&)> forget) { forget_ = std::move(forget); }
 
     QPlainTextEdit* textBox() const { return text_; }
     // The text with CR LF line ends, as it would be printed or saved.
@@ -57,7 +55,6 @@ private:
     int unit_;
     QPlainTextEdit* text_;
     std::function<void(frmDocument&)> closeSteps_;
-    std::function<void(frmDocument&)> forget_;
 };
 
 // The fixed-pitch font of the text windows, 9.75 pt: Courier New where it is

@@ -35,12 +35,13 @@ protected:
         }
     }
 
-    QString writeSettings(const QString& name, const QString& station) {
+    // Settings naming the simulator's line and a log folder (by default logs).
+    QString writeSettings(const QString& name, const QString& station, const QString& logs = QStringLiteral("logs")) {
         const QString path = dir.filePath(name);
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(QStringLiteral("[Ports]\nCom1=%1\n[Logs]\nFolder=%2\n%3")
-                       .arg(link, dir.filePath("logs"), station)
+                       .arg(link, dir.filePath(logs), station)
                        .toUtf8());
         return path;
     }
@@ -111,11 +112,7 @@ TEST_F(Headless, WritesTheSameLogBytesAsTheWindowedStation) {
     QFile::remove(link);
     simulator.start(QStringLiteral(CORVANTA_UNITSIM), {"--link", link, "--units", "00-03", "-e", "02 line \"Door open\""});
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(link); }, std::chrono::seconds(10)));
-    const QString settings = dir.filePath("windowed.conf");
-    QFile file(settings);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[Ports]\nCom1=%1\n[Logs]\nFolder=%2\n").arg(link, dir.filePath("windowed")).toUtf8());
-    file.close();
+    const QString settings = writeSettings("windowed.conf", "", "windowed");
     QProcess windowed;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -173,11 +170,7 @@ TEST_F(Headless, SettingsItCannotUseEndItWithStatusTwoNamingTheKeyAndTheFile) {
     QFile blocker(dir.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const QString settings = dir.filePath("nolog.conf");
-    QFile file(settings);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[Ports]\nCom1=%1\n[Logs]\nFolder=%2\n").arg(link, dir.filePath("blocker/logs")).toUtf8());
-    file.close();
+    const QString settings = writeSettings("nolog.conf", "", "blocker/logs");
     QProcess bad;
     start(bad, settings);
     ASSERT_TRUE(bad.waitForFinished(5000));
