@@ -16,12 +16,6 @@ void receiveReplyChar(Station& station);
 // so the bytes that finish it are still the receiver's.
 bool replyInProgress(const SessionState& s);
 
-enum class ReleaseResult {
-    Released,   // a line was cut off the pending text
-    Changed,    // the pending text shrank (an LF without CR dropped) but no line left
-    Unchanged,  // no line end yet, or an unfinished escape group
-};
-
 // How long the line must have been quiet before the next poll frame ends an
 // unfinished reply. On a half-duplex line a unit cannot still be talking once
 // the station sends, so a reply that lost its ETX is over by then; this is
@@ -33,21 +27,5 @@ inline constexpr std::chrono::milliseconds kReplySilence{20};
 // clock frame): a reply frame that is still unfinished after kReplySilence of
 // quiet is dropped, credited to no unit, and the receiver waits for the next SOH.
 void endSilentReply(Station& station);
-
-// One pass over unit's pending text: acts on its first escape group and cuts
-// off the text before the first line end into line.
-ReleaseResult takeOneLine(Station& station, int unit, std::string& line);
-
-// Cuts an escape group that the text ends before it is complete (ESC and
-// fewer than three characters) off pending and returns it; empty if none.
-std::string takeUnfinishedGroup(std::string& pending);
-
-// A released line goes to the unit's log file of the day, its live window and
-// whoever watches the station's events.
-void releaseLine(Station& station, int unit, const std::string& addressText,
-                 const std::string& line);
-
-// Appends line to unit's live window when it is open.
-void appendUnitWindowLine(Station& station, int unit, const std::string& line);
 
 }  // namespace corvanta

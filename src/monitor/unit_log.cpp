@@ -5,7 +5,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "monitor/receiver.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
@@ -52,18 +51,7 @@ std::error_code writeWholeLine(const std::filesystem::path& path, const std::str
 
 std::error_code writeLogLine(const Station& station, const std::string& date,
                              const std::string& addressText, const std::string& line) {
-    const auto path = logFilePath(station, date, addressText);
-    auto error = writeWholeLine(path, line);
-    if (error && !std::filesystem::is_directory(path.parent_path())) {
-        // The day folder is gone (deleted by hand, or a line came in after
-        // midnight before the poll tick that starts the new day): make it
-        // again rather than hold the line back. A folder that cannot be made
-        // is the reason to tell: the file's own failure would only say that
-        // the folder is missing.
-        if (const auto refused = createFolder(path.parent_path())) return refused;
-        error = writeWholeLine(path, line);
-    }
-    return error;
+    return appendWholeLine(logFilePath(station, date, addressText), line);
 }
 
 void noteFailure(Station& station, const std::string& date, const std::error_code& error) {
@@ -132,6 +120,20 @@ bool writeUnwritten(Station& station, int unit) {
 
 }  // namespace
 
+std::error_code appendWholeLine(const std::filesystem::path& file, const std::string& line) {
+    auto error = writeWholeLine(file, line);
+    if (error && !std::filesystem::is_directory(file.parent_path())) {
+        // The folder is gone (deleted by hand, or a line came in after
+        // midnight before the poll tick that starts the new day): make it
+        // again rather than hold the line back. A folder that cannot be made
+        // is the reason to tell: the file's own failure would only say that
+        // the folder is missing.
+        if (const auto refused = createFolder(file.parent_path())) return refused;
+        error = writeWholeLine(file, line);
+    }
+    return error;
+}
+
 // Every released line goes through here: after the unit's waiting lines, and
 // kept behind them when they, or it, cannot be written.
 void appendLogLineOn(Station& station, const std::string& date, const std::string& addressText,
@@ -197,25 +199,6 @@ void checkDayChange(Station& station) {
     createFolder(dayFolder(station, today));
     s.logDate = today;
     s.logDayChecked = day;
-}
-
-void releaseWholeLines(Station& station, int unit) {
-    auto& pending = station.state.unitPending[unit];
-    const std::string address = twoDigitText(unit);
-    const std::string tail = takeUnfinishedGroup(pending);
-    std::string line;
-    // Only passes that release a line: a pass over an unfinished line would
-    // act on an alarm group that waits for its line end once more.
-    while (pending.find(CR) != std::string::npos &&
-           takeOneLine(station, unit, line) == ReleaseResult::Released) {
-        releaseLine(station, unit, address, line);
-    }
-    pending += tail;
-}
-
-void releasePendingLines(Station& station) {
-    for (int unit = 0; unit < kUnitCount; ++unit) releaseWholeLines(station, unit);
-    retryUnwrittenLogLines(station);
 }
 
 void appendLogLine(Station& station, const std::string& addressText, const std::string& line) {

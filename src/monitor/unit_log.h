@@ -5,6 +5,7 @@
 // a file only ever holds whole lines.
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "protocol/station.h"
 
@@ -19,6 +20,10 @@ std::filesystem::path dayFolder(const Station& station, const std::string& date)
 std::filesystem::path logFilePath(const Station& station, const std::string& date,
                                   const std::string& addressText);
 
+// Appends line + CR LF to file in one write, whole or not at all (a short
+// write is cut back), making the file's folder when it is missing. Every
+// file the station keeps a record in is written this way.
+std::error_code appendWholeLine(const std::filesystem::path& file, const std::string& line);
 // At start-up: the log folder, today's day folder and logDate.
 void createLogFolders(Station& station);
 // At each poll tick: on a new date, the new day folder is created. The units'
@@ -33,15 +38,7 @@ void appendLogLine(Station& station, const std::string& addressText, const std::
 // The same for the log file of date.
 void appendLogLineOn(Station& station, const std::string& date, const std::string& addressText,
                      const std::string& line);
-// The complete lines in unit's pending text go to its log file and its live
-// window, in order, each acting on its first escape group as any release does;
-// the unfinished rest stays pending.
-void releaseWholeLines(Station& station, int unit);
 // Writes the lines that are waiting, in order, as far as the files take them.
 void retryUnwrittenLogLines(Station& station);
-// Before the program ends, whatever the way: every unit's complete pending
-// lines are released and the lines waiting for their file are tried once
-// more. Call it while the shell and the unit windows still exist.
-void releasePendingLines(Station& station);
 
 }  // namespace corvanta

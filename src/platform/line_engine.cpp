@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "monitor/unit_log.h"
+#include "monitor/line_release.h"
 #include "platform/qt_station.h"
 #include "platform/waker.h"
 #include "supervision/supervisor.h"

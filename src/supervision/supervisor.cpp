@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 #include "link/port_setup.h"
+#include "monitor/unit_log.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
@@ -25,6 +25,16 @@ std::string stampText(const LocalDateTime& when) {
                   when.hour, when.minute, when.second);
     return text;
 }
+
+namespace {
+
+std::string journalFileName(const LocalDateTime& day) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d.txt", day.year, day.month, day.day);
+    return name;
+}
+
+}  // namespace
 
 std::string journalLine(const JournalEntry& entry) {
     std::string line = stampText(entry.time) + " " + entry.event + " " + unitName(entry.unit);
@@ -145,6 +155,7 @@ void Supervisor::tick() {
     if (wasPolling_) pollingMs_ += std::min<std::int64_t>(now - lastTickMs_, kMaxPolledMsPerTick);
     lastTickMs_ = now;
     wasPolling_ = polling();
+    if (!unwrittenJournal_.empty()) writeUnwrittenJournal();
 
     bool any = false;
     const std::int64_t silentMs = static_cast<std::int64_t>(silentAfterSeconds()) * 1000;
@@ -351,15 +362,35 @@ void Supervisor::flushFolded(JournalBudget& budget, int unit, std::int64_t now) 
 
 void Supervisor::writeJournal(const JournalEntry& entry) {
     // The journal keeps its own folder beside the day folders of the unit
-    // logs, one file a day; each line is opened, appended and closed.
-    const auto folder = station_.logFolder / "Events";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d-%02d-%02d.txt", entry.time.year, entry.time.month, entry.time.day);
-    std::ofstream out(folder / name, std::ios::binary | std::ios::app);
-    if (out) out << journalLine(entry) << "\r\n";
+    // logs, one file a day; each line is appended whole, as the logs' are.
+    unwrittenJournal_.push_back({station_.logFolder / "Events" / journalFileName(entry.time), journalLine(entry)});
+    if (unwrittenJournal_.size() > kMaxUnwrittenJournalLines) {
+        unwrittenJournal_.pop_front();
+        ++journalLost_;
+    }
+    writeUnwrittenJournal();
     if (systemLog_ != nullptr) systemLog_->write(entry);
+}
+
+void Supervisor::writeUnwrittenJournal() {
+    // In order: an entry waits behind the ones that could not be written
+    // before it, so the file never shows them out of order.
+    while (!unwrittenJournal_.empty()) {
+        const auto& [file, line] = unwrittenJournal_.front();
+        if (const auto error = appendWholeLine(file, line)) {
+            journalFailure_ = file.parent_path().string() + ": " + error.message();
+            return;
+        }
+        unwrittenJournal_.pop_front();
+    }
+    if (journalLost_ > 0) {
+        const JournalEntry lost{station_.clock.now(), "JOURNAL-LOST", -1,
+                                std::to_string(journalLost_) + " entries could not be written (" +
+                                    journalFailure_ + ")"};
+        journalLost_ = 0;
+        unwrittenJournal_.push_back({station_.logFolder / "Events" / journalFileName(lost.time), journalLine(lost)});
+        writeUnwrittenJournal();
+    }
 }
 
 void Supervisor::notify() {

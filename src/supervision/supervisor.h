@@ -6,6 +6,8 @@
 // receiver leaves them: this only watches.
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +48,9 @@ public:
 // events are counted and the count is written once the minute is over.
 inline constexpr int kJournalLinesPerMinute = 20;
 inline constexpr std::int64_t kJournalWindowMs = 60'000;
+// Journal lines that wait for their file to be writable again; past it the
+// oldest go, counted, and an entry says how many once the file takes lines again.
+inline constexpr std::size_t kMaxUnwrittenJournalLines = 10'000;
 // The most polling time one watchdog tick may count: two of its seconds.
 inline constexpr std::int64_t kMaxPolledMsPerTick = 2 * kWatchdogIntervalMs;
 
@@ -128,6 +133,7 @@ private:
     std::int64_t pollingMs() const;
     void journal(const std::string& event, int unit, const std::string& text);
     void writeJournal(const JournalEntry& entry);
+    void writeUnwrittenJournal();
     void flushFolded(JournalBudget& budget, int unit, std::int64_t now);
     void notify();
     std::int64_t nowMs() const;
@@ -160,6 +166,9 @@ private:
     LocalDateTime heldSince_{};
     std::uint64_t raisedCount_ = 0;
     std::array<JournalBudget, kUnitCount + 1> budgets_{};  // the last one: the line and station
+    std::deque<std::pair<std::filesystem::path, std::string>> unwrittenJournal_;  // file, line
+    long journalLost_ = 0;
+    std::string journalFailure_;
 };
 
 // "2026-12-13 09:34:13": the one form of the station's own times, in rows,

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "monitor/line_release.h"
 #include "monitor/receiver.h"
 #include "test_station.h"
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "station/dispatch.h"
+#include "monitor/line_release.h"
 #include "monitor/poll.h"
 #include "monitor/receiver.h"
 #include "monitor/unit_log.h"

@@ -243,6 +243,26 @@ TEST_F(SupervisorTest, JournalHasOneLineAnEventInTheEventsFolderAndTheSystemLog)
     EXPECT_EQ(dayFiles, std::vector<std::string>{"Address07.txt"});
 }
 
+// A journal entry that cannot be written waits, in order, until the file
+// takes lines again; none is dropped quietly and none is written in part.
+TEST_F(SupervisorTest, JournalEntriesWaitForTheirFileAndComeInOrderWhenItIsWritableAgain) {
+    const auto events = t.station.logFolder / "Events";
+    std::filesystem::create_directories(events);
+    std::filesystem::create_symlink("/dev/full", events / "2007-08-22.txt");
+    reply(7, kOn + "Fire zone 7\r\n");
+    supervisor.acknowledge(RowKind::Alarm, 7);
+    EXPECT_EQ(systemLog.entries.size(), 3u);  // the system log has them meanwhile
+
+    std::filesystem::remove(events / "2007-08-22.txt");
+    pass(1);
+    reply(7, kOff + "\r\n");
+    EXPECT_EQ(journalText(),
+              "2007-08-22 10:30:00 ALARM-ON unit 07\r\n"
+              "2007-08-22 10:30:00 ALARM-LINE unit 07: Fire zone 7\r\n"
+              "2007-08-22 10:30:00 ACKNOWLEDGED unit 07: Fire zone 7\r\n"
+              "2007-08-22 10:30:00 ALARM-OFF unit 07\r\n");
+}
+
 TEST_F(SupervisorTest, TheJournalTellsWhenTheUnitLogsCannotBeWrittenAndWhenTheyCanAgain) {
     const auto file = t.station.logFolder / "08-22-2007" / "Address05.txt";
     std::filesystem::create_symlink("/dev/full", file);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "station/dispatch.h"
+#include "monitor/line_release.h"
 #include "monitor/poll.h"
 #include "monitor/unit_log.h"
 #include "protocol/session.h"
