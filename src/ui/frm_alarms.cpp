@@ -7,6 +7,7 @@
 #include "protocol/frames.h"
 #include "supervision/supervisor.h"
 #include "ui/station_icon.h"
+#include "ui/unit_text.h"
 
 namespace corvanta {
 
@@ -92,7 +93,11 @@ void frmAlarms::refresh() {
                                             : QString::fromStdString(twoDigitText(row.unit)) +
                                                   (row.kind == RowKind::Alarm ? QString() : QStringLiteral(" ") + kindText(row.kind)));
         item->setText(ColTime, alarmTimeText(row.time));
-        item->setText(ColText, QString::fromLocal8Bit(row.text.c_str()));
+        // An alarm's text is the unit's own line; the other rows' are ours,
+        // which may name a folder or a device in the system's encoding.
+        item->setText(ColText, row.kind == RowKind::Alarm
+                                   ? unitText(row.text)
+                                   : QString::fromLocal8Bit(row.text.data(), static_cast<qsizetype>(row.text.size())));
         item->setText(ColState, stateText(row.state));
         item->setData(0, kKindRole, static_cast<int>(row.kind));
         item->setData(0, kUnitRole, row.unit);

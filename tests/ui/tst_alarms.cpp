@@ -10,6 +10,7 @@
 #include "station_fixture.h"
 #include "supervision/supervisor.h"
 #include "ui/frm_alarms.h"
+#include "ui/frm_document.h"
 #include "ui/frm_remote.h"
 #include "ui/picker.h"
 #include "ui/frm_setting.h"
@@ -77,6 +78,20 @@ private slots:
         QCOMPARE(f.rows(), QStringList());
         QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("No alarms"));
         QCOMPARE(f.station.state.unitAlarm[3], std::int16_t{0});
+    }
+
+    // A unit's bytes, a NUL and bytes past 0x7F among them, read the same in
+    // the summary as in the unit's own window: one character a byte.
+    void aUnitsBytesReadTheSameInTheSummaryAsInItsWindow() {
+        AlarmFixture f;
+        f.main.SubAlarmSummary();
+        f.main.openUnitWindow(5);
+        f.receiveReply("05", std::string("\x1b[1aCaf\xe9 \x00zone\xff\r\n", 17));
+        const QString expected = QString::fromLatin1("Caf\xe9 \x00zone\xff", 11);
+        QCOMPARE(f.rows(), QStringList({"05|" + expected + "|Active, not acknowledged"}));
+        auto* window = f.main.findChild<frmDocument*>();
+        QVERIFY(window != nullptr);
+        QTRY_COMPARE(window->text(), expected + "\r\n");
     }
 
     void summaryOpensWhereItCoversNoMenu_data() {
