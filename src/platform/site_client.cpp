@@ -117,6 +117,7 @@ void SiteClient::stop(std::chrono::milliseconds grace) {
     mosquitto_destroy(mosq_);
     mosq_ = nullptr;
     outbox_.disconnected();
+    outbox_.setWake(nullptr);
 }
 
 void SiteClient::run() {

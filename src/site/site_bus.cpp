@@ -249,13 +249,32 @@ void SiteBus::publishUnit(int unit) {
 
 void SiteBus::rowsChanged() {
     if (supervisor_ == nullptr) return;
-    std::map<std::string, std::string> now;
+    const auto same = [](const LocalDateTime& a, const LocalDateTime& b) {
+        return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+               a.second == b.second;
+    };
+    std::array<bool, 2 * kUnitCount + 2> present{};
     std::array<bool, kUnitCount> silent{};
     for (const SummaryRow& row : supervisor_->rows()) {
-        const std::string name = siteRowName(row.kind, row.unit);
-        if (name.empty()) continue;
+        std::size_t place = 0;
+        switch (row.kind) {
+        case RowKind::Alarm: place = static_cast<std::size_t>(row.unit); break;
+        case RowKind::NoAnswer: place = static_cast<std::size_t>(kUnitCount + row.unit); break;
+        case RowKind::LineSilent: place = 2 * kUnitCount; break;
+        case RowKind::LineLost: place = 2 * kUnitCount + 1; break;
+        case RowKind::PollingStopped:
+        case RowKind::LogNotWritable: continue;
+        }
+        present[place] = true;
         if (row.kind == RowKind::NoAnswer && row.state != RowState::ReturnedUnacknowledged)
             silent[static_cast<std::size_t>(row.unit)] = true;
+        RowSeen& seen = rows_[place];
+        // Every change of any row comes here: only the rows that changed are written again.
+        if (seen.present && seen.state == row.state && same(seen.time, row.time) && seen.text == row.text &&
+            seen.acknowledgedBy == row.acknowledgedBy && same(seen.acknowledgedAt, row.acknowledgedAt))
+            continue;
+        seen = RowSeen{true, row.state, row.time, row.acknowledgedAt, row.text, row.acknowledgedBy};
+        const std::string name = siteRowName(row.kind, row.unit);
         std::string payload = R"({"row":")" + name + R"(","unit":)" + unitJson(row.unit) + R"(,"state":")" +
                               stateName(row.state) + R"(","since":")" + time(row.time) + R"(","text":)" +
                               jsonText(row.text) + R"(,"acknowledgedBy":)";
@@ -264,15 +283,17 @@ void SiteBus::rowsChanged() {
         } else {
             payload += jsonText(row.acknowledgedBy) + R"(,"acknowledgedAt":")" + time(row.acknowledgedAt) + "\"}";
         }
-        now.emplace(name, std::move(payload));
+        outbox_.setRetained(prefix_ + "alarm/" + name, std::move(payload));
     }
-    for (const auto& [name, payload] : rows_)
-        if (now.count(name) == 0) outbox_.setRetained(prefix_ + "alarm/" + name, {});
-    for (const auto& [name, payload] : now) {
-        const auto was = rows_.find(name);
-        if (was == rows_.end() || was->second != payload) outbox_.setRetained(prefix_ + "alarm/" + name, payload);
+    for (std::size_t place = 0; place < rows_.size(); ++place) {
+        if (!rows_[place].present || present[place]) continue;
+        rows_[place].present = false;
+        const std::string name = place < kUnitCount                  ? twoDigitText(static_cast<int>(place))
+                                 : place < 2 * kUnitCount            ? twoDigitText(static_cast<int>(place) - kUnitCount) + "-silent"
+                                 : place == 2 * kUnitCount           ? std::string("line-silent")
+                                                                     : std::string("line-lost");
+        outbox_.setRetained(prefix_ + "alarm/" + name, {});
     }
-    rows_ = std::move(now);
     for (int unit = 0; unit < kUnitCount; ++unit) {
         const auto u = static_cast<std::size_t>(unit);
         if (silent[u] == silent_[u]) continue;

@@ -129,7 +129,14 @@ private:
     std::array<std::uint64_t, kUnitCount> lineSeq_{};
     std::array<std::optional<IndicatorColour>, kUnitCount> colour_{};
     std::array<bool, kUnitCount> silent_{};
-    std::map<std::string, std::string> rows_;  // topic name -> payload, as last published
+    // The rows as last published, by place: units' alarms, silent units, the silent and the lost line.
+    struct RowSeen {
+        bool present = false;
+        RowState state{};
+        LocalDateTime time{}, acknowledgedAt{};
+        std::string text, acknowledgedBy;
+    };
+    std::array<RowSeen, 2 * kUnitCount + 2> rows_{};
 };
 
 }  // namespace corvanta

@@ -12,8 +12,10 @@ void SiteOutbox::wake() {
 }
 
 void SiteOutbox::push(std::string topic, std::string payload) {
+    bool wakeNow = false;
     {
         std::lock_guard lock(mutex_);
+        wakeNow = !std::exchange(signalled_, true);
         streamBytes_ += topic.size() + payload.size();
         ++streamCount_;
         queue_.push_back(Entry{SiteMessage{std::move(topic), std::move(payload), false}});
@@ -27,10 +29,11 @@ void SiteOutbox::push(std::string topic, std::string payload) {
             ++dropped_;
         }
     }
-    wake();
+    if (wakeNow) wake();
 }
 
 void SiteOutbox::setRetained(const std::string& topic, std::string payload) {
+    bool wakeNow = false;
     {
         std::lock_guard lock(mutex_);
         auto found = retained_.find(topic);
@@ -45,8 +48,9 @@ void SiteOutbox::setRetained(const std::string& topic, std::string payload) {
         if (!connected_ || found->second.queued) return;
         found->second.queued = true;
         queue_.push_back(Entry{SiteMessage{topic, {}, true}});
+        wakeNow = !std::exchange(signalled_, true);
     }
-    wake();
+    if (wakeNow) wake();
 }
 
 std::vector<SiteMessage> SiteOutbox::connected() {
@@ -76,7 +80,10 @@ void SiteOutbox::disconnected() {
 
 std::optional<SiteMessage> SiteOutbox::next() {
     std::lock_guard lock(mutex_);
-    if (queue_.empty()) return std::nullopt;
+    if (queue_.empty()) {
+        signalled_ = false;
+        return std::nullopt;
+    }
     SiteMessage message = std::move(queue_.front().message);
     queue_.pop_front();
     if (message.retained) {

@@ -33,8 +33,9 @@ struct SiteMessage {
 
 class SiteOutbox {
 public:
-    // Called, on the pushing thread and outside the lock, whenever a message
-    // starts waiting; it must only wake the client. Set before the first push.
+    // Called, on the pushing thread and outside the lock, when a message
+    // starts waiting after next() last found none: one wake for a burst.
+    // It must only wake the client. Set before the first push.
     void setWake(std::function<void()> wake);
 
     // A line, an event or a command's result, in order.
@@ -77,6 +78,7 @@ private:
     std::size_t streamBytes_ = 0;
     std::map<std::string, Retained> retained_;
     bool connected_ = false;
+    bool signalled_ = false;  // woken since next() last found nothing
     std::uint64_t dropped_ = 0;
 };
 
