@@ -286,11 +286,16 @@ void SiteClient::onDisconnect(mosquitto*, void* self, int rc) {
 
 void SiteClient::onPublish(mosquitto*, void* self, int) {
     auto* client = static_cast<SiteClient*>(self);
+    bool wake = false;
     {
         std::lock_guard lock(client->mutex_);
         if (client->inflight_ > 0) --client->inflight_;
+        // Only a full window or waiting for none in flight keeps anyone
+        // waiting: waking the sender for every acknowledgement costs a
+        // thread switch per message.
+        wake = client->inflight_ == kSiteWindow - 1 || client->inflight_ == 0;
     }
-    client->wake_.notify_all();
+    if (wake) client->wake_.notify_all();
 }
 
 void SiteClient::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
