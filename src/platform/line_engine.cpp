@@ -42,6 +42,9 @@ protected:
             engine_.outbox_.showMessage(kAppTitle, "The site bus is off: " + siteError);
             engine_.outbox_.setSitePanel("Site: settings not usable");
         }
+        // The thread is the line's alone: it may wait out the polls' pauses
+        // on the line itself, as long as a command still gets it back at once.
+        if (commandsWaker.descriptor() >= 0) station.holdPausesUntil({commandsWaker.descriptor()});
         built.set_value();
 
         exec();
@@ -76,6 +79,8 @@ LineEngine::LineEngine(Beeper& beeper, QObject* parent)
 LineEngine::~LineEngine() {
     std::future<void> ended = thread_->ended.get_future();
     thread_->quit();
+    // A command brings the thread out of a held pause to see the quit.
+    commands_.post([] {});
     thread_->wait();
     ended.wait();
     outbox_.setWake(nullptr);

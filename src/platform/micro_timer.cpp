@@ -17,27 +17,7 @@ MicroTimer::MicroTimer(QObject* parent) : QObject(parent) {
     fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd_ >= 0) {
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, [this] {
-            if (!active_) {
-                clearExpiry();
-                return;
-            }
-            // Past the deadline the expiry is certain, and a handler that
-            // re-arms the timer (the poll timer and the character timer do on
-            // every tick) clears the descriptor with that same call: the read
-            // is left to the case where nobody did, one system call less per
-            // tick. Before the deadline only a read tells a stale expiry (the
-            // timer was re-armed after it fired) from a real one.
-            bool cleared = false;
-            if (std::chrono::steady_clock::now() < deadline_) {
-                if (!clearExpiry()) return;
-                cleared = true;
-            }
-            const QPointer<MicroTimer> alive(this);
-            rearmed_ = false;
-            fire();
-            if (!cleared && alive && !rearmed_) clearExpiry();
-        });
+        connect(notifier_, &QSocketNotifier::activated, this, &MicroTimer::expire);
         return;
     }
 #endif
@@ -45,6 +25,32 @@ MicroTimer::MicroTimer(QObject* parent) : QObject(parent) {
     fallback_->setSingleShot(true);
     fallback_->setTimerType(Qt::PreciseTimer);
     connect(fallback_, &QTimer::timeout, this, &MicroTimer::fire);
+}
+
+void MicroTimer::expire() {
+#ifdef Q_OS_LINUX
+    if (!active_) {
+        clearExpiry();
+        return;
+    }
+    // Past the deadline the expiry is certain, and a handler that re-arms
+    // the timer (the poll timer and the character timer do on every tick)
+    // clears the descriptor with that same call: the read is left to the
+    // case where nobody did, one system call less per tick. Before the
+    // deadline only a read tells a stale expiry (the timer was re-armed
+    // after it fired) from a real one.
+    bool cleared = false;
+    if (std::chrono::steady_clock::now() < deadline_) {
+        if (!clearExpiry()) return;
+        cleared = true;
+    }
+    const QPointer<MicroTimer> alive(this);
+    rearmed_ = false;
+    fire();
+    if (!cleared && alive && !rearmed_) clearExpiry();
+#else
+    fire();
+#endif
 }
 
 MicroTimer::~MicroTimer() {

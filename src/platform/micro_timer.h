@@ -22,6 +22,11 @@ public:
     void start(std::chrono::microseconds delay);
     void stop();
     bool isActive() const { return active_; }
+    // The descriptor that turns readable when the timer expires (Linux; -1
+    // elsewhere), for a caller that waits on it itself and then calls expire().
+    int descriptor() const { return fd_; }
+    // Handles an expiry the descriptor signalled, as the event loop would.
+    void expire();
 
 signals:
     void timeout();

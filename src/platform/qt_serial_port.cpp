@@ -328,6 +328,32 @@ void QtSerialPort::pace(SteadyTime start) {
 void QtSerialPort::deliverReceived() {
     const QByteArray bytes = port_.readAll();
     received_.insert(received_.end(), bytes.begin(), bytes.end());
+    deliver();
+}
+
+bool QtSerialPort::receiveInPlace() {
+#ifdef Q_OS_UNIX
+    // QSerialPort's own buffer is always empty here: every readyRead takes
+    // all of it at once. So bytes read straight off the descriptor keep their order.
+    if (!port_.isOpen() || lossPending_) return false;
+    char buffer[4096];
+    ssize_t got;
+    do {
+        got = ::read(port_.handle(), buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    // End of file or an error: QSerialPort's notifier sees it as well and
+    // tells what it is; the event loop's turn.
+    if (got <= 0) return false;
+    received_.insert(received_.end(), buffer, buffer + got);
+    deliver();
+    return true;
+#else
+    return false;
+#endif
+}
+
+void QtSerialPort::deliver() {
     // A handler that runs a nested event loop (a modal box) may bring us back
     // here; the outer loop then delivers what the inner call queued, in order.
     if (delivering_) return;

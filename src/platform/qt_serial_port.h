@@ -65,6 +65,18 @@ public:
     // it returns, without a trip through the event loop.
     void runPacedHandler(const std::function<void()>& handler);
 
+    // For a caller that waits on the line itself (the poll pause): the open
+    // port's descriptor (-1 when closed), a loss that only the event loop
+    // reports, the received bytes read and delivered in place (false: leave
+    // the descriptor to the event loop, at its end or in error), and the
+    // pacer's timer, which fires in place too.
+    int descriptor() const { return port_.isOpen() ? static_cast<int>(port_.handle()) : -1; }
+    bool lossPending() const { return lossPending_; }
+    bool receiveInPlace();
+    int pacerDescriptor() const { return drainTimer_.descriptor(); }
+    bool pacerCounting() const { return drainTimer_.isActive(); }
+    void pacerExpired() { drainTimer_.expire(); }
+
     // The device file actually opened (a symlink resolved), for messages and tests.
     QString openedDevice() const { return openedDevice_; }
 
@@ -92,6 +104,8 @@ private:
     // otherwise arms the timer; false when the timer will call back.
     bool waitUntil(SteadyTime deadline, SteadyTime start);
     void deliverReceived();
+    // Hands what received_ holds to the core, a byte per event.
+    void deliver();
     void onError(QSerialPort::SerialPortError error);
     // Queues portLost() for the event loop, once per loss.
     void noticeLoss();

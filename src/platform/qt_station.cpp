@@ -12,7 +12,10 @@
 #include "supervision/supervisor.h"
 
 #ifdef Q_OS_LINUX
+#include <poll.h>
 #include <sys/prctl.h>
+
+#include <cerrno>
 #endif
 
 namespace corvanta {
@@ -35,6 +38,63 @@ struct QtStation::Impl {
     Station station;
     SystemLog systemLog;
     Supervisor supervisor;
+
+    // Descriptors that end a held pause; empty: pauses are not held.
+    std::vector<int> pauseBreakers;
+    bool holdingPause = false;
+
+    void tick() {
+        port.runPacedHandler([this] { pollTick(station); });
+        if (pauseBreakers.empty() || holdingPause) return;
+        holdingPause = true;
+        holdPause();
+        holdingPause = false;
+    }
+
+    // Between two polls the thread waits here, on the line and its timers
+    // alone, the way a plain poller would: the reply is read, the pacer's
+    // and the poll timer's ticks run in place, without two passes of the
+    // event loop per poll, which is most of what polling costs beyond the
+    // line's own system calls. Anything else hands the thread back to the
+    // event loop: a command or the watchdog's second (whose descriptors it
+    // also watches), trouble on the port, leaving poll mode. So the event
+    // loop runs at least once a second, and what is posted to it otherwise
+    // (a port loss is) waits at most that long.
+    void holdPause() {
+#ifdef Q_OS_LINUX
+        enum { Line, PollTimer, Pacer, Breakers };
+        const int line = port.descriptor();
+        std::vector<pollfd> fds{{line, POLLIN, 0},
+                                {pollTimer.descriptor(), POLLIN, 0},
+                                {port.pacerDescriptor(), POLLIN, 0},
+                                {watchdog.descriptor(), POLLIN, 0}};
+        for (const int fd : pauseBreakers) fds.push_back({fd, POLLIN, 0});
+        for (const pollfd& fd : fds) {
+            if (fd.fd < 0) return;
+        }
+        for (;;) {
+            // A frame going out counts on the pacer (the poll timer is off
+            // meanwhile), the pause after it on the poll timer.
+            if (station.state.exclusiveMode || port.descriptor() != line || port.lossPending() ||
+                !(pollTimer.isCounting() || port.pacerCounting())) {
+                return;
+            }
+            // No timeout: the watchdog's second ends it at the latest.
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            for (std::size_t i = Breakers; i < fds.size(); ++i) {
+                if (fds[i].revents != 0) return;
+            }
+            if (fds[Line].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+            // In the event loop's order: what the line brought, then the ticks.
+            if ((fds[Line].revents & POLLIN) && !port.receiveInPlace()) return;
+            if (fds[Pacer].revents != 0) port.pacerExpired();
+            if (fds[PollTimer].revents != 0) pollTimer.expire();  // runs tick(), which returns at once
+        }
+#endif
+    }
 };
 
 QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
@@ -51,8 +111,7 @@ QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
     // spot; in exclusive mode every wait goes through the event loop, so an
     // operator's key can cut a key frame that is still going out.
     port.setInlineWaits([&s] { return !s.state.exclusiveMode; });
-    connect(&impl_->pollTimer, &QtTimer::timeout, this,
-            [&s, &port] { port.runPacedHandler([&s] { pollTick(s); }); });
+    connect(&impl_->pollTimer, &QtTimer::timeout, this, [impl = impl_.get()] { impl->tick(); });
     Supervisor& supervisor = impl_->supervisor;
     connect(&impl_->watchdog, &QtTimer::timeout, this, [&s, &supervisor] {
         onWatchdog(s);
@@ -63,6 +122,8 @@ QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
 }
 
 QtStation::~QtStation() = default;
+
+void QtStation::holdPausesUntil(std::vector<int> breakers) { impl_->pauseBreakers = std::move(breakers); }
 
 Station& QtStation::station() { return impl_->station; }
 

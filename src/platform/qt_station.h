@@ -4,6 +4,7 @@
 // port's events and the timers' ticks wired to the core's handlers.
 #include <QObject>
 #include <memory>
+#include <vector>
 
 #include "protocol/station.h"
 
@@ -19,6 +20,12 @@ public:
     // folder and the port devices are read from the settings store.
     QtStation(Shell& shell, Beeper& beeper, QObject* parent = nullptr);
     ~QtStation() override;
+
+    // From now on the thread waits out the pause between two polls on the
+    // line and the poll timer itself, until one of these descriptors (or the
+    // watchdog) turns readable; for a thread that is the line's alone. Held
+    // pauses keep the event loop from running for up to a second.
+    void holdPausesUntil(std::vector<int> breakers);
 
     Station& station();
     // The alarm supervision beside the units' indicators, ticked with the watchdog.

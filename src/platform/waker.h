@@ -18,6 +18,8 @@ public:
     ~Waker() override;
 
     void wake();
+    // Readable while a wake waits for the handler; -1 where there is none.
+    int descriptor() const { return fd_; }
 
 private:
     std::function<void()> handler_;

@@ -7,6 +7,7 @@
 #include "event_wait.h"
 #include "link/pacer.h"
 #include "link/port_setup.h"
+#include "platform/qt_serial_port.h"
 #include "protocol/frames.h"
 #include "protocol/session.h"
 #include "station_fixture.h"
@@ -182,8 +183,13 @@ TEST_F(StationOverPty, InExclusiveModeAKeyCutsTheKeyFrameStillGoingOut) {
     startStation(/*range64=*/false);
     ASSERT_TRUE(waitFor([&] { return !polledAddresses().empty(); }));
     enterExclusiveMode(station());
-    // Let a poll frame under way drain and the next tick find the mode.
-    ASSERT_TRUE(waitFor([&] { return station().state.pollTickBusy; }));
+    // Let a poll frame under way drain: the next tick then finds the mode,
+    // or, when the frame ended in it, nothing arms the poll timer again.
+    ASSERT_TRUE(waitFor([&] {
+        const SessionState& s = station().state;
+        return s.pollTickBusy || (s.txQueue.empty() && !qtStation->serialPort().pacerCounting() &&
+                                  !station().pollTimer.isEnabled());
+    }));
 
     const std::string first = buildKeyFrame("05", RemoteKey::Programming);
     const std::string second = buildKeyFrame("05", RemoteKey::Up);

@@ -51,20 +51,26 @@ protected:
         settings.setValue(QStringLiteral("Ports/Com1"), link);
         settings.setValue(QStringLiteral("Logs/Folder"), dir.filePath("logs"));
         settings.sync();
+        startSimulator();
+    }
+    void TearDown() override { stopSimulator(SIGTERM); }
+
+    void startSimulator() {
         // posix_spawn rather than QProcess: the thread sanitizer's runtime
         // does not follow the clone() that Qt's process start makes.
-        const std::string linkPath = link.toStdString();
+        const std::string linkPath = dir.filePath("com1").toStdString();
         const char* arguments[] = {CORVANTA_UNITSIM, "--link", linkPath.c_str(), "--demo", nullptr};
         ASSERT_EQ(::posix_spawn(&simulator, CORVANTA_UNITSIM, nullptr, nullptr,
                                 const_cast<char* const*>(arguments), environ),
                   0);
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(link); }));
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(dir.filePath("com1")); }));
     }
-    void TearDown() override {
+    void stopSimulator(int signal) {
         if (simulator <= 0) return;
-        ::kill(simulator, SIGTERM);
+        ::kill(simulator, signal);
         int status = 0;
         ::waitpid(simulator, &status, 0);
+        simulator = 0;
     }
 
     // Takes changes until the session is confirmed, or the port failed.
@@ -160,6 +166,30 @@ TEST_F(LineEngineTest, AStalledWindowSideKeepsOnlyLastValuesAndBoundedLines) {
         EXPECT_LE(changes.messages.size(), kMaxWaitingMessages);
     }
     EXPECT_GT(lines, 0u);
+}
+
+// Between polls the engine waits on the line itself rather than in its event
+// loop; a line that goes away meanwhile must still be seen, and come back.
+TEST_F(LineEngineTest, ALineThatGoesAwayBetweenPollsIsLostAndTakenBackWhenItReturns) {
+    LineEngine engine(beeper);
+    ASSERT_TRUE(startSession(engine));
+    const auto lineLost = [&engine](RowState state) {
+        return waitFor([&] {
+            const StationChanges changes = engine.takeChanges();
+            if (!changes.alarms) return false;
+            for (const SummaryRow& row : changes.alarms->rows) {
+                if (row.kind == RowKind::LineLost && row.state == state) return true;
+            }
+            return false;
+        });
+    };
+    std::this_thread::sleep_for(500ms);
+    stopSimulator(SIGKILL);
+    EXPECT_TRUE(lineLost(RowState::ActiveUnacknowledged));
+
+    startSimulator();
+    EXPECT_TRUE(lineLost(RowState::ReturnedUnacknowledged));
+    EXPECT_TRUE(waitFor([&engine] { return engine.takeChanges().answered.any(); }));
 }
 
 }  // namespace
