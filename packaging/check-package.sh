@@ -45,7 +45,7 @@ for field in "Package: corvanta" "Version: $version" "Architecture: amd64"; do
   grep -qx "$field" <<<"$control" || fail "control lacks '$field': $control"
 done
 # Computed from the binaries, plus the fonts the windows ask for.
-for dependency in libqt6widgets6 libqt6serialport6 libqt6multimedia6 libc6 fonts-liberation fonts-dejavu-core; do
+for dependency in libqt6widgets6 libqt6serialport6 libqt6multimedia6 libmosquitto1 libc6 fonts-liberation fonts-dejavu-core; do
   grep -q "^Depends:.*\b$dependency\b" <<<"$control" || fail "Depends lacks $dependency: $control"
 done
 

@@ -10,6 +10,7 @@
 
 #include "platform/line_engine.h"
 #include "platform/settings.h"
+#include "platform/site_link.h"
 #include "platform/station_settings.h"
 #include "station/session_commands.h"
 #include "supervision/supervisor.h"
@@ -37,6 +38,12 @@ int runHeadless() {
     std::string error;
     const auto choice = readStationChoice(error);
     if (!choice) {
+        std::fprintf(stderr, "corvanta: %s\n", error.c_str());
+        return 2;
+    }
+    // A site bus asked for and not usable is a setting like the others.
+    readSiteSettings(error);
+    if (!error.empty()) {
         std::fprintf(stderr, "corvanta: %s\n", error.c_str());
         return 2;
     }

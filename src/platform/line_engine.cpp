@@ -4,6 +4,7 @@
 
 #include "monitor/line_release.h"
 #include "platform/qt_station.h"
+#include "platform/site_link.h"
 #include "platform/waker.h"
 #include "supervision/supervisor.h"
 
@@ -22,13 +23,25 @@ public:
 
 protected:
     void run() override {
-        QtStation station(engine_.outbox_, engine_.beeper_);
+        // The site bus, when a broker is set, listens between the station and the windows.
+        std::string siteError;
+        std::unique_ptr<SiteLink> site = SiteLink::fromSettings(engine_.outbox_, siteError);
+        QtStation station(site ? site->shell() : static_cast<Shell&>(engine_.outbox_), engine_.beeper_);
         EngineParts made{station.station(), station.supervisor()};
         parts = &made;
         engine_.outbox_.attach(made.station.state);
         engine_.outbox_.watch(made.supervisor);
+        made.supervisor.setStationUser(qEnvironmentVariable("USER").toStdString());
         Waker commandsWaker([this] { engine_.commands_.runPending(); });
         engine_.commands_.setWake([&commandsWaker] { commandsWaker.wake(); });
+        if (site) {
+            site->start(made, [this](Command command) { engine_.post(std::move(command)); },
+                        [this](const std::string& text) { engine_.outbox_.setSitePanel(text); });
+        } else if (!siteError.empty()) {
+            made.supervisor.noteStationEvent("SITE-SETTINGS", siteError);
+            engine_.outbox_.showMessage(kAppTitle, "The site bus is off: " + siteError);
+            engine_.outbox_.setSitePanel("Site: settings not usable");
+        }
         // The thread is the line's alone: it may wait out the polls' pauses
         // on the line itself, as long as a command still gets it back at once.
         if (commandsWaker.descriptor() >= 0) station.holdPausesUntil({commandsWaker.descriptor()});
@@ -41,6 +54,7 @@ protected:
         engine_.commands_.runPending();
         engine_.commands_.setWake(nullptr);
         releasePendingLines(made.station);
+        if (site) site->stop();
         made.supervisor.changed = nullptr;
         made.supervisor.answered = nullptr;
         parts = nullptr;

@@ -78,6 +78,10 @@ void ChangeOutbox::setPollingPaused(const std::string& text) {
     record([&] { pending_.pollingPaused = text; });
 }
 
+void ChangeOutbox::setSitePanel(const std::string& text) {
+    record([&] { pending_.sitePanel = text; });
+}
+
 void ChangeOutbox::showMessage(const std::string& title, const std::string& text) {
     record([&] {
         auto& messages = pending_.messages;

@@ -56,6 +56,7 @@ struct StationChanges {
     std::optional<std::string> connectionPanel;
     std::optional<std::string> logProblem;
     std::optional<std::string> pollingPaused;  // "" once polling goes on
+    std::optional<std::string> sitePanel;      // the site bus's state, "Site: connected"
     std::optional<SessionView> session;
     bool showMain = false;
 
@@ -104,6 +105,8 @@ public:
     void setConnectionPanel(const std::string& text) override;
     void setLogProblem(const std::string& text) override;
     void setPollingPaused(const std::string& text) override;
+    // Any thread: the site bus's state for its status panel.
+    void setSitePanel(const std::string& text);
     void showMessage(const std::string& title, const std::string& text) override;
     void showMain() override;
     void sessionChanged() override;

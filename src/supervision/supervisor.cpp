@@ -88,7 +88,7 @@ Supervisor::Row& Supervisor::rowOf(RowKind kind, int unit) {
 void Supervisor::raise(RowKind kind, int unit, const LocalDateTime& time, std::string text) {
     Row& row = rowOf(kind, unit);
     row.present = true;
-    row.row = SummaryRow{kind, unit, time, std::move(text), RowState::ActiveUnacknowledged, ++raisedCount_};
+    row.row = SummaryRow{kind, unit, time, std::move(text), RowState::ActiveUnacknowledged, ++raisedCount_, {}, {}};
 }
 
 void Supervisor::returnToNormal(RowKind kind, int unit) {
@@ -288,7 +288,7 @@ std::string Supervisor::countText() const {
     return text;
 }
 
-void Supervisor::acknowledge(RowKind kind, int unit) {
+void Supervisor::acknowledge(RowKind kind, int unit, const std::string& by) {
     if ((kind == RowKind::Alarm || kind == RowKind::NoAnswer) && (unit < 0 || unit >= kUnitCount)) return;
     Row& row = rowOf(kind, unit);
     if (!row.present || row.row.state == RowState::ActiveAcknowledged) return;
@@ -296,14 +296,16 @@ void Supervisor::acknowledge(RowKind kind, int unit) {
         row.present = false;
     } else {
         row.row.state = RowState::ActiveAcknowledged;
+        row.row.acknowledgedBy = by.empty() ? stationUser_ : by;
+        row.row.acknowledgedAt = station_.clock.now();
     }
     journal("ACKNOWLEDGED", unit, row.row.text);
     notify();
 }
 
-void Supervisor::acknowledgeAll() {
+void Supervisor::acknowledgeAll(const std::string& by) {
     for (const SummaryRow& row : rows())
-        if (row.state != RowState::ActiveAcknowledged) acknowledge(row.kind, row.unit);
+        if (row.state != RowState::ActiveAcknowledged) acknowledge(row.kind, row.unit, by);
     silence();
 }
 
@@ -370,6 +372,7 @@ void Supervisor::writeJournal(const JournalEntry& entry) {
     }
     writeUnwrittenJournal();
     if (systemLog_ != nullptr) systemLog_->write(entry);
+    if (extraSink_ != nullptr) extraSink_->write(entry);
 }
 
 void Supervisor::writeUnwrittenJournal() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/station.h"
@@ -26,6 +27,8 @@ struct SummaryRow {
     std::string text;     // the alarm's first line; a description for the other kinds
     RowState state;
     std::uint64_t raised; // order of raising, newest highest
+    std::string acknowledgedBy;  // who acknowledged an active row; empty until then
+    LocalDateTime acknowledgedAt{};
 };
 
 // One journal entry: a local time, the event's name, the unit (-1:
@@ -80,10 +83,15 @@ public:
     // returned to normal is still to acknowledge).
     std::string countText() const;
 
-    // Acknowledges the row of that kind and unit; a returned row goes.
-    void acknowledge(RowKind kind, int unit);
+    // Acknowledges the row of that kind and unit; a returned row goes. by
+    // names who did it; empty: the station's user.
+    void acknowledge(RowKind kind, int unit, const std::string& by = {});
     // Every row, and the tone silenced.
-    void acknowledgeAll();
+    void acknowledgeAll(const std::string& by = {});
+    // Who acknowledges at the station itself.
+    void setStationUser(std::string user) { stationUser_ = std::move(user); }
+    // Another place every journal entry goes, besides the files and the system log.
+    void addJournalSink(JournalSink* sink) { extraSink_ = sink; }
     // The tone stops until an alarm-on group next arrives.
     void silence();
 
@@ -143,6 +151,8 @@ private:
 
     Station& station_;
     JournalSink* systemLog_;
+    JournalSink* extraSink_ = nullptr;
+    std::string stationUser_;
     int silentAfterSetting_ = 0;
 
     // Silence is measured in time the station was polling, so that a

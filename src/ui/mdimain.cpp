@@ -112,6 +112,12 @@ void Mdimain::takeChanges() {
         pollingPanel_->setText(QString::fromStdString(*changes.pollingPaused));
         pollingPanel_->setVisible(!changes.pollingPaused->empty());
     }
+    if (changes.sitePanel) {
+        const bool shown = sitePanel_->isVisibleTo(this);
+        sitePanel_->setText(QString::fromStdString(*changes.sitePanel));
+        sitePanel_->setVisible(!changes.sitePanel->empty());
+        if (shown != sitePanel_->isVisibleTo(this)) keepPanelsApart();
+    }
     for (int unit = 0; unit < kUnitCount; ++unit) {
         if (changes.indicatorChanged.test(static_cast<std::size_t>(unit)))
             setUnitIndicator(unit, changes.indicators[static_cast<std::size_t>(unit)]);
@@ -284,6 +290,13 @@ void Mdimain::buildStatusBar() {
     pollingPanel_->setTextFormat(Qt::PlainText);
     pollingPanel_->setVisible(false);
     statusBar()->addPermanentWidget(pollingPanel_);
+    // The site bus's state, only where a broker is set.
+    sitePanel_ = new QLabel(this);
+    sitePanel_->setObjectName(QStringLiteral("panelSite"));
+    sitePanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    sitePanel_->setTextFormat(Qt::PlainText);
+    sitePanel_->setVisible(false);
+    statusBar()->addPermanentWidget(sitePanel_);
     alarmPanelTimer_ = new QTimer(this);
     alarmPanelTimer_->setSingleShot(true);
     alarmPanelTimer_->setInterval(100);

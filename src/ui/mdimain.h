@@ -115,6 +115,7 @@ public:
     frmAlarms* alarmSummary() const;
     QLabel* alarmPanel() const { return alarmPanel_; }
     QLabel* pollingPanel() const { return pollingPanel_; }
+    QLabel* sitePanel() const { return sitePanel_; }
     void SubExit() { endProgram(); }
 
 protected:
@@ -169,6 +170,7 @@ private:
     QPointer<frmAlarms> alarms_;
     QLabel* alarmPanel_ = nullptr;
     QLabel* pollingPanel_ = nullptr;
+    QLabel* sitePanel_ = nullptr;
     QTimer* alarmPanelTimer_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
 };

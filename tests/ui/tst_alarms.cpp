@@ -169,6 +169,19 @@ private slots:
         QVERIFY(panel->isHidden());
     }
 
+    void theSitePanelShowsTheSiteBusAfterTheOtherPanels() {
+        AlarmFixture f;
+        QLabel* panel = f.main.sitePanel();
+        QVERIFY(panel->isHidden());  // no broker set: no panel
+        f.outbox.setSitePanel("Site: no broker (3 waiting)");
+        QCOMPARE(panel->text(), QStringLiteral("Site: no broker (3 waiting)"));
+        QVERIFY(!panel->isHidden());
+        f.outbox.setSitePanel("Site: connected");
+        QCOMPARE(panel->text(), QStringLiteral("Site: connected"));
+        QTRY_VERIFY(f.main.alarmPanel()->isVisible() && panel->isVisible());
+        QTRY_VERIFY(panel->x() > f.main.alarmPanel()->x());
+    }
+
     void statusButtonsTellWhenTheUnitLastAnswered() {
         AlarmFixture f;
         f.clock.time = {2007, 8, 22, 9, 34, 13};

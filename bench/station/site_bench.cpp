@@ -1,0 +1,189 @@
+// The site bus's cost to the line: the station's real engine thread against
+// the unit simulator, 64 units whose alarms flap at every answer (a line and
+// an alarm change per poll), in three phases of one run: no site bus, the
+// site bus with a mosquitto broker up, and with the broker stopped (the
+// outbox filling to its bound and dropping). For each: polls per second, the
+// mean poll cycle of 64 units, and the process's CPU time per poll.
+// Usage: corvanta-bench-site [--seconds N]   (needs mosquitto on the PATH)
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/line_engine.h"
+#include "platform/settings.h"
+#include "station/session_commands.h"
+
+using namespace corvanta;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class NoBeeper final : public Beeper {
+public:
+    void beep() override {}
+};
+
+pid_t spawn(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+void end(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Lines in the unit logs under folder: one per poll in this scenario.
+long loggedLines(const QString& folder) {
+    long lines = 0;
+    QDirIterator files(folder, {QStringLiteral("Address*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        lines += file.readAll().count('\n');
+    }
+    return lines;
+}
+
+struct Figures {
+    double pollsPerSecond = 0;
+    double cycleMs = 0;
+    double cpuMsPerPoll = 0;
+    double cpuShare = 0;
+};
+
+Figures measure(const QDir& dir, const QString& link, const QString& broker, int seconds, const char* name) {
+    const QString logs = dir.filePath(QStringLiteral("logs-") + QLatin1String(name));
+    const QString path = dir.filePath(QStringLiteral("settings-") + QLatin1String(name) + QStringLiteral(".ini"));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Ports/Com1"), link);
+        settings.setValue(QStringLiteral("Logs/Folder"), logs);
+        settings.setValue(QStringLiteral("Site/Broker"), broker);
+        settings.setValue(QStringLiteral("Site/Site"), QStringLiteral("bench"));
+        settings.setValue(QStringLiteral("Site/Station"), QStringLiteral("st1"));
+    }
+    useSettingsFile(path);
+    NoBeeper beeper;
+    LineEngine engine(beeper);
+    engine.post([](EngineParts& parts) { startSession(parts.station); });
+    engine.post([](EngineParts& parts) { selectPort(parts.station, 1); });
+    engine.post([](EngineParts& parts) { confirmSettings(parts.station, true); });
+    // One whole cycle first: every unit's first answer and the broker's first connect are no steady state.
+    const auto warm = Clock::now() + 5s;
+    while (Clock::now() < warm) {
+        engine.takeChanges();
+        std::this_thread::sleep_for(100ms);
+    }
+    const long lines0 = loggedLines(logs);
+    const double cpu0 = cpuSeconds();
+    const auto start = Clock::now();
+    const auto stop = start + std::chrono::seconds(seconds);
+    while (Clock::now() < stop) {
+        engine.takeChanges();
+        std::this_thread::sleep_for(100ms);
+    }
+    const double cpu = cpuSeconds() - cpu0;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const long polls = loggedLines(logs) - lines0;
+    Figures figures;
+    figures.pollsPerSecond = polls / elapsed;
+    figures.cycleMs = polls > 0 ? 64 * 1000.0 * elapsed / polls : 0;
+    figures.cpuMsPerPoll = polls > 0 ? 1000.0 * cpu / polls : 0;
+    figures.cpuShare = 100.0 * cpu / elapsed;
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 30;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atoi(argv[i + 1]);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString link = QDir(dir.path()).filePath(QStringLiteral("com1"));
+    const pid_t simulator = spawn({CORVANTA_UNITSIM, "--link", link.toStdString(), "-e", "00-63 alarm-on \"Fire\"",
+                                   "-e", "00-63 alarm-off \"Clear\"", "-e", "00-63 loop"});
+    while (!QFileInfo::exists(link)) std::this_thread::sleep_for(10ms);
+
+    const int port = freePort();
+    const QString conf = QDir(dir.path()).filePath(QStringLiteral("mosquitto.conf"));
+    {
+        QFile file(conf);
+        file.open(QIODevice::WriteOnly);
+        file.write("listener " + QByteArray::number(port) + " 127.0.0.1\nallow_anonymous true\nlog_dest none\nuser " +
+                   QByteArray(getpwuid(getuid())->pw_name) + "\n");
+    }
+    const pid_t broker = spawn({"mosquitto", "-c", conf.toStdString()});
+    const QString up = QStringLiteral("mqtt://127.0.0.1:%1").arg(port);
+    const QString down = QStringLiteral("mqtt://127.0.0.1:%1").arg(freePort());
+
+    std::printf("64 units flapping, %d s per phase\n", seconds);
+    std::printf("%-22s %12s %14s %14s %10s\n", "phase", "polls/s", "cycle ms", "CPU ms/poll", "CPU %");
+    const struct {
+        const char* name;
+        QString broker;
+    } phases[] = {{"off", QString()}, {"broker-up", up}, {"broker-stopped", down}, {"off-again", QString()}};
+    for (const auto& phase : phases) {
+        const Figures f = measure(QDir(dir.path()), link, phase.broker, seconds, phase.name);
+        std::printf("%-22s %12.2f %14.1f %14.3f %10.2f\n", phase.name, f.pollsPerSecond, f.cycleMs, f.cpuMsPerPoll,
+                    f.cpuShare);
+        std::fflush(stdout);
+    }
+    end(broker);
+    end(simulator);
+    return 0;
+}

@@ -1,0 +1,223 @@
+#include "platform/site_link.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <random>
+
+#include "corvanta_version.h"
+#include "platform/settings.h"
+#include "platform/site_client.h"
+#include "supervision/supervisor.h"
+
+namespace corvanta {
+
+namespace {
+
+// Commands from the site waiting for the engine; past it they are dropped,
+// so a flood on the broker cannot grow the engine's queue.
+constexpr int kMaxWaitingCommands = 64;
+
+std::string unusable(const QString& key, const QString& value, const QString& why) {
+    return (QStringLiteral("[Site] ") + key + QStringLiteral("=") + value + QStringLiteral(" in ") +
+            settingsFilePath() + QStringLiteral(": ") + why)
+        .toStdString();
+}
+
+// The first line of the file. The file must be the user's own secret.
+std::optional<std::string> readPassword(const QString& path, std::string& error) {
+    const std::string name = path.toStdString();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = unusable(QStringLiteral("PasswordFile"), path, QStringLiteral("the file cannot be read"));
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = unusable(QStringLiteral("PasswordFile"), path, QStringLiteral("this is not a file"));
+        return std::nullopt;
+    }
+    if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        ::close(fd);
+        error = unusable(QStringLiteral("PasswordFile"), path,
+                         QStringLiteral("group or others can read it; make it readable by its owner only "
+                                        "(chmod 600 ") +
+                             path + QStringLiteral(")"));
+        return std::nullopt;
+    }
+    std::string text(4096, '\0');
+    const ssize_t got = ::read(fd, text.data(), text.size());
+    ::close(fd);
+    if (got < 0) {
+        error = unusable(QStringLiteral("PasswordFile"), path, QStringLiteral("the file cannot be read"));
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(got));
+    const auto end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+    return text;
+}
+
+std::string newRun() {
+    std::random_device random;
+    const std::uint64_t value = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+}  // namespace
+
+std::optional<SiteSettings> readSiteSettings(std::string& error) {
+    error.clear();
+    const auto store = openSettingsStore();
+    const auto text = [&store](const char* key, const QString& fallback = {}) {
+        return store->value(QStringLiteral("Site/") + QLatin1String(key), fallback).toString().trimmed();
+    };
+    SiteSettings settings;
+    const QString broker = text("Broker");
+    if (broker.isEmpty()) return std::nullopt;
+    std::string why;
+    const auto address = parseBrokerUrl(broker.toStdString(), why);
+    if (!address) {
+        error = unusable(QStringLiteral("Broker"), broker, QString::fromStdString(why));
+        return std::nullopt;
+    }
+    settings.broker = *address;
+    settings.brokerText = broker.toStdString();
+
+    const QString site = text("Site", QStringLiteral("site"));
+    QString station = text("Station");
+    if (station.isEmpty()) station = QSysInfo::machineHostName();
+    for (const auto& [key, value] : {std::pair{QStringLiteral("Site"), site}, std::pair{QStringLiteral("Station"), station}}) {
+        if (!validTopicLevel(value.toStdString())) {
+            error = unusable(key, value, QStringLiteral("the name is 1 to 64 characters without / + # or control characters"));
+            return std::nullopt;
+        }
+    }
+    settings.site = site.toStdString();
+    settings.station = station.toStdString();
+    settings.username = text("Username").toStdString();
+
+    const QString passwordFile = text("PasswordFile");
+    if (!passwordFile.isEmpty()) {
+        const auto password = readPassword(passwordFile, error);
+        if (!password) return std::nullopt;
+        settings.password = *password;
+    }
+
+    for (const auto& [key, target] : {std::pair{"CaFile", &settings.caFile}, std::pair{"CertFile", &settings.certFile},
+                                      std::pair{"KeyFile", &settings.keyFile}}) {
+        const QString path = text(key);
+        if (path.isEmpty()) continue;
+        if (!settings.broker.tls) {
+            error = unusable(QLatin1String(key), path, QStringLiteral("certificates are for an mqtts:// broker"));
+            return std::nullopt;
+        }
+        if (!QFileInfo(path).isReadable() || !QFileInfo(path).isFile()) {
+            error = unusable(QLatin1String(key), path, QStringLiteral("the file cannot be read"));
+            return std::nullopt;
+        }
+        *target = path.toStdString();
+    }
+    if (settings.certFile.empty() != settings.keyFile.empty()) {
+        error = unusable(settings.certFile.empty() ? QStringLiteral("KeyFile") : QStringLiteral("CertFile"),
+                         QString::fromStdString(settings.certFile.empty() ? settings.keyFile : settings.certFile),
+                         QStringLiteral("a client certificate needs both CertFile and KeyFile"));
+        return std::nullopt;
+    }
+
+    const QString accept = text("AcceptCommands", QStringLiteral("false")).toLower();
+    if (accept == QLatin1String("true") || accept == QLatin1String("1") || accept == QLatin1String("yes")) {
+        settings.acceptCommands = true;
+    } else if (accept == QLatin1String("false") || accept == QLatin1String("0") || accept == QLatin1String("no")) {
+        settings.acceptCommands = false;
+    } else {
+        error = unusable(QStringLiteral("AcceptCommands"), accept, QStringLiteral("it is true or false"));
+        return std::nullopt;
+    }
+    return settings;
+}
+
+std::unique_ptr<SiteLink> SiteLink::fromSettings(Shell& windows, std::string& error) {
+    const auto settings = readSiteSettings(error);
+    if (!settings) return nullptr;
+    return std::make_unique<SiteLink>(*settings, windows);
+}
+
+SiteLink::SiteLink(const SiteSettings& settings, Shell& windows)
+    : bus_(outbox_, windows, siteTopicPrefix(settings.site, settings.station), newRun(), kVersion,
+           [hour = std::optional<std::array<int, 4>>(), offset = 0](const LocalDateTime& when) mutable {
+               // The offset changes with daylight saving only, on the hour.
+               const std::array<int, 4> key{when.year, when.month, when.day, when.hour};
+               if (hour != key) {
+                   hour = key;
+                   offset = QDateTime(QDate(when.year, when.month, when.day), QTime(when.hour, when.minute, when.second),
+                                      Qt::LocalTime)
+                                .offsetFromUtc() /
+                            60;
+               }
+               return offset;
+           }),
+      options_(std::make_unique<SiteClientOptions>()) {
+    options_->broker = settings.broker;
+    options_->brokerText = settings.brokerText;
+    options_->prefix = bus_.prefix();
+    options_->clientId = "corvanta-" + settings.site + "-" + settings.station;
+    options_->username = settings.username;
+    options_->password = settings.password;
+    options_->caFile = settings.caFile;
+    options_->certFile = settings.certFile;
+    options_->keyFile = settings.keyFile;
+    options_->acceptCommands = settings.acceptCommands;
+}
+
+SiteLink::~SiteLink() { stop(); }
+
+void SiteLink::start(EngineParts& parts, std::function<void(StationLink::Command)> post,
+                     std::function<void(const std::string&)> panel) {
+    parts_ = &parts;
+    bus_.attach(parts.station, parts.supervisor);
+    client_ = std::make_unique<SiteClient>(std::move(*options_), outbox_);
+    auto waiting = std::make_shared<std::atomic<int>>(0);
+    auto dropped = std::make_shared<std::atomic<long>>(0);
+    client_->journal = [post](const std::string& event, const std::string& text) {
+        post([event, text](EngineParts& engine) { engine.supervisor.noteStationEvent(event, text); });
+    };
+    client_->command = [this, post, waiting, dropped](SiteCommand command) {
+        if (waiting->load() >= kMaxWaitingCommands) {
+            ++*dropped;
+            return;
+        }
+        ++*waiting;
+        post([this, command = std::move(command), waiting, dropped](EngineParts& engine) {
+            --*waiting;
+            if (const long lost = dropped->exchange(0); lost > 0)
+                engine.supervisor.noteStationEvent(
+                    "SITE-COMMAND", std::to_string(lost) + " commands from the site came faster than the station "
+                                                           "takes them and were dropped");
+            bus_.carryOut(command);
+        });
+    };
+    client_->panelChanged = std::move(panel);
+    std::string error;
+    if (!client_->start(error)) {
+        parts.supervisor.noteStationEvent("SITE-LOST", error);
+        if (client_->panelChanged) client_->panelChanged("Site: " + error);
+    }
+}
+
+void SiteLink::stop() {
+    if (client_) client_->stop();
+    client_.reset();
+    bus_.detach();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,68 @@
+#pragma once
+// The site bus for the line engine: [Site] read from the settings store, the
+// station's side (SiteBus) on the engine's thread between the station and the
+// windows, and the MQTT client on threads of its own. With no broker set
+// there is none of it and the station is exactly as without.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "site/site_bus.h"
+#include "site/site_outbox.h"
+#include "station/station_link.h"
+
+namespace corvanta {
+
+class SiteClient;
+struct SiteClientOptions;
+
+// [Site]: Broker (mqtt://host:1883 or mqtts://host:8883; empty: off), Site
+// (default "site"), Station (default the host name), Username,
+// PasswordFile (its first line is the password; refused when group or
+// others can read it), CaFile, CertFile, KeyFile, AcceptCommands (default false).
+struct SiteSettings {
+    BrokerAddress broker;
+    std::string brokerText;
+    std::string site = "site";
+    std::string station;
+    std::string username;
+    std::string password;
+    std::string caFile, certFile, keyFile;
+    bool acceptCommands = false;
+};
+// None with an empty error when no broker is set; none with error naming the
+// key, the value and the file when a setting cannot be used. The password
+// never appears in an error.
+std::optional<SiteSettings> readSiteSettings(std::string& error);
+
+class SiteLink {
+public:
+    // Reads [Site]. None when the site bus is off; with error set when a
+    // setting cannot be used (the station then runs without it).
+    static std::unique_ptr<SiteLink> fromSettings(Shell& windows, std::string& error);
+    SiteLink(const SiteSettings& settings, Shell& windows);
+    ~SiteLink();
+
+    // What the station is to be built with: the windows, with the site listening.
+    Shell& shell() { return bus_; }
+    // On the engine's thread once the station is built: starts hearing it and
+    // connecting. post runs a command on the engine's thread; panel tells the
+    // windows the site's state, from any thread.
+    void start(EngineParts& parts, std::function<void(StationLink::Command)> post,
+               std::function<void(const std::string&)> panel);
+    // On the engine's thread at the end: what waits goes for up to a second,
+    // "offline" is said, and the client disconnects.
+    void stop();
+
+    SiteOutbox& outbox() { return outbox_; }
+
+private:
+    SiteOutbox outbox_;
+    SiteBus bus_;
+    std::unique_ptr<SiteClientOptions> options_;
+    std::unique_ptr<SiteClient> client_;
+    EngineParts* parts_ = nullptr;
+};
+
+}  // namespace corvanta

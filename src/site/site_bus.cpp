@@ -1,0 +1,365 @@
+#include "site/site_bus.h"
+
+#include <cstdio>
+
+#include "protocol/frames.h"
+#include "site/site_json.h"
+
+namespace corvanta {
+
+namespace {
+
+const char* colourName(IndicatorColour colour) {
+    switch (colour) {
+    case IndicatorColour::Red: return "red";
+    case IndicatorColour::Yellow: return "yellow";
+    case IndicatorColour::Green: return "green";
+    case IndicatorColour::Blue: return "blue";
+    }
+    return "red";
+}
+
+const char* stateName(RowState state) {
+    switch (state) {
+    case RowState::ActiveUnacknowledged: return "active-unacknowledged";
+    case RowState::ActiveAcknowledged: return "active-acknowledged";
+    case RowState::ReturnedUnacknowledged: return "returned-unacknowledged";
+    }
+    return "active-unacknowledged";
+}
+
+std::string unitJson(int unit) { return unit < 0 ? std::string("null") : std::to_string(unit); }
+
+// The row a site names, as the supervision knows it.
+bool rowOfName(const std::string& name, RowKind& kind, int& unit) {
+    if (name == "line-silent" || name == "line-lost") {
+        kind = name == "line-silent" ? RowKind::LineSilent : RowKind::LineLost;
+        unit = -1;
+        return true;
+    }
+    const bool silent = name.size() == 9 && name.compare(2, 7, "-silent") == 0;
+    if (name.size() != 2 && !silent) return false;
+    if (name[0] < '0' || name[0] > '9' || name[1] < '0' || name[1] > '9') return false;
+    unit = (name[0] - '0') * 10 + (name[1] - '0');
+    kind = silent ? RowKind::NoAnswer : RowKind::Alarm;
+    return unit < kUnitCount;
+}
+
+}  // namespace
+
+std::string siteTopicPrefix(const std::string& site, const std::string& station) {
+    return "corvanta/v1/" + site + "/" + station + "/";
+}
+
+bool validTopicLevel(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f || c == '/' || c == '+' || c == '#') return false;
+    }
+    return true;
+}
+
+std::string siteRowName(RowKind kind, int unit) {
+    switch (kind) {
+    case RowKind::Alarm: return twoDigitText(unit);
+    case RowKind::NoAnswer: return twoDigitText(unit) + "-silent";
+    case RowKind::LineSilent: return "line-silent";
+    case RowKind::LineLost: return "line-lost";
+    case RowKind::PollingStopped:
+    case RowKind::LogNotWritable: return {};
+    }
+    return {};
+}
+
+std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& why) {
+    BrokerAddress address;
+    if (url.substr(0, 7) == "mqtt://") {
+        url.remove_prefix(7);
+    } else if (url.substr(0, 8) == "mqtts://") {
+        url.remove_prefix(8);
+        address.tls = true;
+        address.port = 8883;
+    } else {
+        why = "the broker is mqtt://host:1883 or mqtts://host:8883";
+        return std::nullopt;
+    }
+    if (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    if (url.find_first_of("/@?#") != std::string_view::npos) {
+        why = "the broker is a host and a port only (a user name and password have settings of their own)";
+        return std::nullopt;
+    }
+    std::string_view port;
+    if (!url.empty() && url.front() == '[') {
+        const auto close = url.find(']');
+        if (close == std::string_view::npos) {
+            why = "the IPv6 address has no closing ]";
+            return std::nullopt;
+        }
+        address.host = std::string(url.substr(1, close - 1));
+        const auto rest = url.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') {
+                why = "a port follows the host after a colon";
+                return std::nullopt;
+            }
+            port = rest.substr(1);
+            if (port.empty()) port = "x";
+        }
+    } else {
+        const auto colon = url.find(':');
+        address.host = std::string(url.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            port = url.substr(colon + 1);
+            if (port.empty()) port = "x";
+        }
+    }
+    if (address.host.empty()) {
+        why = "the broker's host is missing";
+        return std::nullopt;
+    }
+    if (!port.empty()) {
+        int value = 0;
+        for (const char c : port) {
+            if (c < '0' || c > '9' || value > 65535) {
+                value = -1;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (value < 1 || value > 65535) {
+            why = "the port is a number from 1 to 65535";
+            return std::nullopt;
+        }
+        address.port = value;
+    }
+    return address;
+}
+
+SiteCommand readSiteCommand(std::string_view name, std::string_view payload, bool retained, bool acceptCommands) {
+    SiteCommand command;
+    command.name = std::string(name);
+    const auto fields = parseFlatJsonObject(payload, kMaxSiteCommandBytes);
+    if (fields) {
+        if (const auto by = fields->find("by"); by != fields->end()) command.by = by->second;
+        if (const auto row = fields->find("row"); row != fields->end()) command.row = row->second;
+    }
+    // Checked in this order so that the reason is the one that matters most.
+    if (retained) {
+        command.refused = "a retained command is never carried out";
+    } else if (!acceptCommands) {
+        command.refused = "this station takes no commands (AcceptCommands is false)";
+    } else if (!fields) {
+        command.refused = payload.size() > kMaxSiteCommandBytes
+                              ? "the command is longer than " + std::to_string(kMaxSiteCommandBytes) + " bytes"
+                              : std::string("the command is not a JSON object of texts");
+    } else if (!validTopicLevel(command.by)) {
+        command.refused = "\"by\" must name who sends it (1 to 64 characters)";
+    } else if (command.name == "ack" && command.row.empty()) {
+        command.refused = "\"row\" is missing";
+    } else if (command.name != "ack" && fields->count("row") != 0) {
+        command.refused = "\"row\" belongs to ack only";
+    } else {
+        for (const auto& field : *fields)
+            if (field.first != "row" && field.first != "by") command.refused = "unknown field \"" + field.first + "\"";
+    }
+    // What is not carried out is still journalled; keep it short and printable.
+    if (command.by.size() > 64) command.by.resize(64);
+    if (command.row.size() > 16) command.row.resize(16);
+    return command;
+}
+
+SiteBus::SiteBus(SiteOutbox& outbox, Shell& windows, std::string prefix, std::string run, std::string version,
+                 std::function<int(const LocalDateTime&)> offsetMinutes)
+    : outbox_(outbox),
+      windows_(windows),
+      prefix_(std::move(prefix)),
+      run_(std::move(run)),
+      version_(std::move(version)),
+      offsetMinutes_(std::move(offsetMinutes)) {}
+
+SiteBus::~SiteBus() { detach(); }
+
+std::string SiteBus::rfc3339Of(const LocalDateTime& when) const {
+    return rfc3339(when, offsetMinutes_ ? offsetMinutes_(when) : 0);
+}
+
+void SiteBus::attach(Station& station, Supervisor& supervisor) {
+    station_ = &station;
+    supervisor_ = &supervisor;
+    inner_ = station.events;
+    station.events = this;
+    supervisor.addJournalSink(this);
+    innerChanged_ = supervisor.changed;
+    supervisor.changed = [this] {
+        if (innerChanged_) innerChanged_();
+        rowsChanged();
+    };
+    since_ = time(station.clock.now());
+    publishStatus();
+    rowsChanged();
+}
+
+void SiteBus::detach() {
+    if (station_ == nullptr) return;
+    if (station_->events == this) station_->events = inner_;
+    supervisor_->addJournalSink(nullptr);
+    supervisor_->changed = innerChanged_;
+    inner_ = &noStationEvents();
+    station_ = nullptr;
+    supervisor_ = nullptr;
+}
+
+void SiteBus::publishStatus() {
+    if (station_ == nullptr) return;
+    const auto& s = station_->state;
+    std::string payload = R"({"online":true,"since":")" + since_ + R"(","version":)" + jsonText(version_) +
+                          R"(,"port":)";
+    payload += s.settingsConfirmed && s.portNumber > 0 ? jsonText("Com " + std::to_string(s.portNumber))
+                                                       : std::string("null");
+    payload += s.range64 ? R"(,"range":"00-63"})" : R"(,"range":"00-31"})";
+    outbox_.setRetained(statusTopic(), std::move(payload));
+}
+
+void SiteBus::sessionChanged() {
+    windows_.sessionChanged();
+    publishStatus();
+}
+
+void SiteBus::setUnitIndicator(int unit, IndicatorColour colour) {
+    windows_.setUnitIndicator(unit, colour);
+    if (unit < 0 || unit >= kUnitCount) return;
+    auto& known = colour_[static_cast<std::size_t>(unit)];
+    // Every answer sets the colour again; the site hears of changes only.
+    if (known == colour) return;
+    known = colour;
+    publishUnit(unit);
+}
+
+void SiteBus::publishUnit(int unit) {
+    const auto u = static_cast<std::size_t>(unit);
+    if (!colour_[u] || supervisor_ == nullptr) return;
+    std::string payload = R"({"unit":)" + std::to_string(unit) + R"(,"indicator":")" + colourName(*colour_[u]) +
+                          R"(","silent":)" + (silent_[u] ? "true" : "false") + R"(,"lastAnswer":)";
+    LocalDateTime when;
+    payload += supervisor_->lastAnswer(unit, when) ? '"' + time(when) + '"' : std::string("null");
+    payload += '}';
+    outbox_.setRetained(prefix_ + "unit/" + twoDigitText(unit) + "/state", std::move(payload));
+}
+
+void SiteBus::rowsChanged() {
+    if (supervisor_ == nullptr) return;
+    const auto same = [](const LocalDateTime& a, const LocalDateTime& b) {
+        return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+               a.second == b.second;
+    };
+    std::array<bool, 2 * kUnitCount + 2> present{};
+    std::array<bool, kUnitCount> silent{};
+    for (const SummaryRow& row : supervisor_->rows()) {
+        std::size_t place = 0;
+        switch (row.kind) {
+        case RowKind::Alarm: place = static_cast<std::size_t>(row.unit); break;
+        case RowKind::NoAnswer: place = static_cast<std::size_t>(kUnitCount + row.unit); break;
+        case RowKind::LineSilent: place = 2 * kUnitCount; break;
+        case RowKind::LineLost: place = 2 * kUnitCount + 1; break;
+        case RowKind::PollingStopped:
+        case RowKind::LogNotWritable: continue;
+        }
+        present[place] = true;
+        if (row.kind == RowKind::NoAnswer && row.state != RowState::ReturnedUnacknowledged)
+            silent[static_cast<std::size_t>(row.unit)] = true;
+        RowSeen& seen = rows_[place];
+        // Every change of any row comes here: only the rows that changed are written again.
+        if (seen.present && seen.state == row.state && same(seen.time, row.time) && seen.text == row.text &&
+            seen.acknowledgedBy == row.acknowledgedBy && same(seen.acknowledgedAt, row.acknowledgedAt))
+            continue;
+        seen = RowSeen{true, row.state, row.time, row.acknowledgedAt, row.text, row.acknowledgedBy};
+        const std::string name = siteRowName(row.kind, row.unit);
+        std::string payload = R"({"row":")" + name + R"(","unit":)" + unitJson(row.unit) + R"(,"state":")" +
+                              stateName(row.state) + R"(","since":")" + time(row.time) + R"(","text":)" +
+                              jsonText(row.text) + R"(,"acknowledgedBy":)";
+        if (row.acknowledgedBy.empty() && row.state != RowState::ActiveAcknowledged) {
+            payload += R"(null,"acknowledgedAt":null})";
+        } else {
+            payload += jsonText(row.acknowledgedBy) + R"(,"acknowledgedAt":")" + time(row.acknowledgedAt) + "\"}";
+        }
+        outbox_.setRetained(prefix_ + "alarm/" + name, std::move(payload));
+    }
+    for (std::size_t place = 0; place < rows_.size(); ++place) {
+        if (!rows_[place].present || present[place]) continue;
+        rows_[place].present = false;
+        const std::string name = place < kUnitCount                  ? twoDigitText(static_cast<int>(place))
+                                 : place < 2 * kUnitCount            ? twoDigitText(static_cast<int>(place) - kUnitCount) + "-silent"
+                                 : place == 2 * kUnitCount           ? std::string("line-silent")
+                                                                     : std::string("line-lost");
+        outbox_.setRetained(prefix_ + "alarm/" + name, {});
+    }
+    for (int unit = 0; unit < kUnitCount; ++unit) {
+        const auto u = static_cast<std::size_t>(unit);
+        if (silent[u] == silent_[u]) continue;
+        silent_[u] = silent[u];
+        publishUnit(unit);
+    }
+}
+
+void SiteBus::lineReleased(int unit, const std::string& line) {
+    // The line goes before what the supervision makes of it (an alarm's text).
+    pushLine(unit, line);
+    inner_->lineReleased(unit, line);
+}
+
+void SiteBus::pushLine(int unit, const std::string& line) {
+    if (unit < 0 || unit >= kUnitCount || station_ == nullptr) return;
+    const auto seq = ++lineSeq_[static_cast<std::size_t>(unit)];
+    std::string payload = R"({"seq":)" + std::to_string(seq) + R"(,"time":")" + time(station_->clock.now()) +
+                          R"(","unit":)" + std::to_string(unit) + R"(,"text":)";
+    appendJsonText(payload, line);
+    payload += '}';
+    outbox_.push(prefix_ + "unit/" + twoDigitText(unit) + "/line", std::move(payload));
+}
+
+void SiteBus::write(const JournalEntry& entry) {
+    std::string payload = R"({"seq":)" + std::to_string(++eventSeq_) + R"(,"run":)" + jsonText(run_) +
+                          R"(,"time":")" + time(entry.time) + R"(","event":)" + jsonText(entry.event) +
+                          R"(,"unit":)" + unitJson(entry.unit) + R"(,"text":)";
+    appendJsonText(payload, entry.text);
+    payload += '}';
+    outbox_.push(prefix_ + "event", std::move(payload));
+}
+
+void SiteBus::carryOut(const SiteCommand& command) {
+    std::string reason = command.refused;
+    if (reason.empty() && supervisor_ != nullptr) {
+        if (command.name == "ack") {
+            RowKind kind{};
+            int unit = 0;
+            bool present = false;
+            if (rowOfName(command.row, kind, unit)) {
+                for (const SummaryRow& row : supervisor_->rows())
+                    present = present || (row.kind == kind && row.unit == unit);
+            }
+            if (present) supervisor_->acknowledge(kind, unit, command.by);
+            else reason = "the alarm summary has no row " + jsonText(command.row);
+        } else if (command.name == "ack-all") {
+            supervisor_->acknowledgeAll(command.by);
+        } else if (command.name == "silence") {
+            supervisor_->silence();
+        } else {
+            reason = "unknown command";
+        }
+    }
+    const bool ok = reason.empty();
+    if (supervisor_ != nullptr) {
+        std::string text = command.name;
+        if (!command.row.empty()) text += " " + jsonText(command.row);
+        text += " from the site by " + jsonText(command.by) + (ok ? ": carried out" : ": refused, " + reason);
+        supervisor_->noteStationEvent("SITE-COMMAND", text);
+    }
+    std::string payload = R"({"command":)" + jsonText(command.name) + R"(,"row":)" +
+                          (command.name == "ack" ? jsonText(command.row) : std::string("null")) +
+                          R"(,"ok":)" + (ok ? "true" : "false") + R"(,"reason":)" +
+                          (ok ? std::string("null") : jsonText(reason)) + "}";
+    outbox_.push(prefix_ + "cmd/result", std::move(payload));
+}
+
+}  // namespace corvanta

@@ -1,0 +1,142 @@
+#pragma once
+// The station's side of the site bus, on the line engine's thread: it hears
+// the lines, the indicators, the alarm rows and the journal, and turns them
+// into topics and JSON payloads in the SiteOutbox, which never waits. The
+// network is the client's business, on threads of its own.
+//
+//   corvanta/v1/<site>/<station>/status           retained
+//                              /unit/NN/state     retained, on a change only
+//                              /unit/NN/line      every line released
+//                              /alarm/<row>       retained, cleared when the row goes
+//                              /event             every journal entry, seq per run
+//                              /cmd/ack, /cmd/ack-all, /cmd/silence   in
+//                              /cmd/result        out
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "protocol/station.h"
+#include "site/site_outbox.h"
+#include "supervision/supervisor.h"
+
+namespace corvanta {
+
+// "corvanta/v1/<site>/<station>/".
+std::string siteTopicPrefix(const std::string& site, const std::string& station);
+// A name fit for one topic level: not empty, at most 64 bytes, no '/', '+',
+// '#' or control character.
+bool validTopicLevel(std::string_view name);
+// The alarm row's topic name: "07", "07-silent", "line-silent", "line-lost";
+// empty for the rows the site does not hear of.
+std::string siteRowName(RowKind kind, int unit);
+
+struct BrokerAddress {
+    std::string host;
+    int port = 1883;
+    bool tls = false;
+};
+// mqtt://host[:port] or mqtts://host[:port] (an IPv6 host in brackets). None
+// with why when it is neither.
+std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& why);
+
+// A command from the site, read on the client's thread.
+struct SiteCommand {
+    std::string name;     // "ack", "ack-all" or "silence"
+    std::string row;      // for "ack"
+    std::string by;       // who sent it, as they gave it
+    std::string refused;  // why it is not carried out; empty when it may be
+};
+inline constexpr std::size_t kMaxSiteCommandBytes = 1024;
+// The command that a message on cmd/<name> asks for. A retained message, one
+// that commands are not taken from (acceptCommands false), or a payload that
+// is not {"row":"07","by":"name"} (row only for ack) is refused with a reason.
+SiteCommand readSiteCommand(std::string_view name, std::string_view payload, bool retained, bool acceptCommands);
+
+class SiteBus final : public StationEvents, public JournalSink, public Shell {
+public:
+    // offsetMinutes tells a local time's offset from UTC; run is new at every start.
+    SiteBus(SiteOutbox& outbox, Shell& windows, std::string prefix, std::string run, std::string version,
+            std::function<int(const LocalDateTime&)> offsetMinutes);
+    ~SiteBus() override;
+
+    // Hears the station's events and the supervision's rows and journal from
+    // now on, and publishes the status and the rows as they are. The station
+    // must have been built with this as its shell.
+    void attach(Station& station, Supervisor& supervisor);
+    // Gives back what attach took over.
+    void detach();
+
+    // On the engine's thread: acknowledges or silences as the Alarm Summary
+    // would, journals it naming who asked, and answers on cmd/result.
+    void carryOut(const SiteCommand& command);
+
+    // The status a station that is gone leaves behind (the broker's last will too).
+    static std::string offlineStatus() { return R"({"online":false})"; }
+    std::string statusTopic() const { return prefix_ + "status"; }
+    const std::string& prefix() const { return prefix_; }
+
+    // StationEvents
+    void unitAnswered(int unit) override { inner_->unitAnswered(unit); }
+    void alarmGroup(int unit, bool on) override { inner_->alarmGroup(unit, on); }
+    void lineReleased(int unit, const std::string& line) override;
+    void logWritable(bool writable, const std::string& reason) override { inner_->logWritable(writable, reason); }
+    void pollingChanged() override { inner_->pollingChanged(); }
+
+    // JournalSink
+    void write(const JournalEntry& entry) override;
+
+    // Shell: everything goes on to the windows.
+    void setUnitIndicator(int unit, IndicatorColour colour) override;
+    void setConnectionPanel(const std::string& text) override { windows_.setConnectionPanel(text); }
+    void setLogProblem(const std::string& text) override { windows_.setLogProblem(text); }
+    void setPollingPaused(const std::string& text) override { windows_.setPollingPaused(text); }
+    void showMessage(const std::string& title, const std::string& text) override { windows_.showMessage(title, text); }
+    void showMain() override { windows_.showMain(); }
+    void sessionChanged() override;
+    UnitWindow* unitWindow(int unit) override { return windows_.unitWindow(unit); }
+    void showRemoteKeyboard() override { windows_.showRemoteKeyboard(); }
+    void hideRemoteKeyboard() override { windows_.hideRemoteKeyboard(); }
+    void remoteKeyboardChanged() override { windows_.remoteKeyboardChanged(); }
+    void remoteCellChanged(int row, int col) override { windows_.remoteCellChanged(row, col); }
+    void showClockDialog() override { windows_.showClockDialog(); }
+    void clockDialogChanged() override { windows_.clockDialogChanged(); }
+
+private:
+    std::string time(const LocalDateTime& when) const { return rfc3339Of(when); }
+    std::string rfc3339Of(const LocalDateTime& when) const;
+    void publishStatus();
+    void publishUnit(int unit);
+    void rowsChanged();
+    void pushLine(int unit, const std::string& line);
+
+    SiteOutbox& outbox_;
+    Shell& windows_;
+    std::string prefix_;
+    std::string run_;
+    std::string version_;
+    std::function<int(const LocalDateTime&)> offsetMinutes_;
+    Station* station_ = nullptr;
+    Supervisor* supervisor_ = nullptr;
+    StationEvents* inner_ = &noStationEvents();
+    std::function<void()> innerChanged_;
+    std::string since_;
+
+    std::uint64_t eventSeq_ = 0;
+    std::array<std::uint64_t, kUnitCount> lineSeq_{};
+    std::array<std::optional<IndicatorColour>, kUnitCount> colour_{};
+    std::array<bool, kUnitCount> silent_{};
+    // The rows as last published, by place: units' alarms, silent units, the silent and the lost line.
+    struct RowSeen {
+        bool present = false;
+        RowState state{};
+        LocalDateTime time{}, acknowledgedAt{};
+        std::string text, acknowledgedBy;
+    };
+    std::array<RowSeen, 2 * kUnitCount + 2> rows_{};
+};
+
+}  // namespace corvanta

@@ -1,0 +1,517 @@
+// The site bus against a real broker: Debian's mosquitto started here on
+// 127.0.0.1 and a free port, the line engine against the unit simulator, and
+// a libmosquitto client subscribing as a site's dashboard would.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <mosquitto.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/line_engine.h"
+#include "station/session_commands.h"
+#include "supervision/supervisor.h"
+
+namespace corvanta {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPrefix = "corvanta/v1/plant/st1/";
+
+template <typename Condition>
+bool waitFor(Condition done, std::chrono::milliseconds timeout = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, bool quiet = false) {
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (quiet) ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    // posix_spawn rather than QProcess: the thread sanitizer's runtime does
+    // not follow the clone() that Qt's process start makes.
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+void end(pid_t& pid, int signal = SIGTERM) {
+    if (pid <= 0) return;
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = 0;
+}
+
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool accepting(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// Debian's broker on 127.0.0.1, without persistence.
+class Broker {
+public:
+    Broker(const QString& folder, QByteArray extra = {}) : folder_(folder), extra_(std::move(extra)), port_(freePort()) {}
+    ~Broker() { end(pid_); }
+    void start() {
+        const QString config = QDir(folder_).filePath(QStringLiteral("mosquitto-%1.conf").arg(port_));
+        writeFile(config, "listener " + QByteArray::number(port_) + " 127.0.0.1\nallow_anonymous true\nlog_dest none\n" +
+                              // Started as root, the broker would otherwise read the test's files as user mosquitto.
+                              "user " + QByteArray(::getpwuid(::getuid())->pw_name) + "\n" + extra_);
+        pid_ = spawn({"mosquitto", "-c", config.toStdString()}, true);
+        ASSERT_GT(pid_, 0);
+        ASSERT_TRUE(waitFor([this] { return accepting(port_); }, 10s));
+    }
+    void kill() { end(pid_, SIGKILL); }
+    int port() const { return port_; }
+
+private:
+    QString folder_;
+    QByteArray extra_;
+    int port_;
+    pid_t pid_ = 0;
+};
+
+// A site's dashboard: every message under the station's topics, in arrival order.
+class Subscriber {
+public:
+    struct Message {
+        std::string topic, payload;
+        bool retained;
+    };
+    explicit Subscriber(int port) {
+        mosquitto_lib_init();
+        mosq_ = mosquitto_new(nullptr, true, this);
+        mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
+        mosquitto_connect_callback_set(mosq_, [](mosquitto* mosq, void*, int rc) {
+            if (rc == 0) mosquitto_subscribe(mosq, nullptr, (kPrefix + "#").c_str(), 1);
+        });
+        mosquitto_subscribe_callback_set(mosq_, [](mosquitto*, void* self, int, int, const int*) {
+            ++static_cast<Subscriber*>(self)->subscribed;
+        });
+        mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
+            auto* me = static_cast<Subscriber*>(self);
+            std::lock_guard lock(me->mutex_);
+            me->messages_.push_back(
+                {m->topic, std::string(static_cast<const char*>(m->payload), static_cast<std::size_t>(m->payloadlen)),
+                 m->retain});
+        });
+        mosquitto_connect_async(mosq_, "127.0.0.1", port, 30);
+        mosquitto_loop_start(mosq_);
+        waitFor([this] { return subscribed > 0; }, 10s);
+    }
+    ~Subscriber() {
+        mosquitto_disconnect(mosq_);
+        mosquitto_loop_stop(mosq_, false);
+        mosquitto_destroy(mosq_);
+    }
+    std::vector<Message> messages() {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+    // The last payload on topic (under the station's prefix); "<none>" when none came.
+    std::string last(const std::string& topic) {
+        std::lock_guard lock(mutex_);
+        for (auto m = messages_.rbegin(); m != messages_.rend(); ++m)
+            if (m->topic == kPrefix + topic) return m->payload;
+        return "<none>";
+    }
+    bool lastHas(const std::string& topic, const std::string& part) {
+        return last(topic).find(part) != std::string::npos;
+    }
+    void publish(const std::string& topic, const std::string& payload, bool retain = false) {
+        mosquitto_publish(mosq_, nullptr, (kPrefix + topic).c_str(), static_cast<int>(payload.size()), payload.data(), 1,
+                          retain);
+    }
+    std::atomic<int> subscribed{0};
+
+private:
+    mosquitto* mosq_ = nullptr;
+    std::mutex mutex_;
+    std::vector<Message> messages_;
+};
+
+class CountingBeeper final : public Beeper {
+public:
+    void beep() override {}
+};
+
+class SiteBusTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { end(simulator); }
+
+    void startSimulator(const std::vector<std::string>& scenario) {
+        link = dir.filePath(QStringLiteral("com1"));
+        std::vector<std::string> arguments{CORVANTA_UNITSIM, "--link", link.toStdString(), "--units", "00-09"};
+        for (const std::string& line : scenario) {
+            arguments.push_back("-e");
+            arguments.push_back(line);
+        }
+        simulator = spawn(arguments);
+        ASSERT_GT(simulator, 0);
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(link); }, 10s));
+    }
+    // The settings a station reads: the simulator's line, the logs here, and [Site].
+    void writeSettings(const QString& path, int port, const QString& site) {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.clear();
+        settings.setValue(QStringLiteral("Station/Port"), 1);
+        settings.setValue(QStringLiteral("Ports/Com1"), link);
+        settings.setValue(QStringLiteral("Logs/Folder"), dir.filePath(QStringLiteral("logs")));
+        settings.setValue(QStringLiteral("Supervision/SilentAfterSeconds"), 2);
+        settings.setValue(QStringLiteral("Site/Broker"), QStringLiteral("mqtt://127.0.0.1:%1").arg(port));
+        settings.setValue(QStringLiteral("Site/Site"), QStringLiteral("plant"));
+        settings.setValue(QStringLiteral("Site/Station"), QStringLiteral("st1"));
+        for (const QString& line : site.split('\n', Qt::SkipEmptyParts)) {
+            const auto equals = line.indexOf('=');
+            settings.setValue(QStringLiteral("Site/") + line.left(equals), line.mid(equals + 1));
+        }
+    }
+    void configure(int port, const QString& site = {}) {
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        writeSettings(path, port, site);
+        useSettingsFileForTest(path);
+    }
+    static void useSettingsFileForTest(const QString& path);
+
+    bool startSession(LineEngine& engine) {
+        engine.post([](EngineParts& parts) { corvanta::startSession(parts.station); });
+        engine.post([](EngineParts& parts) { selectPort(parts.station, 1); });
+        engine.post([](EngineParts& parts) { confirmSettings(parts.station, false); });
+        return waitFor([&] {
+            take(engine);
+            return confirmed;
+        });
+    }
+    // Takes the changes as the windows would; keeps what these tests look at.
+    void take(LineEngine& engine) {
+        StationChanges changes = engine.takeChanges();
+        if (changes.session && changes.session->settingsConfirmed) confirmed = true;
+        if (changes.sitePanel) {
+            std::lock_guard lock(panelMutex);
+            panels.push_back(*changes.sitePanel);
+        }
+        for (const Message& message : changes.messages) messages.push_back(message.text);
+    }
+    bool panelShows(LineEngine& engine, const std::string& text) {
+        return waitFor([&] {
+            take(engine);
+            std::lock_guard lock(panelMutex);
+            return !panels.empty() && panels.back() == text;
+        });
+    }
+    std::string journal() {
+        std::string all;
+        const QDir events(dir.filePath(QStringLiteral("logs/Events")));
+        for (const QString& name : events.entryList(QDir::Files)) {
+            QFile file(events.filePath(name));
+            file.open(QIODevice::ReadOnly);
+            all += file.readAll().toStdString();
+        }
+        return all;
+    }
+
+    QTemporaryDir dir;
+    QString link;
+    pid_t simulator = 0;
+    CountingBeeper beeper;
+    bool confirmed = false;
+    std::mutex panelMutex;
+    std::vector<std::string> panels;
+    std::vector<std::string> messages;
+};
+
+}  // namespace
+}  // namespace corvanta
+
+#include "platform/settings.h"
+
+namespace corvanta {
+namespace {
+
+void SiteBusTest::useSettingsFileForTest(const QString& path) { useSettingsFile(path); }
+
+TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
+    Broker broker(dir.path());
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(startSimulator({"05 wait 1", "05 alarm-on \"Fire zone 5\"", "03 line \"Door \\xe9\"", "09 wait 1", "09 stop"}));
+    configure(broker.port(), QStringLiteral("AcceptCommands=true"));
+    Subscriber site(broker.port());
+    qputenv("USER", "opal");
+    LineEngine engine(beeper);
+    ASSERT_TRUE(startSession(engine));
+    EXPECT_TRUE(panelShows(engine, "Site: connected"));
+
+    ASSERT_TRUE(waitFor([&] {
+        return site.lastHas("alarm/05", "active-unacknowledged") && site.lastHas("alarm/09-silent", "active") &&
+               site.lastHas("unit/09/state", R"("silent":true)") && site.last("unit/03/line") != "<none>";
+    }));
+    EXPECT_TRUE(std::regex_match(site.last("status"),
+                                 std::regex(R"(\{"online":true,"since":"[-0-9T:]+[+-]\d\d:\d\d","version":"[0-9.]+",)"
+                                            R"("port":"Com 1","range":"00-31"\})")))
+        << site.last("status");
+    EXPECT_TRUE(std::regex_match(site.last("unit/03/line"),
+                                 std::regex("\\{\"seq\":1,\"time\":\"[^\"]+\",\"unit\":3,\"text\":\"Door \xc3\xa9\"\\}")))
+        << site.last("unit/03/line");
+    EXPECT_TRUE(site.lastHas("alarm/05", R"("row":"05","unit":5,"state":"active-unacknowledged")"));
+    EXPECT_TRUE(site.lastHas("alarm/05", R"("text":"Fire zone 5","acknowledgedBy":null,"acknowledgedAt":null})"));
+    EXPECT_TRUE(site.lastHas("unit/05/state", R"({"unit":5,"indicator":"blue","silent":false,"lastAnswer":")"));
+
+    // From the site, as from the Alarm Summary; and at the station, named by its user.
+    site.publish("cmd/ack", R"({"row":"05","by":"ann"})");
+    engine.post([](EngineParts& parts) { parts.supervisor.acknowledge(RowKind::NoAnswer, 9); });
+    site.publish("cmd/ack", R"({"row":"31","by":"ann"})");
+    site.publish("cmd/silence", R"({"by":"bob"})", true);
+    ASSERT_TRUE(waitFor([&] {
+        return site.lastHas("alarm/05", R"("acknowledgedBy":"ann")") && site.lastHas("alarm/09-silent", R"("acknowledgedBy":"opal")") &&
+               site.lastHas("cmd/result", "silence");
+    }));
+    std::vector<std::string> results;
+    for (const auto& m : site.messages())
+        if (m.topic == kPrefix + "cmd/result") results.push_back(m.payload);
+    const std::vector<std::string> expected{
+        R"({"command":"ack","row":"05","ok":true,"reason":null})",
+        R"({"command":"ack","row":"31","ok":false,"reason":"the alarm summary has no row \"31\""})",
+        R"({"command":"silence","row":null,"ok":false,"reason":"a retained command is never carried out"})"};
+    EXPECT_EQ(results, expected);
+    RowState state{};
+    engine.inspect([&state](EngineParts& parts) {
+        for (const SummaryRow& row : parts.supervisor.rows())
+            if (row.kind == RowKind::Alarm && row.unit == 5) state = row.state;
+    });
+    EXPECT_EQ(state, RowState::ActiveAcknowledged);
+    const std::string events = journal();
+    EXPECT_NE(events.find(R"(SITE-COMMAND line: ack "05" from the site by "ann": carried out)"), std::string::npos) << events;
+    EXPECT_NE(events.find(R"(by "bob": refused, a retained command)"), std::string::npos);
+    EXPECT_NE(events.find("SITE-CONNECTED line: mqtt://127.0.0.1:"), std::string::npos);
+    site.publish("cmd/silence", "", true);  // the broker forgets the retained command
+}
+
+TEST_F(SiteBusTest, CommandsAreRefusedAndJournalledWhenTheStationTakesNone) {
+    Broker broker(dir.path());
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(startSimulator({"05 alarm-on \"Fire zone 5\""}));
+    configure(broker.port());
+    Subscriber site(broker.port());
+    LineEngine engine(beeper);
+    ASSERT_TRUE(startSession(engine));
+    ASSERT_TRUE(waitFor([&] { return site.lastHas("alarm/05", "active-unacknowledged"); }));
+    site.publish("cmd/ack", R"({"row":"05","by":"ann"})");
+    site.publish("cmd/ack-all", R"({"by":"ann"})");
+    ASSERT_TRUE(waitFor([&] { return site.lastHas("cmd/result", "ack-all"); }));
+    EXPECT_TRUE(site.lastHas("cmd/result", "AcceptCommands is false"));
+    EXPECT_TRUE(site.lastHas("alarm/05", "active-unacknowledged"));
+    EXPECT_NE(journal().find(R"(ack-all from the site by "ann": refused, this station takes no commands)"),
+              std::string::npos);
+}
+
+TEST_F(SiteBusTest, ABrokerGoneForTenSecondsMissesNothingAndGetsTheWholeStateBack) {
+    Broker broker(dir.path());
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    startSimulator({"01-04 line \"Reading\"", "01-04 loop", "05 wait 4", "05 alarm-on \"Fire zone 5\"", "05 wait 3",
+                    "05 alarm-off \"Fire zone 5 reset\"", "05 wait 3", "05 loop"});
+    configure(broker.port());
+    auto site = std::make_unique<Subscriber>(broker.port());
+    LineEngine engine(beeper);
+    ASSERT_TRUE(startSession(engine));
+    ASSERT_TRUE(waitFor([&] { return site->last("unit/04/line") != "<none>"; }));
+
+    broker.kill();
+    EXPECT_TRUE(waitFor([&] {
+        take(engine);
+        std::lock_guard lock(panelMutex);
+        return !panels.empty() && panels.back().starts_with("Site: no broker (") && panels.back() != "Site: no broker (0 waiting)";
+    }));
+    std::this_thread::sleep_for(10s);
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_TRUE(panelShows(engine, "Site: connected"));
+    // Lines go on after the return, and reach the dashboard.
+    const std::size_t before = site->messages().size();
+    ASSERT_TRUE(waitFor([&] { return site->messages().size() > before + 20; }));
+
+    // A dashboard that starts now finds the whole state on a broker that kept nothing.
+    Subscriber late(broker.port());
+    ASSERT_TRUE(waitFor([&] { return late.last("status") != "<none>" && late.last("unit/04/state") != "<none>"; }, 5s));
+    EXPECT_TRUE(late.lastHas("status", R"("online":true)"));
+    for (int unit = 0; unit < 10; ++unit) {
+        if (unit == 9) continue;  // not in the scenario's units
+        EXPECT_NE(late.last("unit/0" + std::to_string(unit) + "/state"), "<none>") << unit;
+    }
+    bool alarmRow = false;
+    engine.inspect([&alarmRow](EngineParts& parts) {
+        for (const SummaryRow& row : parts.supervisor.rows()) alarmRow = alarmRow || row.kind == RowKind::Alarm;
+    });
+    if (alarmRow) {
+        EXPECT_NE(late.last("alarm/05"), "<none>");
+    }
+
+    // Every line and every event once, in order, seq without a gap.
+    std::map<std::string, std::uint64_t> lastSeq;
+    std::set<std::string> runs;
+    const std::regex seqOf(R"(^\{"seq":(\d+),)");
+    const std::regex runOf(R"re("run":"([0-9a-f]+)")re");
+    int lines = 0;
+    for (const auto& m : site->messages()) {
+        const bool line = m.topic.ends_with("/line");
+        if (!line && m.topic != kPrefix + "event") continue;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(m.payload, match, seqOf)) << m.payload;
+        const std::uint64_t seq = std::stoull(match[1]);
+        EXPECT_EQ(seq, lastSeq[m.topic] + 1) << m.topic << " " << m.payload;
+        lastSeq[m.topic] = seq;
+        lines += line;
+        if (!line && std::regex_search(m.payload, match, runOf)) runs.insert(match[1]);
+    }
+    EXPECT_EQ(runs.size(), 1u);
+    EXPECT_GT(lines, 20);
+    const std::string events = journal();
+    EXPECT_NE(events.find("SITE-LOST"), std::string::npos);
+    // The journal and the event topic hold the same entries.
+    EXPECT_EQ(std::count(events.begin(), events.end(), '\n'), static_cast<long>(lastSeq[kPrefix + "event"])) << events;
+}
+
+TEST_F(SiteBusTest, TlsWithTheRightAuthorityConnectsAndWithAnotherOneSaysTheCertificateIsRejected) {
+    const QString d = dir.path();
+    const std::string script =
+        "cd '" + d.toStdString() + "' && "
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.crt "
+        "-days 2 -subj /CN=SiteCA && "
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout other.key -out other.crt "
+        "-days 2 -subj /CN=OtherCA && "
+        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
+        "-subj /CN=127.0.0.1 && "
+        "printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && "
+        "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 "
+        "-extfile san.ext 2>/dev/null >/dev/null";
+    ASSERT_EQ(std::system(("(" + script + ") >/dev/null 2>&1").c_str()), 0);
+    ASSERT_FALSE(HasFatalFailure());
+    Broker broker(d, "cafile " + QDir(d).filePath("ca.crt").toUtf8() + "\ncertfile " +
+                         QDir(d).filePath("server.crt").toUtf8() + "\nkeyfile " + QDir(d).filePath("server.key").toUtf8() +
+                         "\n");
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(startSimulator({}));
+    for (const auto& [ca, panel] : {std::pair{"ca.crt", "Site: connected"}, std::pair{"other.crt", "Site: certificate rejected"}}) {
+        SCOPED_TRACE(ca);
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        writeSettings(path, broker.port(), QStringLiteral("CaFile=") + QDir(d).filePath(QLatin1String(ca)));
+        QSettings(path, QSettings::IniFormat).setValue(QStringLiteral("Site/Broker"),
+                                                       QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.port()));
+        useSettingsFileForTest(path);
+        panels.clear();
+        LineEngine engine(beeper);
+        EXPECT_TRUE(panelShows(engine, panel));
+    }
+}
+
+TEST_F(SiteBusTest, APasswordFileOthersCanReadIsRefusedAndTheStationRunsWithoutTheSite) {
+    ASSERT_NO_FATAL_FAILURE(startSimulator({}));
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    writeFile(secret, "hunter2-secret\n");
+    ::chmod(secret.toLocal8Bit().constData(), 0644);
+    configure(freePort(), QStringLiteral("PasswordFile=") + secret);
+    LineEngine engine(beeper);
+    ASSERT_TRUE(startSession(engine));
+    EXPECT_TRUE(panelShows(engine, "Site: settings not usable"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("PasswordFile=" + secret.toStdString()), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("group or others can read it"), std::string::npos) << messages[0];
+    const std::string events = journal();
+    EXPECT_NE(events.find("SITE-SETTINGS"), std::string::npos);
+    for (const std::string& text : {messages[0], events}) EXPECT_EQ(text.find("hunter2"), std::string::npos);
+}
+
+#ifdef CORVANTA_STATION
+// The real program without windows: killed, and ended cleanly.
+TEST_F(SiteBusTest, AStationKilledOrEndedReadsOfflineAndAnEndedOneSaysSoAfterItsLastEvent) {
+    Broker broker(dir.path());
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(startSimulator({}));
+    const QString path = dir.filePath(QStringLiteral("station.ini"));
+    writeSettings(path, broker.port(), {});
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        Subscriber site(broker.port());
+        pid_t station = spawn({CORVANTA_STATION, "--headless", "--settings", path.toStdString()});
+        ASSERT_GT(station, 0);
+        ASSERT_TRUE(waitFor([&] { return site.lastHas("status", R"("online":true)") && site.last("unit/00/state") != "<none>"; }));
+        end(station, signal);
+        ASSERT_TRUE(waitFor([&] { return site.last("status") == R"({"online":false})"; }, 10s));
+        if (signal == SIGTERM) {
+            // Its last event went before the offline status.
+            const auto all = site.messages();
+            ASSERT_GE(all.size(), 2u);
+            EXPECT_NE(all[all.size() - 2].payload.find("STATION-STOP"), std::string::npos) << all[all.size() - 2].payload;
+        }
+        Subscriber late(broker.port());
+        EXPECT_TRUE(waitFor([&] { return late.last("status") == R"({"online":false})"; }, 5s));
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace corvanta
+
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,307 @@
+// The site bus's Qt-free side: JSON texts, commands, broker addresses, the
+// bounded outbox, and the topics a scenario of alarms and lines makes.
+#include <gtest/gtest.h>
+
+#include "site/site_bus.h"
+#include "site/site_json.h"
+#include "site/site_outbox.h"
+#include "station/dispatch.h"
+#include "supervision/supervisor.h"
+#include "test_station.h"
+
+namespace corvanta {
+namespace {
+
+using testing::replyFrame;
+
+TEST(SiteJson, TextsAreEscapedAndEveryByteComesBackAsItsLatin1Character) {
+    struct Case {
+        std::string bytes;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"plain", R"("plain")"},
+        {"say \"hi\" \\ ok", R"("say \"hi\" \\ ok")"},
+        {std::string("a\0b\x1f\x7f", 5), "\"a\\u0000b\\u001f\x7f\""},
+        {"\r\n\t\x1b[1a", R"("\u000d\u000a\u0009\u001b[1a")"},
+        {"\xe9t\xe9 \xff\x80", "\"\xc3\xa9t\xc3\xa9 \xc3\xbf\xc2\x80\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jsonText(c.bytes), c.json) << c.json;
+
+    // Every byte value survives the trip: decode the UTF-8 back to code points.
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    const std::string json = jsonText(all);
+    std::string back;
+    for (std::size_t i = 1; i + 1 < json.size();) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        if (c == '\\') {
+            const char e = json[i + 1];
+            if (e == 'u') {
+                back += static_cast<char>(std::stoi(json.substr(i + 2, 4), nullptr, 16));
+                i += 6;
+            } else {
+                back += e;
+                i += 2;
+            }
+        } else if (c >= 0xc0) {
+            back += static_cast<char>(((c & 0x1f) << 6) | (static_cast<unsigned char>(json[i + 1]) & 0x3f));
+            i += 2;
+        } else {
+            ASSERT_LT(c, 0x80);
+            back += static_cast<char>(c);
+            ++i;
+        }
+    }
+    EXPECT_EQ(back, all);
+}
+
+TEST(SiteJson, TimesCarryTheLocalOffset) {
+    const LocalDateTime when{2026, 3, 9, 7, 5, 3};
+    EXPECT_EQ(rfc3339(when, 60), "2026-03-09T07:05:03+01:00");
+    EXPECT_EQ(rfc3339(when, 0), "2026-03-09T07:05:03+00:00");
+    EXPECT_EQ(rfc3339(when, -330), "2026-03-09T07:05:03-05:30");
+}
+
+TEST(SiteJson, OnlyAFlatObjectOfTextsIsRead) {
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"({"row":"07","by":"ann"})", true},
+        {R"(  { "by" : "\u00e9\/x" , "row" : null } )", true},
+        {R"({})", true},
+        {R"({"row":"07","row":"08"})", false},  // a repeated key
+        {R"({"row":7})", false},
+        {R"({"row":{"a":"b"}})", false},
+        {R"({"row":"07"} x)", false},
+        {R"({"row":"07",})", false},
+        {R"({"row":"a\nb"})", false},
+        {"{\"row\":\"a\x01\"}", false},
+        {"{\"by\":\"\xff\"}", false},  // not UTF-8
+        {R"({"by":"abc)", false},
+        {"", false},
+        {"[]", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseFlatJsonObject(c.text, 1024).has_value(), c.ok) << c.text;
+    EXPECT_EQ(parseFlatJsonObject(R"({"by":"\u00e9\/x"})", 1024)->at("by"), "\xc3\xa9/x");
+    EXPECT_FALSE(parseFlatJsonObject(R"({"by":")" + std::string(2000, 'x') + "\"}", 1024));
+}
+
+TEST(SiteCommands, RefusedWithAReasonUnlessWellFormedAcceptedAndLive) {
+    struct Case {
+        const char* name;
+        std::string payload;
+        bool retained, accept;
+        std::string refusedContains;  // empty: carried out
+    };
+    const Case cases[] = {
+        {"ack", R"({"row":"07","by":"ann"})", false, true, ""},
+        {"ack-all", R"({"by":"ann"})", false, true, ""},
+        {"silence", R"({"by":"ann"})", false, true, ""},
+        {"ack", R"({"row":"07","by":"ann"})", true, true, "retained"},
+        {"ack", R"({"row":"07","by":"ann"})", false, false, "AcceptCommands"},
+        {"ack", R"({"by":"ann"})", false, true, "\"row\" is missing"},
+        {"ack-all", R"({"row":"07","by":"ann"})", false, true, "ack only"},
+        {"ack", R"({"row":"07"})", false, true, "\"by\""},
+        {"ack", R"({"row":"07","by":"a/b"})", false, true, "\"by\""},
+        {"ack", R"({"row":"07","by":"ann","extra":"x"})", false, true, "unknown field"},
+        {"ack", "not json", false, true, "not a JSON object"},
+        {"ack", std::string(2000, ' '), false, true, "longer than 1024"},
+    };
+    for (const Case& c : cases) {
+        const SiteCommand command = readSiteCommand(c.name, c.payload, c.retained, c.accept);
+        if (c.refusedContains.empty()) {
+            EXPECT_EQ(command.refused, "") << c.payload;
+        } else {
+            EXPECT_NE(command.refused.find(c.refusedContains), std::string::npos) << c.payload << ": " << command.refused;
+        }
+    }
+}
+
+TEST(SiteBroker, AddressesAreMqttOrMqttsWithAHostAndAPort) {
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* host;
+        int port;
+        bool tls;
+    };
+    const Case cases[] = {
+        {"mqtt://broker.site", true, "broker.site", 1883, false},
+        {"mqtts://broker.site", true, "broker.site", 8883, true},
+        {"mqtt://10.0.0.5:1884/", true, "10.0.0.5", 1884, false},
+        {"mqtts://[::1]:8884", true, "::1", 8884, true},
+        {"http://broker", false, "", 0, false},
+        {"mqtt://", false, "", 0, false},
+        {"mqtt://host:", false, "", 0, false},
+        {"mqtt://host:70000", false, "", 0, false},
+        {"mqtt://user:secret@host", false, "", 0, false},
+        {"mqtt://host/path", false, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const auto address = parseBrokerUrl(c.url, why);
+        ASSERT_EQ(address.has_value(), c.ok) << c.url;
+        if (!c.ok) {
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        EXPECT_EQ(address->host, c.host);
+        EXPECT_EQ(address->port, c.port);
+        EXPECT_EQ(address->tls, c.tls);
+    }
+}
+
+TEST(SiteOutbox, ThePastTheBoundOldestGoCountedAndTheRestKeepTheirOrder) {
+    SiteOutbox outbox;
+    for (std::size_t i = 0; i < kMaxSiteMessages + 5; ++i) outbox.push("t", std::to_string(i));
+    EXPECT_EQ(outbox.waiting(), kMaxSiteMessages);
+    EXPECT_EQ(outbox.takeDropped(), 5u);
+    EXPECT_EQ(outbox.takeDropped(), 0u);
+    EXPECT_EQ(outbox.next()->payload, "5");
+
+    // Bytes bound: large lines push out the oldest long before the count.
+    SiteOutbox big;
+    const std::string line(64 * 1024, 'x');
+    for (int i = 0; i < 200; ++i) big.push("t", line + std::to_string(i));
+    EXPECT_EQ(big.waiting(), kMaxSiteBytes / (line.size() + 4));
+    EXPECT_GT(big.takeDropped(), 0u);
+}
+
+TEST(SiteOutbox, RetainedTopicsKeepTheirLastValueAndAllGoAgainAfterAConnect) {
+    SiteOutbox outbox;
+    outbox.setRetained("p/alarm/07", "A");
+    outbox.push("p/event", "e1");
+    outbox.setRetained("p/alarm/07", "B");
+    outbox.setRetained("p/alarm/08", "C");
+    outbox.setRetained("p/alarm/08", "");   // went while offline: cleared at the connect
+    outbox.setRetained("p/alarm/09", "");   // never told: nothing to clear
+    outbox.setRetained("p/status", "S");
+
+    const std::vector<SiteMessage> first = outbox.connected();
+    const std::vector<SiteMessage> expected{{"p/status", "S", true},
+                                            {"p/alarm/07", "B", true},
+                                            {"p/alarm/08", "", true}};
+    EXPECT_EQ(first, expected);
+    // Connected: changes go in order with the stream, one marker per topic.
+    outbox.setRetained("p/alarm/07", "C");
+    outbox.push("p/event", "e2");
+    outbox.setRetained("p/alarm/07", "D");
+    std::vector<SiteMessage> sent;
+    while (auto message = outbox.next()) sent.push_back(*message);
+    const std::vector<SiteMessage> stream{{"p/event", "e1", false}, {"p/alarm/07", "D", true}, {"p/event", "e2", false}};
+    EXPECT_EQ(sent, stream);
+    // The cleared row is not sent again at the next connect; the others are.
+    outbox.disconnected();
+    EXPECT_EQ(outbox.connected().size(), 2u);
+}
+
+// The station's events as topics: a station whose shell is the site bus.
+struct SiteBusTest : ::testing::Test {
+    testing::TestStation t;
+    SiteOutbox outbox;
+    SiteBus bus{outbox, t.shell, "corvanta/v1/plant/st1/", "run-1", "2.3", [](const LocalDateTime&) { return 60; }};
+    Station station{t.port, t.pollTimer, t.watchdog, t.settleWait, t.clock, bus, t.beeper, t.temp.path() / "Logfiles"};
+    Supervisor supervisor{station, nullptr};
+
+    SiteBusTest() {
+        initialiseSession(station);
+        createLogFolders(station);
+        t.port.setOpen(true);
+        station.state.settingsConfirmed = true;
+        station.state.portNumber = 1;
+        station.state.range64 = false;
+        bus.attach(station, supervisor);
+    }
+    void reply(int unit, const std::string& text) {
+        for (char c : replyFrame(twoDigitText(unit), text)) {
+            t.port.feed(std::string_view(&c, 1));
+            onCommEvent(station, CommReceive);
+        }
+    }
+    std::vector<SiteMessage> stream() {
+        outbox.connected();
+        std::vector<SiteMessage> all;
+        while (auto message = outbox.next()) all.push_back(*message);
+        outbox.disconnected();
+        return all;
+    }
+    std::string retained(const std::string& topic) { return outbox.retained("corvanta/v1/plant/st1/" + topic).value_or("<none>"); }
+};
+
+TEST_F(SiteBusTest, AlarmsLinesAndAnAcknowledgementBecomeTopics) {
+    EXPECT_EQ(retained("status"),
+              R"({"online":true,"since":"2007-08-22T10:30:00+01:00","version":"2.3","port":"Com 1","range":"00-31"})");
+    reply(7, "\x1b[1aFire \xe9tage 2\r\n");
+    reply(7, "");
+    reply(7, "");  // answers alike change nothing on the site
+    supervisor.acknowledge(RowKind::Alarm, 7, "ann");
+    reply(3, "ok\r\n");
+
+    EXPECT_EQ(retained("unit/07/state"),
+              R"({"unit":7,"indicator":"blue","silent":false,"lastAnswer":"2007-08-22T10:30:00+01:00"})");
+    EXPECT_EQ(retained("alarm/07"),
+              R"({"row":"07","unit":7,"state":"active-acknowledged","since":"2007-08-22T10:30:00+01:00",)"
+              R"("text":"Fire )" "\xc3\xa9" R"(tage 2","acknowledgedBy":"ann","acknowledgedAt":"2007-08-22T10:30:00+01:00"})");
+
+    std::vector<std::string> topics, payloads;
+    for (const SiteMessage& m : stream()) {
+        if (m.retained) continue;
+        topics.push_back(m.topic.substr(22));
+        payloads.push_back(m.payload);
+    }
+    const std::vector<std::string> expectedTopics{"event", "unit/07/line", "event", "event", "unit/03/line"};
+    EXPECT_EQ(topics, expectedTopics);
+    EXPECT_EQ(payloads[0], R"({"seq":1,"run":"run-1","time":"2007-08-22T10:30:00+01:00","event":"ALARM-ON","unit":7,"text":""})");
+    EXPECT_EQ(payloads[1], R"({"seq":1,"time":"2007-08-22T10:30:00+01:00","unit":7,"text":"Fire )" "\xc3\xa9" R"(tage 2"})");
+    EXPECT_NE(payloads[2].find(R"("seq":2,)"), std::string::npos);
+    EXPECT_NE(payloads[2].find(R"("event":"ALARM-LINE")"), std::string::npos);
+    EXPECT_NE(payloads[3].find(R"("seq":3,)"), std::string::npos);
+    EXPECT_NE(payloads[3].find(R"("event":"ACKNOWLEDGED")"), std::string::npos);
+    EXPECT_NE(payloads[4].find(R"({"seq":1,)"), std::string::npos);  // each unit counts its own lines
+}
+
+TEST_F(SiteBusTest, ARowThatGoesIsClearedAndASilentUnitSaysSo) {
+    reply(7, "\x1b[1aFire\r\n");
+    reply(7, "\x1b[0aClear\r\n");
+    EXPECT_NE(retained("alarm/07").find("returned-unacknowledged"), std::string::npos);
+    supervisor.acknowledge(RowKind::Alarm, 7);
+    EXPECT_EQ(retained("alarm/07"), "");
+
+    const int silentAfter = supervisor.silentAfterSeconds();
+    for (int i = 0; i <= silentAfter; ++i) {
+        t.clock.monotonic += std::chrono::seconds(1);
+        supervisor.tick();
+    }
+    EXPECT_NE(retained("alarm/07-silent").find(R"("state":"active-unacknowledged")"), std::string::npos);
+    EXPECT_NE(retained("alarm/line-silent").find(R"("row":"line-silent","unit":null)"), std::string::npos);
+    EXPECT_NE(retained("unit/07/state").find(R"("silent":true)"), std::string::npos);
+}
+
+TEST_F(SiteBusTest, CommandsActAsAtTheStationAndEveryOneIsJournalledAndAnswered) {
+    reply(7, "\x1b[1aFire\r\n");
+    bus.carryOut(readSiteCommand("ack", R"({"row":"07","by":"bob"})", false, true));
+    bus.carryOut(readSiteCommand("ack", R"({"row":"12","by":"bob"})", false, true));
+    bus.carryOut(readSiteCommand("ack", R"({"row":"07","by":"eve"})", true, true));
+    EXPECT_EQ(supervisor.rows().at(0).state, RowState::ActiveAcknowledged);
+    EXPECT_EQ(supervisor.rows().at(0).acknowledgedBy, "bob");
+
+    std::vector<std::string> results, commands;
+    for (const SiteMessage& m : stream()) {
+        if (m.topic.ends_with("cmd/result")) results.push_back(m.payload);
+        if (m.payload.find("SITE-COMMAND") != std::string::npos) commands.push_back(m.payload);
+    }
+    const std::vector<std::string> expected{
+        R"({"command":"ack","row":"07","ok":true,"reason":null})",
+        R"({"command":"ack","row":"12","ok":false,"reason":"the alarm summary has no row \"12\""})",
+        R"({"command":"ack","row":"07","ok":false,"reason":"a retained command is never carried out"})"};
+    EXPECT_EQ(results, expected);
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_NE(commands[0].find(R"(by \"bob\": carried out)"), std::string::npos) << commands[0];
+    EXPECT_NE(commands[2].find(R"(by \"eve\": refused, a retained command)"), std::string::npos) << commands[2];
+}
+
+}  // namespace
+}  // namespace corvanta
