@@ -1,6 +1,7 @@
 #include "ui/document_print.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -14,8 +15,11 @@
 namespace corvanta {
 
 namespace {
-// The event loop gets its turn at least this often.
-constexpr int kSliceMs = 40;
+// The event loop gets its turn at least this often. The pause between two
+// turns of printing is not zero: a zero timer that re-arms itself can run
+// twice before the timers that were waiting get theirs.
+constexpr int kSliceMs = 20;
+constexpr int kPauseMs = 1;
 constexpr int kScale = 1000;
 constexpr int kShowAfterMs = 500;
 }  // namespace
@@ -37,7 +41,7 @@ DocumentPrint::DocumentPrint(QPrinter& printer, std::shared_ptr<const LineBuffer
     dialog_->setAutoReset(false);
     dialog_->setValue(0);
     connect(dialog_, &QProgressDialog::canceled, this, &DocumentPrint::cancel);
-    timer_->setInterval(0);
+    timer_->setInterval(kPauseMs);
     connect(timer_, &QTimer::timeout, this, &DocumentPrint::slice);
     // The whole text followed by a line end: a text that ends with its line
     // end has nothing on its last line, which would be a blank row.
@@ -46,15 +50,23 @@ DocumentPrint::DocumentPrint(QPrinter& printer, std::shared_ptr<const LineBuffer
 }
 
 DocumentPrint::~DocumentPrint() {
-    if (painter_.isActive()) {
-        printer_.abort();
-        painter_.end();
-    }
+    abandonJob();
     if (dialog_) dialog_->deleteLater();
     releaseElsewhere(std::move(text_));
 }
 
 void DocumentPrint::start() { timer_->start(); }
+
+// Qt's PDF and CUPS engines cannot abort a job: ending it puts out the pages
+// laid out so far. A file printed into is removed again, so no half print is
+// left that looks like a whole one.
+void DocumentPrint::abandonJob() {
+    if (!painter_.isActive()) return;
+    const bool aborted = printer_.abort();
+    painter_.end();
+    const QString file = printer_.outputFileName();
+    if (!aborted && !file.isEmpty()) QFile::remove(file);
+}
 
 // Takes effect at the next step of the print, which may be the one asking.
 void DocumentPrint::cancel() { cancelled_ = true; }
@@ -78,7 +90,8 @@ bool DocumentPrint::beginCopy() {
     rowHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
     ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
     rowsPerPage_ = std::max(1, static_cast<int>(page.height()) / rowHeight_);
-    columns_ = static_cast<std::size_t>(std::max(1.0, std::floor(page.width() / metrics.horizontalAdvance(QLatin1Char('M')))));
+    const qreal advance = metrics.horizontalAdvance(QLatin1Char('M'));
+    columns_ = static_cast<std::size_t>(std::max(1.0, std::floor(page.width() / advance)));
     return true;
 }
 
@@ -103,10 +116,7 @@ void DocumentPrint::slice() {
     spent.start();
     while (spent.elapsed() < kSliceMs) {
         if (cancelled_) {
-            if (painter_.isActive()) {
-                printer_.abort();
-                painter_.end();
-            }
+            abandonJob();
             finish(false);
             return;
         }

@@ -31,7 +31,7 @@ public:
     ~DocumentPrint() override;
 
     void start();
-    // The job under way is aborted; nothing more is printed.
+    // The job under way is abandoned (see abandonJob); nothing more is printed.
     void cancel();
     QProgressDialog* progressDialog() const { return dialog_; }
 
@@ -43,6 +43,7 @@ private:
     bool beginCopy();
     void printPage();
     void finish(bool completed);
+    void abandonJob();
 
     QPrinter& printer_;
     std::shared_ptr<const LineBuffer> text_;

@@ -433,30 +433,29 @@ private slots:
     }
 
     // Lines longer than the page go on in the next row; two copies into one
-    // file are twice the pages of one, each copy from a new page.
+    // file, each from a new page.
     void printALargeWindow() {
         StationFixture f;
         f.startAndConfirm();
         const LargeFile file = writeLargeFile(f, 8000, 150);
         QVERIFY(openLarge(f, file) != nullptr);
         QTemporaryDir out;
-        f.dialogs.printCopies = 1;
-        f.dialogs.printFile = out.path() + "/one.pdf";
-        f.main.findChild<QAction*>("SubPrint")->trigger();
-        QVERIFY(noWorkUnderWay(f));
-        const int pages = pdfPages(f.dialogs.printFile);
-        QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
-        const QString text = pdfText(f.dialogs.printFile);
-        QVERIFY(text.contains("line 00000 of a large filexxx"));
-        QVERIFY(text.contains("line 07999 of a large filexxx"));
-
         f.dialogs.printCopies = 2;
         f.dialogs.printFile = out.path() + "/two.pdf";
         f.main.findChild<QAction*>("SubPrint")->trigger();
         QVERIFY(noWorkUnderWay(f));
-        QCOMPARE(pdfPages(f.dialogs.printFile), 2 * pages);
-        QCOMPARE(pdfText(f.dialogs.printFile).count("line 07999 of a large file"), 2);
         QVERIFY(f.dialogs.messages.isEmpty());
+        const int pages = pdfPages(f.dialogs.printFile);
+        QVERIFY2(pages > 2 && pages % 2 == 0, qPrintable(QString::number(pages)));
+        const QString text = pdfText(f.dialogs.printFile);
+        QCOMPARE(text.count("line 00000 of a large filexxx"), 2);
+        QCOMPARE(text.count("line 07999 of a large filexxx"), 2);
+        // The second copy starts the second half.
+        QProcess half;
+        half.start(QStringLiteral("pdftotext"), {"-f", QString::number(pages / 2 + 1), "-l",
+                                                 QString::number(pages / 2 + 1), f.dialogs.printFile, "-"});
+        QVERIFY(half.waitForFinished(20000));
+        QVERIFY(QString::fromUtf8(half.readAllStandardOutput()).trimmed().startsWith("line 00000 of a large file"));
     }
 
     void cancellingAPrintEndsIt() {
@@ -471,7 +470,8 @@ private slots:
         f.main.findChild<QAction*>("SubPrint")->trigger();
         QVERIFY(noWorkUnderWay(f));
         QCOMPARE(f.dialogs.jobCopyCounts, QList<int>({1}));
-        QVERIFY(!QFile::exists(out.path() + "/job2.pdf"));
+        // The file of the cut-short job is removed, the second never begun.
+        QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
         QVERIFY(f.dialogs.messages.isEmpty());
     }
 };
