@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -168,5 +169,40 @@ int main(int argc, char* argv[]) {
     }
     measure(beat, "close", [&] { f.main.mdiArea()->closeAllSubWindows(); },
             [&] { return f.main.documents().isEmpty(); });
+
+    // The largest file that still opens at once into a text box.
+    const QString small = f.logRoot.path() + "/small.txt";
+    {
+        QFile file(small);
+        if (!file.open(QIODevice::WriteOnly)) return 1;
+        QByteArray line(48, 'x');
+        while (file.size() + 50 <= frmDocument::kLargeDocumentBytes) file.write(line + "\r\n");
+    }
+    std::printf("a file of %lld bytes, opened into a text box:\n", static_cast<long long>(QFile(small).size()));
+    measure(beat, "open", [&] { f.main.openDocument(small); }, [] { return true; });
+    doc = f.main.activeDocument();
+    if (doc == nullptr || doc->isLarge()) return 1;
+    measure(beat, "select all and copy", [&] {
+        doc->textBox()->selectAll();
+        f.main.subCopy();
+    }, [] { return true; });
+    measure(beat, "print", [&] { f.main.findChild<QAction*>("SubPrint")->trigger(); },
+            [&] { return noProgressDialog(f.main); });
+    measure(beat, "close", [&] { f.main.mdiArea()->closeAllSubWindows(); },
+            [&] { return f.main.documents().isEmpty(); });
+
+    // The longest text box that is still printed in one go.
+    const QString shortest = f.logRoot.path() + "/short.txt";
+    {
+        QFile file(shortest);
+        if (!file.open(QIODevice::WriteOnly)) return 1;
+        // The box's last line is the empty one after the last line end.
+        for (int i = 1; i < frmDocument::kPrintAtOnceLines; ++i) file.write(QByteArray(98, 'x') + "\r\n");
+    }
+    f.main.openDocument(shortest);
+    std::printf("%d lines of 98 characters in a text box:\n", frmDocument::kPrintAtOnceLines - 1);
+    measure(beat, "print", [&] { f.main.findChild<QAction*>("SubPrint")->trigger(); },
+            [&] { return noProgressDialog(f.main); });
+    for (const QString& message : f.dialogs.messages) std::printf("said: %s\n", qPrintable(message));
     return 0;
 }

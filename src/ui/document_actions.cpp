@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -136,10 +137,18 @@ void Mdimain::SubPrint() {
                              QStringLiteral("There is nothing to print: no text window is open."));
         return;
     }
-    if (document->isLarge()) {
+    if (document->isLarge() || document->textBox()->blockCount() > frmDocument::kPrintAtOnceLines) {
         // Laid out a page at a time between the other work of the windows.
+        std::shared_ptr<const LineBuffer> text;
+        if (document->isLarge()) {
+            text = document->largeView()->snapshot();
+        } else {
+            LineReader reader;
+            reader.feed(document->text().toLatin1().toStdString());
+            text = std::make_shared<LineBuffer>(reader.finish());
+        }
         target.setCopyCount(1);
-        printing_ = new DocumentPrint(target, document->largeView()->snapshot(), *copies,
+        printing_ = new DocumentPrint(target, std::move(text), *copies,
                                       !target.outputFileName().isEmpty(),
                                       [this, &target](int copy) { dialogs_.beginPrintJob(target, copy); }, this);
         printing_->start();

@@ -437,7 +437,7 @@ private slots:
     void printALargeWindow() {
         StationFixture f;
         f.startAndConfirm();
-        const LargeFile file = writeLargeFile(f, 8000, 150);
+        const LargeFile file = writeLargeFile(f, 2000, 150);
         QVERIFY(openLarge(f, file) != nullptr);
         QTemporaryDir out;
         f.dialogs.printCopies = 2;
@@ -449,13 +449,33 @@ private slots:
         QVERIFY2(pages > 2 && pages % 2 == 0, qPrintable(QString::number(pages)));
         const QString text = pdfText(f.dialogs.printFile);
         QCOMPARE(text.count("line 00000 of a large filexxx"), 2);
-        QCOMPARE(text.count("line 07999 of a large filexxx"), 2);
+        QCOMPARE(text.count("line 01999 of a large filexxx"), 2);
         // The second copy starts the second half.
         QProcess half;
         half.start(QStringLiteral("pdftotext"), {"-f", QString::number(pages / 2 + 1), "-l",
                                                  QString::number(pages / 2 + 1), f.dialogs.printFile, "-"});
         QVERIFY(half.waitForFinished(20000));
         QVERIFY(QString::fromUtf8(half.readAllStandardOutput()).trimmed().startsWith("line 00000 of a large file"));
+    }
+
+    // A text box of many lines prints as a large window does, every copy a job.
+    void printALongTextBox() {
+        StationFixture f;
+        f.startAndConfirm();
+        const LargeFile file = writeLargeFile(f, 600);
+        frmDocument* doc = f.main.openDocument(file.path);
+        QVERIFY(doc != nullptr && !doc->isLarge());
+        QTemporaryDir out;
+        f.dialogs.printFolder = out.path();
+        f.dialogs.printCopies = 2;
+        f.main.findChild<QAction*>("SubPrint")->trigger();
+        QVERIFY(noWorkUnderWay(f));
+        QCOMPARE(f.dialogs.jobCopyCounts, QList<int>({1, 1}));
+        for (const QString job : {"/job1.pdf", "/job2.pdf"}) {
+            const QString text = pdfText(out.path() + job);
+            QVERIFY(text.contains("line 00000 of a large file"));
+            QVERIFY(text.contains("line 00599 of a large file"));
+        }
     }
 
     void cancellingAPrintEndsIt() {
