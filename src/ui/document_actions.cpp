@@ -138,7 +138,7 @@ void Mdimain::SubPrint() {
         return;
     }
     if (document->isLarge() || document->textBox()->blockCount() > frmDocument::kPrintAtOnceLines) {
-        // Laid out a page at a time between the other work of the windows.
+        // Laid out and printed on a thread of its own.
         std::shared_ptr<const LineBuffer> text;
         if (document->isLarge()) {
             text = document->largeView()->snapshot();
@@ -148,10 +148,18 @@ void Mdimain::SubPrint() {
             text = std::make_shared<LineBuffer>(reader.finish());
         }
         target.setCopyCount(1);
-        printing_ = new DocumentPrint(target, std::move(text), *copies,
-                                      !target.outputFileName().isEmpty(),
-                                      [this, &target](int copy) { dialogs_.beginPrintJob(target, copy); }, this);
-        printing_->start();
+        const bool intoOneFile = !target.outputFileName().isEmpty();
+        // Each job is begun where the dialogs live; the print waits for it. The
+        // main window and its printer last until the process ends (main()
+        // ends it at once), so the print thread may hold on to them.
+        auto beginJob = [this, &target](int copy) {
+            QMetaObject::invokeMethod(this, [this, &target, copy] { dialogs_.beginPrintJob(target, copy); },
+                                      Qt::BlockingQueuedConnection);
+        };
+        auto work = [&target, text = std::move(text), copies = *copies, intoOneFile, beginJob](JobProgress& progress) {
+            printText(target, *text, copies, intoOneFile, beginJob, progress);
+        };
+        printing_ = new BackgroundJob(this, QStringLiteral("Printing..."), std::move(work), nullptr);
         return;
     }
     QTextDocument page;

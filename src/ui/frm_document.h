@@ -24,12 +24,12 @@ public:
     static constexpr int kMaxUnitWindowLines = 100000;
 
     // A file larger than this opens in the background into a large document
-    // window; a smaller one opens at once into a text box (about 30 ms for
+    // window; a smaller one opens at once into a text box (about 20 ms for
     // this size: a text box takes about 0.1 ms a line).
-    static constexpr qint64 kLargeDocumentBytes = 256 << 10;
-    // A text box with more lines than this is printed a few pages at a time,
-    // as a large document window is; a shorter one in one go.
-    static constexpr int kPrintAtOnceLines = 300;
+    static constexpr qint64 kLargeDocumentBytes = 128 << 10;
+    // A text box with more lines than this is printed on a thread of its
+    // own, as a large document window is; a shorter one in one go.
+    static constexpr int kPrintAtOnceLines = 100;
     // A selection larger than this goes to the clipboard from the background.
     static constexpr std::size_t kLargeSelectionBytes = 1 << 20;
 

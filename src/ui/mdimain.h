@@ -25,7 +25,7 @@ namespace corvanta {
 class OperatorDialogs;
 class StatusWindow;
 class frmDocument;
-class DocumentPrint;
+class BackgroundJob;
 class frmAlarms;
 class frmRemote;
 class frmSetTD;
@@ -176,8 +176,8 @@ private:
     QLabel* pollingPanel_ = nullptr;
     QTimer* alarmPanelTimer_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
-    // The print of a large document window under way.
-    QPointer<DocumentPrint> printing_;
+    // The print under way on a thread of its own, for a long text.
+    QPointer<BackgroundJob> printing_;
 };
 
 }  // namespace corvanta
