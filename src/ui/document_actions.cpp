@@ -13,8 +13,8 @@
 #include "monitor/unit_log.h"
 #include "ui/background_job.h"
 #include "ui/document_print.h"
-#include "ui/large_text_view.h"
 #include "ui/frm_document.h"
+#include "ui/large_text_view.h"
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
 

@@ -3,14 +3,13 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QMimeData>
 #include <QTextBlock>
 
 #include "ui/background_job.h"
 #include "ui/large_text_view.h"
-
 #include "ui/layout_fonts.h"
 #include "ui/twips.h"
 
