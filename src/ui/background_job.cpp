@@ -40,10 +40,13 @@ BackgroundJob::BackgroundJob(QWidget* owner, const QString& label, std::function
 
     // The thread holds the progress and the work's own captures, never the
     // job: a job deleted meanwhile (its window closed) is told nothing.
-    std::thread([progress = progress_, work = std::move(work), job = QPointer<BackgroundJob>(this)] {
+    // The pointer is only moved on that thread, never read there.
+    std::thread([progress = progress_, work = std::move(work), job = QPointer<BackgroundJob>(this)]() mutable {
         work(*progress);
+        work = nullptr;  // its captures (a whole text, perhaps) are dropped here, not on the UI thread
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [job] { if (job) job->workEnded(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [job = std::move(job)] { if (job) job->workEnded(); },
+            Qt::QueuedConnection);
     }).detach();
 }
 
