@@ -5,6 +5,11 @@
 #include <QTimer>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace corvanta {
 
 namespace {
@@ -12,6 +17,16 @@ constexpr int kScale = 1000;
 // Shorter work than this shows no dialog at all.
 constexpr int kShowAfterMs = 500;
 constexpr int kProgressEveryMs = 100;
+
+// The work yields the processor to the windows: on a busy machine a thread
+// of the same rank keeps the UI thread waiting for the processor for tens of
+// milliseconds at a time.
+void yieldToTheWindows() {
+#ifdef __linux__
+    // On Linux the nice value belongs to the thread.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
+}
 }  // namespace
 
 void JobProgress::report(std::uint64_t done, std::uint64_t total) {
@@ -42,6 +57,7 @@ BackgroundJob::BackgroundJob(QWidget* owner, const QString& label, std::function
     // job: a job deleted meanwhile (its window closed) is told nothing.
     // The pointer is only moved on that thread, never read there.
     std::thread([progress = progress_, work = std::move(work), job = QPointer<BackgroundJob>(this)]() mutable {
+        yieldToTheWindows();
         work(*progress);
         work = nullptr;  // its captures (a whole text, perhaps) are dropped here, not on the UI thread
         QMetaObject::invokeMethod(
