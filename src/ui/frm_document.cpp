@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <thread>
 
 #include "ui/background_job.h"
 #include "ui/large_text_view.h"
@@ -93,6 +94,24 @@ void frmDocument::appendLine(const std::string& line) {
     bar->setValue(bar->maximum());
 }
 
+namespace {
+
+// Freeing the text of a large copy takes tens of milliseconds: when the
+// clipboard lets it go (the mime data is deleted before the clipboard says it
+// changed), the last reference to it is dropped on a thread of its own.
+void releaseWhenReplaced(std::shared_ptr<QString> text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(clipboard, &QClipboard::changed, clipboard,
+                                   [text = std::move(text), connection](QClipboard::Mode mode) mutable {
+                                       if (mode != QClipboard::Clipboard || !text) return;
+                                       QObject::disconnect(*connection);
+                                       std::thread([held = std::move(text)]() mutable { held.reset(); }).detach();
+                                   });
+}
+
+}  // namespace
+
 // A large selection becomes clipboard text in the background; a cut removes
 // it once the clipboard holds it, and only from the text it was taken from.
 void frmDocument::copyLarge(bool thenRemove) {
@@ -123,6 +142,7 @@ void frmDocument::copyLarge(bool thenRemove) {
         auto* data = new QMimeData;
         data->setText(*clip);
         QGuiApplication::clipboard()->setMimeData(data);
+        releaseWhenReplaced(clip);
         removeIfUnchanged();
     });
 }
