@@ -19,8 +19,8 @@ constexpr int kShowAfterMs = 500;
 constexpr int kProgressEveryMs = 100;
 
 // The work yields the processor to the windows: on a busy machine a thread
-// of the same rank keeps the UI thread waiting for the processor for tens of
-// milliseconds at a time.
+// of the same rank kept the UI thread waiting for the processor 10-20 ms at a
+// time.
 void yieldToTheWindows() {
 #ifdef __linux__
     // On Linux the nice value belongs to the thread.
@@ -53,9 +53,9 @@ BackgroundJob::BackgroundJob(QWidget* owner, const QString& label, std::function
     connect(poll_, &QTimer::timeout, this, &BackgroundJob::showProgress);
     poll_->start(kProgressEveryMs);
 
-    // The thread holds the progress and the work's own captures, never the
-    // job: a job deleted meanwhile (its window closed) is told nothing.
-    // The pointer is only moved on that thread, never read there.
+    // The thread holds the progress and the work's own captures; of the job
+    // only a guarded pointer, which it moves on and never reads: a job deleted
+    // meanwhile (its window closed) is told nothing.
     std::thread([progress = progress_, work = std::move(work), job = QPointer<BackgroundJob>(this)]() mutable {
         yieldToTheWindows();
         work(*progress);
