@@ -1,14 +1,20 @@
 // The main window's File and Edit actions on its text windows.
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "document/line_buffer.h"
 #include "monitor/unit_log.h"
+#include "ui/background_job.h"
+#include "ui/document_print.h"
 #include "ui/frm_document.h"
+#include "ui/large_text_view.h"
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
 
@@ -57,7 +63,41 @@ QString Mdimain::openDialogInitialName() const {
     return QString::fromStdString(folder.string());
 }
 
+void Mdimain::openLargeDocument(const QString& path, qint64 size) {
+    auto read = std::make_shared<std::shared_ptr<LineBuffer>>();
+    auto work = [path, size, read](JobProgress& progress) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        LineReader reader(static_cast<std::size_t>(size));
+        constexpr qint64 kPiece = 4 << 20;
+        QByteArray piece(kPiece, Qt::Uninitialized);
+        qint64 done = 0;
+        for (;;) {
+            if (progress.cancelled()) return;
+            const qint64 got = file.read(piece.data(), kPiece);
+            if (got < 0) return;
+            if (got == 0) break;
+            reader.feed(std::string_view(piece.constData(), static_cast<std::size_t>(got)));
+            done += got;
+            progress.report(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(std::max(size, done)));
+        }
+        *read = std::make_shared<LineBuffer>(reader.finish());
+    };
+    new BackgroundJob(this, QStringLiteral("Opening ") + path + QStringLiteral("..."), std::move(work),
+                      [this, path, read] {
+                          if (!*read) return;
+                          auto document = std::make_unique<frmDocument>(std::move(*read));
+                          document->setWindowTitle(path);
+                          addChild(std::move(document));
+                      });
+}
+
 frmDocument* Mdimain::openDocument(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > frmDocument::kLargeDocumentBytes) {
+        openLargeDocument(path, info.size());
+        return nullptr;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
     // Log lines are bytes as received: one character per byte.
@@ -83,6 +123,11 @@ QPrinter& Mdimain::printer() {
 }
 
 void Mdimain::SubPrint() {
+    if (printing_) {
+        // The printer is in use; a second dialog would change it mid-print.
+        dialogs_.showMessage(QString::fromLatin1(kAppTitle), QStringLiteral("A print is still under way."));
+        return;
+    }
     QPrinter& target = printer();
     const auto copies = dialogs_.choosePrinter(target);
     if (!copies) return;
@@ -90,6 +135,31 @@ void Mdimain::SubPrint() {
     if (document == nullptr) {
         dialogs_.showMessage(QString::fromLatin1(kAppTitle),
                              QStringLiteral("There is nothing to print: no text window is open."));
+        return;
+    }
+    if (document->isLarge() || document->textBox()->blockCount() > frmDocument::kPrintAtOnceLines) {
+        // Laid out and printed on a thread of its own.
+        std::shared_ptr<const LineBuffer> text;
+        if (document->isLarge()) {
+            text = document->largeView()->snapshot();
+        } else {
+            LineReader reader;
+            reader.feed(document->text().toLatin1().toStdString());
+            text = std::make_shared<LineBuffer>(reader.finish());
+        }
+        target.setCopyCount(1);
+        const bool intoOneFile = !target.outputFileName().isEmpty();
+        // Each job is begun where the dialogs live; the print waits for it. The
+        // main window and its printer last until the process ends (main()
+        // ends it at once), so the print thread may hold on to them.
+        auto beginJob = [this, &target](int copy) {
+            QMetaObject::invokeMethod(this, [this, &target, copy] { dialogs_.beginPrintJob(target, copy); },
+                                      Qt::BlockingQueuedConnection);
+        };
+        auto work = [&target, text = std::move(text), copies = *copies, intoOneFile, beginJob](JobProgress& progress) {
+            printText(target, *text, copies, intoOneFile, beginJob, progress);
+        };
+        printing_ = new BackgroundJob(this, QStringLiteral("Printing..."), std::move(work), nullptr);
         return;
     }
     QTextDocument page;

@@ -3,10 +3,14 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <thread>
 
+#include "ui/background_job.h"
+#include "ui/large_text_view.h"
 #include "ui/layout_fonts.h"
 #include "ui/twips.h"
 
@@ -20,6 +24,16 @@ QFont documentFont() {
         return chosen;
     }();
     return font;
+}
+
+frmDocument::frmDocument(std::shared_ptr<LineBuffer> text, QWidget* parent)
+    : QWidget(parent), unit_(-1), large_(new LargeTextView(std::move(text), this)) {
+    setObjectName(QStringLiteral("frmDocument"));
+    setWindowTitle(QStringLiteral("Form1"));
+    large_->setObjectName(QStringLiteral("Text"));
+    large_->setFont(documentFont());
+    large_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    placeTextBox();
 }
 
 frmDocument::frmDocument(int unit, QWidget* parent)
@@ -43,15 +57,33 @@ frmDocument::~frmDocument() = default;
 
 QSize frmDocument::sizeHint() const { return twipsSize(7500, 4500); }
 
+QWidget* frmDocument::box() const { return text_ != nullptr ? static_cast<QWidget*>(text_) : large_; }
+
 QString frmDocument::text() const {
+    if (large_ != nullptr) {
+        const std::string& bytes = large_->text().bytes();
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
     QString plain = text_->toPlainText();
     plain.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return plain;
 }
 
-void frmDocument::setText(const QString& text) { text_->setPlainText(text); }
+void frmDocument::setText(const QString& text) {
+    if (large_ != nullptr) {
+        large_->replace(0, large_->text().size(), text.toLatin1().toStdString());
+        large_->setSelection(0, 0);
+        return;
+    }
+    text_->setPlainText(text);
+}
 
 void frmDocument::appendLine(const std::string& line) {
+    if (large_ != nullptr) {
+        large_->replace(large_->text().size(), large_->text().size(), line + "\r\n");
+        large_->ensureVisible(large_->text().size());
+        return;
+    }
     QTextCursor cursor = text_->textCursor();
     cursor.movePosition(QTextCursor::End);
     // One byte on the line is one character in the window.
@@ -62,7 +94,64 @@ void frmDocument::appendLine(const std::string& line) {
     bar->setValue(bar->maximum());
 }
 
+namespace {
+
+// Freeing the text of a large copy takes tens of milliseconds: when the
+// clipboard lets it go (the mime data is deleted before the clipboard says it
+// changed), the last reference to it is dropped on a thread of its own.
+void releaseWhenReplaced(std::shared_ptr<QString> text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(clipboard, &QClipboard::changed, clipboard,
+                                   [text = std::move(text), connection](QClipboard::Mode mode) mutable {
+                                       if (mode != QClipboard::Clipboard || !text) return;
+                                       QObject::disconnect(*connection);
+                                       std::thread([held = std::move(text)]() mutable { held.reset(); }).detach();
+                                   });
+}
+
+}  // namespace
+
+// A large selection becomes clipboard text in the background; a cut removes
+// it once the clipboard holds it, and only from the text it was taken from.
+void frmDocument::copyLarge(bool thenRemove) {
+    const std::size_t from = large_->selectionStart();
+    const std::size_t to = large_->selectionEnd();
+    const auto removeIfUnchanged = [view = QPointer<LargeTextView>(large_), from, to, version = large_->version(),
+                                    thenRemove] {
+        if (thenRemove && view && view->version() == version) view->replace(from, to, {});
+    };
+    if (to - from <= kLargeSelectionBytes) {
+        const std::string_view bytes = std::string_view(large_->text().bytes()).substr(from, to - from);
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        removeIfUnchanged();
+        return;
+    }
+    auto clip = std::make_shared<QString>();
+    auto work = [text = large_->snapshot(), clip, from, to](JobProgress& progress) {
+        constexpr std::size_t kPiece = 8 << 20;
+        clip->reserve(static_cast<qsizetype>(to - from));
+        for (std::size_t at = from; at < to && !progress.cancelled(); at += kPiece) {
+            const std::size_t piece = std::min(kPiece, to - at);
+            clip->append(QLatin1String(text->bytes().data() + at, static_cast<qsizetype>(piece)));
+            progress.report(at + piece - from, to - from);
+        }
+    };
+    new BackgroundJob(this, QStringLiteral("Copying to the clipboard..."), std::move(work), [clip, removeIfUnchanged] {
+        // The mime data holds the string as it is: no copy of it is made here.
+        auto* data = new QMimeData;
+        data->setText(*clip);
+        QGuiApplication::clipboard()->setMimeData(data);
+        releaseWhenReplaced(clip);
+        removeIfUnchanged();
+    });
+}
+
 void frmDocument::cut() {
+    if (large_ != nullptr) {
+        copyLarge(true);
+        return;
+    }
     QTextCursor cursor = text_->textCursor();
     QGuiApplication::clipboard()->setText(cursor.selectedText().replace(QChar::ParagraphSeparator,
                                                                         QLatin1String("\r\n")));
@@ -71,12 +160,22 @@ void frmDocument::cut() {
 }
 
 void frmDocument::copy() {
+    if (large_ != nullptr) {
+        copyLarge(false);
+        return;
+    }
     const QTextCursor cursor = text_->textCursor();
     QGuiApplication::clipboard()->setText(cursor.selectedText().replace(QChar::ParagraphSeparator,
                                                                         QLatin1String("\r\n")));
 }
 
 void frmDocument::paste() {
+    if (large_ != nullptr) {
+        large_->replace(large_->selectionStart(), large_->selectionEnd(),
+                        QGuiApplication::clipboard()->text().toLatin1().toStdString());
+        large_->ensureVisible(large_->selectionEnd());
+        return;
+    }
     QTextCursor cursor = text_->textCursor();
     // A clipboard without text pastes nothing, which still removes the selection.
     cursor.insertText(QGuiApplication::clipboard()->text());
@@ -92,7 +191,7 @@ void frmDocument::placeTextBox() {
     const int height = this->height() - top;
     // Too small a window keeps the box where it was.
     if (width <= 0 || height <= 0) return;
-    text_->setGeometry(margin, top, width, height);
+    box()->setGeometry(margin, top, width, height);
 }
 
 void frmDocument::resizeEvent(QResizeEvent* event) {

@@ -4,12 +4,16 @@
 // unit reports; as a document window it shows a file.
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "protocol/session_state.h"
 
 class QPlainTextEdit;
 
 namespace corvanta {
+
+class LargeTextView;
+class LineBuffer;
 
 class frmDocument : public QWidget, public UnitWindow {
     Q_OBJECT
@@ -19,8 +23,20 @@ public:
     // growing the station's memory without end while its window stays open.
     static constexpr int kMaxUnitWindowLines = 100000;
 
+    // A file larger than this opens in the background into a large document
+    // window; a smaller one opens at once into a text box (about 20 ms for
+    // this size: a text box takes about 0.1 ms a line).
+    static constexpr qint64 kLargeDocumentBytes = 128 << 10;
+    // A text box with more lines than this is printed on a thread of its
+    // own, as a large document window is; a shorter one in one go.
+    static constexpr int kPrintAtOnceLines = 100;
+    // A selection larger than this goes to the clipboard from the background.
+    static constexpr std::size_t kLargeSelectionBytes = 1 << 20;
+
     // unit: the unit whose live window this is, or -1 for a document window.
     explicit frmDocument(int unit = -1, QWidget* parent = nullptr);
+    // A large document window showing text.
+    explicit frmDocument(std::shared_ptr<LineBuffer> text, QWidget* parent = nullptr);
     ~frmDocument() override;
 
     int unit() const { return unit_; }
@@ -29,7 +45,11 @@ public:
     // Runs as the window closes, whichever way it is closed.
     void setCloseSteps(std::function<void(frmDocument&)> steps) { closeSteps_ = std::move(steps); }
 
+    // The text box of a window that is not a large document window, else null.
     QPlainTextEdit* textBox() const { return text_; }
+    // The text box of a large document window, else null.
+    LargeTextView* largeView() const { return large_; }
+    bool isLarge() const { return large_ != nullptr; }
     // The text with CR LF line ends, as it would be printed or saved.
     QString text() const;
     void setText(const QString& text);
@@ -51,9 +71,12 @@ protected:
 
 private:
     void placeTextBox();
+    QWidget* box() const;
+    void copyLarge(bool thenRemove);
 
     int unit_;
-    QPlainTextEdit* text_;
+    QPlainTextEdit* text_ = nullptr;
+    LargeTextView* large_ = nullptr;
     std::function<void(frmDocument&)> closeSteps_;
 };
 

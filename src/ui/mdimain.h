@@ -25,6 +25,7 @@ namespace corvanta {
 class OperatorDialogs;
 class StatusWindow;
 class frmDocument;
+class BackgroundJob;
 class frmAlarms;
 class frmRemote;
 class frmSetTD;
@@ -79,7 +80,9 @@ public:
     void openUnitWindow(int unit, StatusWindow* from = nullptr);
 
     // A new document window holding the file's text; nullptr when the file
-    // cannot be read.
+    // cannot be read. A file larger than frmDocument::kLargeDocumentBytes is
+    // read in the background, with a progress dialog that can cancel it, and
+    // its window opens when it has been read: nullptr here too.
     frmDocument* openDocument(const QString& path);
     frmDocument* activeDocument() const;
     QList<frmDocument*> documents() const;
@@ -123,6 +126,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Reads the file on a thread of its own; its window opens when it has been read.
+    void openLargeDocument(const QString& path, qint64 size);
     void applyRemoteChanges(StationChanges& changes);
     void applyLines(StationChanges& changes);
     void showWaitingMessages();
@@ -173,6 +178,8 @@ private:
     QLabel* sitePanel_ = nullptr;
     QTimer* alarmPanelTimer_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
+    // The print under way on a thread of its own, for a long text.
+    QPointer<BackgroundJob> printing_;
 };
 
 }  // namespace corvanta

@@ -55,6 +55,7 @@ public:
         jobCopyCounts.append(printer.copyCount());
         // A printer's jobs are kept apart, each in a file of its own.
         if (printFile.isEmpty()) printer.setOutputFileName(printFolder + QStringLiteral("/job%1.pdf").arg(copy));
+        if (whilePrinting) whilePrinting(copy);
     }
 
     QStringList messages;
@@ -71,6 +72,8 @@ public:
     QString printFile;
     int printerDialogs = 0;
     QList<int> jobCopyCounts;
+    // What the operator does as a job begins.
+    std::function<void(int copy)> whilePrinting;
 };
 
 class SameThreadLink final : public StationLink {

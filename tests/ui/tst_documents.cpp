@@ -7,12 +7,14 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 
 #include "station_fixture.h"
 #include "ui/frm_document.h"
 #include "ui/frm_status.h"
+#include "ui/large_text_view.h"
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -57,6 +59,48 @@ void select(frmDocument* doc, int from, int to) {
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     doc->textBox()->setTextCursor(cursor);
+}
+
+// A file too large for a text box: lines "line NNNNN of a large file",
+// padded with x to width, ended by CR LF and LF in turn.
+struct LargeFile {
+    QString path;
+    QByteArray text;  // as the window holds it
+};
+
+LargeFile writeLargeFile(StationFixture& f, int lines, int width = 0) {
+    QByteArray bytes;
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        QByteArray line = "line " + QByteArray::number(i).rightJustified(5, '0') + " of a large file";
+        if (width > line.size()) line += QByteArray(width - line.size(), 'x');
+        bytes += line + (i % 2 != 0 ? "\n" : "\r\n");
+        text += line + "\r\n";
+    }
+    return {writeFile(f.logRoot.path() + "/large.txt", bytes), text};
+}
+
+// The window of a large file, once it has been read.
+frmDocument* openLarge(StationFixture& f, const LargeFile& file) {
+    if (f.main.openDocument(file.path) != nullptr) return nullptr;
+    if (!QTest::qWaitFor([&] { return f.main.documents().size() == 1; }, 20000)) return nullptr;
+    return f.main.activeDocument();
+}
+
+QString lineOf(const LargeTextView* view, std::size_t line) {
+    const std::string_view bytes = view->text().line(line);
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Cancel, as the operator clicks it, on the progress dialog of the work under way.
+void clickCancel(StationFixture& f) {
+    auto* progress = f.main.findChild<QProgressDialog*>("progress");
+    QVERIFY(progress != nullptr);
+    progress->findChild<QPushButton*>()->click();
+}
+
+bool noWorkUnderWay(StationFixture& f) {
+    return QTest::qWaitFor([&] { return f.main.findChildren<QProgressDialog*>("progress").isEmpty(); }, 30000);
 }
 
 }  // namespace
@@ -328,6 +372,127 @@ private slots:
         for (QString& line : lines) line = line.trimmed();
         lines.removeAll(QString());
         QCOMPARE(lines, QStringList({"line one", "line two", "line three"}));
+    }
+
+    void aLargeFileOpensInTheBackground() {
+        StationFixture f;
+        f.startAndConfirm();
+        f.main.resize(900, 700);
+        f.main.show();
+        const LargeFile file = writeLargeFile(f, 60000);
+        frmDocument* doc = openLarge(f, file);
+        QVERIFY(doc != nullptr && doc->isLarge());
+        QCOMPARE(doc->windowTitle(), file.path);
+        QVERIFY(doc->parentWidget()->isVisible());
+        LargeTextView* view = doc->largeView();
+        QCOMPARE(doc->text(), QString::fromLatin1(file.text));
+        QCOMPARE(view->firstVisibleLine(), 0u);
+        QCOMPARE(lineOf(view, 0), QStringLiteral("line 00000 of a large file"));
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        const std::size_t last = 59999;
+        QVERIFY(view->firstVisibleLine() <= last && last < view->firstVisibleLine() + view->visibleLineCount());
+        QCOMPARE(lineOf(view, last), QStringLiteral("line 59999 of a large file"));
+    }
+
+    void cancellingTheOpenOpensNoWindow() {
+        StationFixture f;
+        f.startAndConfirm();
+        const LargeFile file = writeLargeFile(f, 60000);
+        QCOMPARE(f.main.openDocument(file.path), nullptr);
+        clickCancel(f);
+        QVERIFY(noWorkUnderWay(f));
+        QCOMPARE(f.main.documents().size(), 0);
+    }
+
+    void selectAllCopyCutAndPasteInALargeWindow() {
+        StationFixture f;
+        f.startAndConfirm();
+        const LargeFile file = writeLargeFile(f, 60000);
+        frmDocument* doc = openLarge(f, file);
+        QVERIFY(doc != nullptr);
+        LargeTextView* view = doc->largeView();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText("before");
+
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        f.main.findChild<QAction*>("subCopy")->trigger();
+        QVERIFY(noWorkUnderWay(f));
+        QCOMPARE(clipboard->text(), QString::fromLatin1(file.text));
+        QCOMPARE(doc->text(), QString::fromLatin1(file.text));
+
+        // The second line, line end included, cut and pasted before the first.
+        view->setSelection(view->text().lineStart(1), view->text().lineStart(2));
+        f.main.findChild<QAction*>("subCut")->trigger();
+        QCOMPARE(clipboard->text(), QStringLiteral("line 00001 of a large file\r\n"));
+        QCOMPARE(lineOf(view, 1), QStringLiteral("line 00002 of a large file"));
+        view->setSelection(0, 0);
+        f.main.findChild<QAction*>("SubPaste")->trigger();
+        QCOMPARE(lineOf(view, 0), QStringLiteral("line 00001 of a large file"));
+        QCOMPARE(lineOf(view, 1), QStringLiteral("line 00000 of a large file"));
+        QCOMPARE(doc->text().size(), file.text.size());
+    }
+
+    // Lines longer than the page go on in the next row; two copies into one
+    // file, each from a new page.
+    void printALargeWindow() {
+        StationFixture f;
+        f.startAndConfirm();
+        const LargeFile file = writeLargeFile(f, 2000, 150);
+        QVERIFY(openLarge(f, file) != nullptr);
+        QTemporaryDir out;
+        f.dialogs.printCopies = 2;
+        f.dialogs.printFile = out.path() + "/two.pdf";
+        f.main.findChild<QAction*>("SubPrint")->trigger();
+        QVERIFY(noWorkUnderWay(f));
+        QVERIFY(f.dialogs.messages.isEmpty());
+        const int pages = pdfPages(f.dialogs.printFile);
+        QVERIFY2(pages > 2 && pages % 2 == 0, qPrintable(QString::number(pages)));
+        const QString text = pdfText(f.dialogs.printFile);
+        QCOMPARE(text.count("line 00000 of a large filexxx"), 2);
+        QCOMPARE(text.count("line 01999 of a large filexxx"), 2);
+        // The second copy starts the second half.
+        QProcess half;
+        half.start(QStringLiteral("pdftotext"), {"-f", QString::number(pages / 2 + 1), "-l",
+                                                 QString::number(pages / 2 + 1), f.dialogs.printFile, "-"});
+        QVERIFY(half.waitForFinished(20000));
+        QVERIFY(QString::fromUtf8(half.readAllStandardOutput()).trimmed().startsWith("line 00000 of a large file"));
+    }
+
+    // A text box of many lines prints as a large window does, every copy a job.
+    void printALongTextBox() {
+        StationFixture f;
+        f.startAndConfirm();
+        const LargeFile file = writeLargeFile(f, 600);
+        frmDocument* doc = f.main.openDocument(file.path);
+        QVERIFY(doc != nullptr && !doc->isLarge());
+        QTemporaryDir out;
+        f.dialogs.printFolder = out.path();
+        f.dialogs.printCopies = 2;
+        f.main.findChild<QAction*>("SubPrint")->trigger();
+        QVERIFY(noWorkUnderWay(f));
+        QCOMPARE(f.dialogs.jobCopyCounts, QList<int>({1, 1}));
+        for (const QString job : {"/job1.pdf", "/job2.pdf"}) {
+            const QString text = pdfText(out.path() + job);
+            QVERIFY(text.contains("line 00000 of a large file"));
+            QVERIFY(text.contains("line 00599 of a large file"));
+        }
+    }
+
+    void cancellingAPrintEndsIt() {
+        StationFixture f;
+        f.startAndConfirm();
+        const LargeFile file = writeLargeFile(f, 60000);
+        QVERIFY(openLarge(f, file) != nullptr);
+        QTemporaryDir out;
+        f.dialogs.printFolder = out.path();
+        f.dialogs.printCopies = 2;
+        f.dialogs.whilePrinting = [&](int) { clickCancel(f); };
+        f.main.findChild<QAction*>("SubPrint")->trigger();
+        QVERIFY(noWorkUnderWay(f));
+        QCOMPARE(f.dialogs.jobCopyCounts, QList<int>({1}));
+        // The file of the cut-short job is removed, the second never begun.
+        QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(f.dialogs.messages.isEmpty());
     }
 };
 
