@@ -92,18 +92,29 @@ void Mdimain::SubPrint() {
                              QStringLiteral("There is nothing to print: no text window is open."));
         return;
     }
+    printCopies(target, *copies, document->text());
+}
+
+void Mdimain::printText(const QString& text) {
+    QPrinter& target = printer();
+    const auto copies = dialogs_.choosePrinter(target);
+    if (!copies) return;
+    printCopies(target, *copies, text);
+}
+
+void Mdimain::printCopies(QPrinter& target, int copies, const QString& body) {
     QTextDocument page;
     page.setDefaultFont(documentFont());
     // A document with a page size of its own is printed as it is laid out;
     // without one Qt adds margins and a page number of its own.
     page.setPageSize(target.pageLayout().paintRectPixels(kLayoutDpi).size());
-    const QString text = document->text() + QLatin1String("\r\n");
+    const QString text = body + QLatin1String("\r\n");
     if (!target.outputFileName().isEmpty()) {
         // Printed to a file, a job per copy would write each copy over the
         // one before: the file holds them all, each from a new page.
         QTextCursor cursor(&page);
         QList<int> copyStarts;
-        for (int copy = 1; copy <= *copies; ++copy) {
+        for (int copy = 1; copy <= copies; ++copy) {
             copyStarts.append(cursor.blockNumber());
             cursor.insertText(text);
         }
@@ -116,7 +127,7 @@ void Mdimain::SubPrint() {
         return;
     }
     page.setPlainText(text);
-    for (int copy = 1; copy <= *copies; ++copy) {
+    for (int copy = 1; copy <= copies; ++copy) {
         // Each copy is a job of its own; left at the dialog's count, every
         // job would print that many copies again.
         target.setCopyCount(1);

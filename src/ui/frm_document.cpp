@@ -62,6 +62,15 @@ void frmDocument::appendLine(const std::string& line) {
     bar->setValue(bar->maximum());
 }
 
+void frmDocument::scrollToLine(int line) {
+    const QTextBlock block = text_->document()->findBlockByNumber(std::max(0, line - 1));
+    if (!block.isValid()) return;
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    text_->setTextCursor(cursor);
+    text_->centerCursor();
+}
+
 void frmDocument::cut() {
     QTextCursor cursor = text_->textCursor();
     QGuiApplication::clipboard()->setText(cursor.selectedText().replace(QChar::ParagraphSeparator,

@@ -26,6 +26,7 @@ class OperatorDialogs;
 class StatusWindow;
 class frmDocument;
 class frmAlarms;
+class frmHistory;
 class frmRemote;
 class frmSetTD;
 class frmSetting;
@@ -113,6 +114,11 @@ public:
     void SubAcknowledgeAll();
     void SubSilence();
     frmAlarms* alarmSummary() const;
+    // Alarms > History...: the search over the logs and the journal.
+    void SubHistory();
+    frmHistory* historyWindow() const;
+    // The printer dialog, then text printed as the text windows are.
+    void printText(const QString& text);
     QLabel* alarmPanel() const { return alarmPanel_; }
     QLabel* pollingPanel() const { return pollingPanel_; }
     void SubExit() { endProgram(); }
@@ -140,6 +146,8 @@ private:
     void updateWorkspaceHint();
     QString lastAnswerToolTip(int unit) const;
     void runCloseSteps(frmDocument& window);
+    void printCopies(QPrinter& target, int copies, const QString& text);
+    void openHistoryLine(const QString& path, int line);
     frmDocument* addChild(std::unique_ptr<frmDocument> window);
 
     OperatorDialogs& dialogs_;
@@ -167,6 +175,7 @@ private:
     QPointer<frmRemote> remote_;
     QPointer<frmSetTD> clock_;
     QPointer<frmAlarms> alarms_;
+    QPointer<frmHistory> history_;
     QLabel* alarmPanel_ = nullptr;
     QLabel* pollingPanel_ = nullptr;
     QTimer* alarmPanelTimer_ = nullptr;

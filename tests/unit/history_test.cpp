@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 #include "history/activity.h"
 #include "history/history_csv.h"
+#include "history/history_runner.h"
 #include "history/history_search.h"
 #include "history/line_scan.h"
 #include "test_station.h"
@@ -260,6 +262,37 @@ TEST(HistoryTime, EventStampsCarryTheirOffset) {
     if (saved != nullptr) setenv("TZ", keep.c_str(), 1);
     else unsetenv("TZ");
     tzset();
+}
+
+}  // namespace
+}  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+// Past the rows a window keeps, rows are counted and not kept.
+TEST(HistoryRunnerBound, RowsPastTheLimitAreCountedNotKept) {
+    testing::TempFolder folder;
+    std::string bytes;
+    for (long i = 0; i < kKeptHistoryRows + 5; ++i) bytes += "x\r\n";
+    write(folder.path() / "03-01-2026" / "Address01.txt", bytes);
+    HistoryQuery query;
+    query.from = query.to = day("2026-03-01");
+    query.units.fill(true);
+    HistoryRunner runner;
+    runner.startSearch(folder.path(), query);
+    HistoryBatch batch;
+    std::size_t taken = 0;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        batch = runner.take();
+        taken += batch.rows.size();
+    } while (!batch.finished);
+    EXPECT_FALSE(runner.running());
+    EXPECT_EQ(batch.found, kKeptHistoryRows + 5);
+    EXPECT_EQ(batch.kept, kKeptHistoryRows);
+    EXPECT_EQ(taken, static_cast<std::size_t>(kKeptHistoryRows));
+    EXPECT_EQ(batch.outcome.rows, kKeptHistoryRows + 5);
 }
 
 }  // namespace
