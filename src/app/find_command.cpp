@@ -1,6 +1,7 @@
 #include "app/find_command.h"
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <algorithm>
 
@@ -60,10 +61,19 @@ int runFind(const FindOptions& options, const std::filesystem::path& logFolder, 
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
     std::fwrite(csvHeader().data(), 1, csvHeader().size(), out);
     const std::atomic<bool> never{false};
+    // The first row goes out at once and the rest at least every 100 ms,
+    // so a script reading along sees rows while the search goes on.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point flushed{};
     const HistoryOutcome outcome = searchHistory(logFolder, query,
-                                                 {[out](HistoryRow&& row) {
+                                                 {[out, &flushed](HistoryRow&& row) {
                                                       const std::string record = csvRecord(row);
                                                       std::fwrite(record.data(), 1, record.size(), out);
+                                                      const auto now = Clock::now();
+                                                      if (now - flushed >= std::chrono::milliseconds(100)) {
+                                                          std::fflush(out);
+                                                          flushed = now;
+                                                      }
                                                   },
                                                   {}},
                                                  never);

@@ -1,5 +1,6 @@
 #include "history/history_runner.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace corvanta {
@@ -7,7 +8,8 @@ namespace corvanta {
 struct HistoryRunner::Shared {
     std::atomic<bool> cancel{false};
     std::mutex mutex;
-    HistoryBatch batch;           // guarded by mutex
+    HistoryBatch batch;           // guarded by mutex; its rows stay empty
+    std::deque<HistoryRow> rows;  // guarded by mutex: kept, not yet taken
     std::size_t keptBytes = 0;    // guarded by mutex
     bool taken = false;           // the finished batch has been taken
 };
@@ -41,7 +43,7 @@ void HistoryRunner::startSearch(const std::filesystem::path& logFolder, const Hi
             if (batch.kept >= kKeptHistoryRows || shared->keptBytes + row.text.size() > kKeptHistoryTextBytes) return;
             ++batch.kept;
             shared->keptBytes += row.text.size();
-            batch.rows.push_back(std::move(row));
+            shared->rows.push_back(std::move(row));
         };
         callbacks.progress = [&shared](long done, long total) {
             std::lock_guard lock(shared->mutex);
@@ -71,18 +73,22 @@ void HistoryRunner::startCount(const std::filesystem::path& logFolder, DayNumber
     }).detach();
 }
 
-HistoryBatch HistoryRunner::take() {
+HistoryBatch HistoryRunner::take(std::size_t maxRows) {
     HistoryBatch taken;
     if (!shared_) return taken;
     std::lock_guard lock(shared_->mutex);
     HistoryBatch& batch = shared_->batch;
-    taken.rows.swap(batch.rows);
+    auto& rows = shared_->rows;
+    const std::size_t count = std::min(maxRows, rows.size());
+    taken.rows.assign(std::make_move_iterator(rows.begin()),
+                      std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(count)));
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count));
     taken.found = batch.found;
     taken.kept = batch.kept;
     taken.done = batch.done;
     taken.total = batch.total;
-    taken.finished = batch.finished;
-    if (batch.finished && !shared_->taken) {
+    taken.finished = batch.finished && rows.empty();
+    if (taken.finished && !shared_->taken) {
         shared_->taken = true;
         taken.outcome = std::move(batch.outcome);
         taken.activity = std::move(batch.activity);

@@ -5,6 +5,8 @@
 // again or destroying the runner cancels the work under way; a thread still
 // inside a read is left to end on its own with the state it shares.
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -44,8 +46,9 @@ public:
     // Asks the work under way to stop; it finishes at its next look.
     void cancel();
     bool running() const;
-    // What arrived since the last take; finished once the work is over.
-    HistoryBatch take();
+    // At most maxRows of the rows that arrived since the last take;
+    // finished once the work is over and every kept row has been taken.
+    HistoryBatch take(std::size_t maxRows = SIZE_MAX);
 
 private:
     struct Shared;

@@ -36,37 +36,54 @@ const char* lineEnd(const char* p, const char* end) {
 
 }  // namespace
 
-unsigned char FoldedFinder::fold(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
-    return c;
-}
+namespace {
+
+constexpr std::array<unsigned char, 256> kFold = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+        table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(upper ? c + 0x20 : c);
+    }
+    return table;
+}();
+
+}  // namespace
+
+unsigned char FoldedFinder::fold(unsigned char c) { return kFold[c]; }
 
 FoldedFinder::FoldedFinder(std::string_view needle) {
     for (char c : needle) needle_ += static_cast<char>(fold(static_cast<unsigned char>(c)));
     const std::size_t m = needle_.size();
-    shift_.fill(m == 0 ? 1 : m);
-    for (std::size_t i = 0; i + 1 < m; ++i) shift_[static_cast<unsigned char>(needle_[i])] = m - 1 - i;
+    if (m == 0) return;
+    // Horspool's table over folded bytes, looked up by the file's byte.
+    std::array<std::size_t, 256> folded;
+    folded.fill(m);
+    for (std::size_t i = 0; i + 1 < m; ++i) folded[static_cast<unsigned char>(needle_[i])] = m - 1 - i;
+    const auto tail = static_cast<unsigned char>(needle_[m - 1]);
+    shiftAfterTail_ = folded[tail];
+    for (int c = 0; c < 256; ++c) {
+        const unsigned char f = kFold[static_cast<std::size_t>(c)];
+        shift_[static_cast<std::size_t>(c)] = f == tail ? 0 : folded[f];
+    }
 }
 
 const char* FoldedFinder::find(const char* begin, const char* end) const {
     const std::size_t m = needle_.size();
     if (m == 0) return begin;
     if (static_cast<std::size_t>(end - begin) < m) return nullptr;
-    const auto* text = reinterpret_cast<const unsigned char*>(begin);
+    const auto* p = reinterpret_cast<const unsigned char*>(begin);
     const auto* last = reinterpret_cast<const unsigned char*>(end) - m;
     const auto* needle = reinterpret_cast<const unsigned char*>(needle_.data());
-    const unsigned char tail = needle[m - 1];
-    // Horspool: compare the window's last byte, then skip by where that byte
-    // last occurs in the needle.
-    for (const unsigned char* p = text; p <= last;) {
-        const unsigned char c = fold(p[m - 1]);
-        if (c == tail) {
-            std::size_t i = 0;
-            while (i + 1 < m && fold(p[i]) == needle[i]) ++i;
-            if (i + 1 == m) return reinterpret_cast<const char*>(p);
+    while (p <= last) {
+        const std::size_t shift = shift_[p[m - 1]];
+        if (shift != 0) {
+            p += shift;
+            continue;
         }
-        p += shift_[c];
+        std::size_t i = 0;
+        while (i + 1 < m && kFold[p[i]] == needle[i]) ++i;
+        if (i + 1 == m) return reinterpret_cast<const char*>(p);
+        p += shiftAfterTail_;
     }
     return nullptr;
 }
@@ -80,17 +97,25 @@ ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finde
     std::size_t have = 0;    // bytes carried over: the start of an unfinished line
     long breaksBefore = 0;   // line ends before buffer[0]
     while (!cancel.load(std::memory_order_relaxed)) {
-        ssize_t n;
-        do n = ::read(fd, buffer + have, capacity - have);
-        while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            result.ok = false;
-            result.error = std::strerror(errno);
-            break;
+        // The block is filled before it is looked at: a file that fits is
+        // then known whole, and its line ends need not be counted.
+        std::size_t end = have;
+        bool eof = false;
+        while (end < capacity) {
+            const ssize_t n = ::read(fd, buffer + end, capacity - end);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                result.ok = false;
+                result.error = std::strerror(errno);
+                return result;
+            }
+            if (n == 0) {
+                eof = true;
+                break;
+            }
+            end += static_cast<std::size_t>(n);
+            result.bytes += static_cast<std::uint64_t>(n);
         }
-        result.bytes += static_cast<std::uint64_t>(n);
-        const bool eof = n == 0;
-        const std::size_t end = have + static_cast<std::size_t>(n);
         if (end == 0) break;
         // The whole lines in the block; a CR as the last byte may be the
         // first half of a CR LF and waits for the next read.
@@ -100,10 +125,6 @@ ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finde
             if (buffer[p - 1] == '\r') --p;
             while (p > 0 && !isBreak(buffer[p - 1])) --p;
             if (p > 0) complete = p;
-            else if (end < capacity) {
-                have = end;
-                continue;
-            }
         }
         const char* const stop = buffer + complete;
         long breaks = breaksBefore;

@@ -23,7 +23,10 @@ public:
 
 private:
     std::string needle_;  // folded
+    // By the byte under the window's last position, as it is in the file:
+    // how far the window may move on; 0 where that byte is the needle's last.
     std::array<std::size_t, 256> shift_{};
+    std::size_t shiftAfterTail_ = 1;  // the move once the last byte matched
 };
 
 // The block a scan reads into. A line longer than this is looked at in pieces

@@ -113,6 +113,9 @@ frmHistory::frmHistory(std::filesystem::path logFolder, QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
     table_->verticalHeader()->setVisible(false);
+    // One height for every row: a table of 100,000 rows then takes in more
+    // without measuring any.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setFont(documentFont());
@@ -269,9 +272,7 @@ bool frmHistory::startCount() {
 void frmHistory::cancelSearch() {
     if (!running_) return;
     runner_.cancel();
-    // What arrived before the cancel stays; nothing more is taken.
-    HistoryBatch batch = runner_.take();
-    if (!counting_) model_->append(std::move(batch.rows));
+    // The rows shown stay; nothing more is taken.
     setRunning(false);
     statusLine_->setText(counting_ ? QStringLiteral("Count cancelled.") : QStringLiteral("Search cancelled."));
 }
@@ -292,7 +293,7 @@ void frmHistory::setRunning(bool running) {
 }
 
 void frmHistory::takeResults() {
-    HistoryBatch batch = runner_.take();
+    HistoryBatch batch = runner_.take(kRowsPerTake);
     if (batch.total > 0) {
         progress_->setRange(0, static_cast<int>(batch.total));
         progress_->setValue(static_cast<int>(batch.done));

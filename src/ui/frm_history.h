@@ -31,6 +31,9 @@ class frmHistory : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTakeEveryMs = 50;
+    // Rows put into the table at one take: more would hold the window's
+    // thread too long while the view takes them in.
+    static constexpr std::size_t kRowsPerTake = 5000;
 
     explicit frmHistory(std::filesystem::path logFolder, QWidget* parent = nullptr);
     ~frmHistory() override;

@@ -3,6 +3,7 @@
 // picture (units down, days across, each cell shaded by its count).
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -24,10 +25,11 @@ public:
 
     void append(std::vector<HistoryRow>&& rows);
     void clear();
-    const std::vector<HistoryRow>& rows() const { return rows_; }
+    const std::deque<HistoryRow>& rows() const { return rows_; }
 
 private:
-    std::vector<HistoryRow> rows_;
+    // A deque: rows taken in never move the ones before them.
+    std::deque<HistoryRow> rows_;
 };
 
 // Bytes as the unit windows show them: one character per byte.
