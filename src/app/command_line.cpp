@@ -21,12 +21,16 @@ with its settings dialog (port, address range, timing).
                    [Supervision] again
   --settings FILE  read the settings from FILE instead of the user's
   --find TEXT      print as CSV (day,time,unit,source,line,text) the unit log
-                   lines and journal events that hold TEXT (case-insensitive;
-                   "" for all), from --from (default: the first day logged) to
-                   --to (default: today), of the --units given (default: all);
-                   --regex takes TEXT as a regular expression, --events or
-                   --lines searches only those. Exit status 0 with rows, 1
-                   with none, 2 on bad input. Opens no window.
+                   lines and journal events that hold TEXT (any case; "" for
+                   every line), then exit; no window, no display. Exit status
+                   0 with rows, 1 with none, 2 on bad input
+  --from DAY       with --find: the first day, YYYY-MM-DD (default: the first
+                   day the logs hold)
+  --to DAY         with --find: the last day, YYYY-MM-DD (default: today)
+  --units LIST     with --find: the units, such as 3,7,12-15 (default: all)
+  --regex          with --find: TEXT is a regular expression
+  --events         with --find: only the journal's events
+  --lines          with --find: only the unit log lines
   --help           print this text and exit
   --version        print the version and exit
 
