@@ -140,7 +140,9 @@ frmHistory::frmHistory(std::filesystem::path logFolder, QWidget* parent)
     auto* fields = new QGridLayout;
     auto* days = new QHBoxLayout;
     days->addWidget(fromDay_);
-    days->addWidget(new QLabel(QStringLiteral("&to day"), this));
+    auto* toLabel = new QLabel(QStringLiteral("&to day"), this);
+    toLabel->setBuddy(toDay_);
+    days->addWidget(toLabel);
     days->addWidget(toDay_);
     days->addStretch();
     auto* fromLabel = new QLabel(QStringLiteral("&From day"), this);
