@@ -242,6 +242,7 @@ bool frmHistory::startSearch() {
         return false;
     }
     model_->clear();
+    found_ = 0;
     counting_ = false;
     runner_.startSearch(logFolder_, query);
     countLabel_->setText(QStringLiteral("0 rows"));
@@ -301,6 +302,7 @@ void frmHistory::takeResults() {
         progress_->setValue(static_cast<int>(batch.done));
     }
     if (!counting_) {
+        found_ = batch.found;
         model_->append(std::move(batch.rows));
         countLabel_->setText(batch.found == batch.kept
                                  ? QStringLiteral("%1 rows").arg(batch.found)
@@ -369,8 +371,17 @@ void frmHistory::exportChosen() {
                                                                        QStringLiteral("history.csv"),
                                                                        QStringLiteral("CSV Files(*.csv)"));
     if (path.isEmpty()) return;
-    const auto problem = exportCsv(path);
-    statusLine_->setText(problem ? *problem : QStringLiteral("Exported to %1").arg(path));
+    if (const auto problem = exportCsv(path)) {
+        statusLine_->setText(*problem);
+        return;
+    }
+    const auto written = static_cast<long>(chosenRows().size());
+    QString text = (written == 1 ? QStringLiteral("%1 row exported to %2") : QStringLiteral("%1 rows exported to %2"))
+                       .arg(written)
+                       .arg(path);
+    if (found_ > model_->rowCount() && written == model_->rowCount())
+        text += QStringLiteral(" (the rows kept of %1 found; corvanta --find exports them all)").arg(found_);
+    statusLine_->setText(text);
 }
 
 QString frmHistory::printableText() const {

@@ -95,6 +95,7 @@ private:
     std::filesystem::path logFolder_;
     HistoryRunner runner_;
     bool running_ = false;
+    long found_ = 0;  // rows the last search found, kept or not
     bool counting_ = false;
     UnitSet countedUnits_{};
     ActivityMeasure countedMeasure_ = ActivityMeasure::AlarmsOn;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTest>
@@ -125,6 +126,9 @@ private slots:
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("day,time,unit,source,line,text\r\n2026-03-01,,07,log,1,\xc3\xbf temp\r\n"));
+        window.setExportChooser([&out] { return out.filePath(QStringLiteral("chosen.csv")); });
+        window.findChild<QPushButton*>(QStringLiteral("exportCsv"))->click();
+        QCOMPARE(window.statusLine()->text(), QStringLiteral("1 row exported to ") + out.filePath(QStringLiteral("chosen.csv")));
         // Never into the log folder.
         const auto refused = window.exportCsv(logs.filePath(QStringLiteral("03-01-2026/found.csv")));
         QVERIFY(refused && refused->startsWith(QStringLiteral("Nothing is written into the log folder")));
