@@ -43,6 +43,14 @@ QLabel* errorLabel(const char* name, QWidget* parent) {
     return label;
 }
 
+// "Units: 99 is not a unit...": the field's name, then the core's message as
+// the rest of the sentence.
+QString fieldMessage(const char* field, std::string message) {
+    if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' && message[1] >= 'a' && message[1] <= 'z')
+        message[0] = static_cast<char>(message[0] - 'A' + 'a');
+    return QString::fromLatin1(field) + QStringLiteral(": ") + QString::fromStdString(message);
+}
+
 QDateEdit* dayEdit(const char* name, QWidget* parent) {
     auto* edit = new QDateEdit(QDate::currentDate(), parent);
     edit->setObjectName(QString::fromLatin1(name));
@@ -213,7 +221,7 @@ std::optional<frmHistory::Fields> frmHistory::checkedFields() {
     Fields fields{dayOf(fromDay_->date()), dayOf(toDay_->date()), {}, true};
     const auto units = parseUnitList(units_->text().toStdString());
     if (!units.value) {
-        unitsError_->setText(QString::fromStdString(units.error));
+        unitsError_->setText(fieldMessage("Units", units.error));
         return std::nullopt;
     }
     fields.units = *units.value;
@@ -225,7 +233,7 @@ bool frmHistory::startSearch() {
     auto fields = checkedFields();
     HistoryQuery query;
     const auto text = latin1FromUtf8(text_->text().toStdString());
-    if (!text) textError_->setText(QStringLiteral("The text has a character that no log can hold (above U+00FF)."));
+    if (!text) textError_->setText(QStringLiteral("Text: it has a character that no log can hold (above U+00FF)."));
     if (!fields || !text) return false;
     query.from = fields->from;
     query.to = fields->to;
@@ -237,8 +245,8 @@ bool frmHistory::startSearch() {
                     : sources_->currentIndex() == 2 ? HistorySources::Events
                                                     : HistorySources::Both;
     if (const auto problem = checkQuery(query)) {
-        (problem->field == QueryProblem::Field::Days ? daysError_ : textError_)
-            ->setText(QString::fromStdString(problem->message));
+        const bool days = problem->field == QueryProblem::Field::Days;
+        (days ? daysError_ : textError_)->setText(fieldMessage(days ? "Days" : "Text", problem->message));
         return false;
     }
     model_->clear();
@@ -255,12 +263,12 @@ bool frmHistory::startCount() {
     const auto fields = checkedFields();
     if (!fields) return false;
     if (fields->to < fields->from) {
-        daysError_->setText(QString::fromStdString("The to-day " + isoDayText(fields->to) + " is before the from-day " +
+        daysError_->setText(QString::fromStdString("Days: the to-day " + isoDayText(fields->to) + " is before the from-day " +
                                                    isoDayText(fields->from) + "."));
         return false;
     }
     if (fields->to - fields->from + 1 > kMaxActivityDays) {
-        daysError_->setText(QStringLiteral("The activity picture covers at most %1 days.").arg(kMaxActivityDays));
+        daysError_->setText(QStringLiteral("Days: the activity picture covers at most %1 days.").arg(kMaxActivityDays));
         return false;
     }
     counting_ = true;

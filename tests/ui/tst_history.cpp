@@ -83,11 +83,13 @@ private slots:
         };
         const Case cases[] = {
             {"7-3", "2026-03-01", "2026-03-03", "", false, window.unitsError(),
-             "7-3 runs the wrong way round: write 3-7."},
-            {"99", "2026-03-01", "2026-03-03", "", false, window.unitsError(), "99 is not a unit: units are 0 to 63."},
+             "Units: 7-3 runs the wrong way round: write 3-7."},
+            {"99", "2026-03-01", "2026-03-03", "", false, window.unitsError(),
+             "Units: 99 is not a unit: units are 0 to 63."},
             {"", "2026-03-03", "2026-03-01", "", false, window.daysError(),
-             "The to-day 2026-03-01 is before the from-day 2026-03-03."},
-            {"", "2026-03-01", "2026-03-03", "temp(", true, window.textError(), "Not a valid regular expression"},
+             "Days: the to-day 2026-03-01 is before the from-day 2026-03-03."},
+            {"", "2026-03-01", "2026-03-03", "temp(", true, window.textError(),
+             "Text: not a valid regular expression"},
         };
         for (const Case& c : cases) {
             window.units()->setText(QString::fromLatin1(c.units));
