@@ -22,22 +22,32 @@ namespace {
 constexpr std::string_view kJournalFolder = "Events";
 
 // Which lines match: a plain text by skip search, a regular expression line
-// by line. std::regex visits every line and runs far slower than the skip
-// search; a pattern without any special character is searched as plain text.
+// by line. std::regex runs far slower than the skip search, so a pattern
+// without any special character is searched as plain text, and otherwise
+// only the lines holding the pattern's required literal, found by the skip
+// search, go through the expression.
 class LineMatcher {
 public:
     explicit LineMatcher(const HistoryQuery& query) {
         static constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}";
         const bool plain = !query.regex || query.text.find_first_of(kSpecial) == std::string::npos;
-        if (plain) finder_ = std::make_unique<FoldedFinder>(query.text);
-        else regex_ = std::make_unique<std::regex>(query.text, std::regex::ECMAScript | std::regex::icase);
-        everyLine_ = plain && query.text.empty();
+        if (plain) {
+            finder_ = std::make_unique<FoldedFinder>(query.text);
+            everyLine_ = query.text.empty();
+            return;
+        }
+        regex_ = std::make_unique<std::regex>(query.text, std::regex::ECMAScript | std::regex::icase);
+        const std::string literal = requiredLiteral(query.text);
+        if (!literal.empty()) finder_ = std::make_unique<FoldedFinder>(literal);
+        else everyLine_ = true;
     }
     // The finder a scan may skip with; null when every line must be visited.
     const FoldedFinder* skipFinder() const { return everyLine_ ? nullptr : finder_.get(); }
+    // Whether a line the scan visited still has to be matched.
+    bool checksVisited() const { return regex_ != nullptr || everyLine_; }
     bool matches(std::string_view line) const {
-        if (finder_) return finder_->contains(line);
-        return std::regex_search(line.begin(), line.end(), *regex_);
+        if (regex_) return std::regex_search(line.begin(), line.end(), *regex_);
+        return finder_->contains(line);
     }
 
 private:
@@ -172,7 +182,7 @@ private:
         const ScanResult scan = scanLines(
             file.fd(), block_, finder,
             [&](long number, std::string_view line) {
-                if (finder == nullptr && !matcher_.matches(line)) return;
+                if (matcher_.checksVisited() && !matcher_.matches(line)) return;
                 HistoryRow row;
                 row.day = day;
                 row.unit = unit;
@@ -294,6 +304,108 @@ std::optional<DayNumber> earliestHistoryDay(const fs::path& logFolder) {
         if (name.size() == 14 && name.substr(10) == ".txt") consider(parseIsoDay(name.substr(0, 10)).value);
     }
     return earliest;
+}
+
+std::string requiredLiteral(std::string_view pattern) {
+    std::string best;
+    std::string run;
+    auto endRun = [&] {
+        if (run.size() > best.size()) best = run;
+        run.clear();
+    };
+    // Past the bracket expression that starts at i ('[').
+    auto skipClass = [&pattern](std::size_t i) {
+        ++i;
+        if (i < pattern.size() && pattern[i] == '^') ++i;
+        if (i < pattern.size() && pattern[i] == ']') ++i;
+        while (i < pattern.size() && pattern[i] != ']') i += pattern[i] == '\\' ? 2 : 1;
+        return i + 1;
+    };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto isAlnum = [&isDigit](char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    bool lastIsLiteral = false;  // the atom just before is the last character of run
+    for (std::size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        switch (c) {
+        case '|':
+            return {};  // alternatives: no one literal is required
+        case '\\': {
+            const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+            if (!isAlnum(next)) {
+                run += next;
+                lastIsLiteral = true;
+                i += 2;
+                break;
+            }
+            endRun();
+            lastIsLiteral = false;
+            i += 2;
+            if (next == 'x') i += 2;
+            else if (next == 'u') i += 4;
+            else if (next == 'c') i += 1;
+            else if (isDigit(next))
+                while (i < pattern.size() && isDigit(pattern[i])) ++i;
+            break;
+        }
+        case '[':
+            endRun();
+            lastIsLiteral = false;
+            i = skipClass(i);
+            break;
+        case '(': {
+            endRun();
+            lastIsLiteral = false;
+            int depth = 0;
+            while (i < pattern.size()) {
+                if (pattern[i] == '\\') {
+                    i += 2;
+                    continue;
+                }
+                if (pattern[i] == '[') {
+                    i = skipClass(i);
+                    continue;
+                }
+                if (pattern[i] == '(') ++depth;
+                if (pattern[i] == ')' && --depth == 0) break;
+                // An alternative inside a group leaves the text around it required.
+                ++i;
+            }
+            ++i;
+            break;
+        }
+        case '*':
+        case '?':
+        case '{':
+            // The atom before may be absent.
+            if (lastIsLiteral && !run.empty()) run.pop_back();
+            endRun();
+            lastIsLiteral = false;
+            i = c == '{' ? pattern.find('}', i) : i;
+            i = i == std::string_view::npos ? pattern.size() : i + 1;
+            if (i < pattern.size() && pattern[i] == '?') ++i;
+            break;
+        case '+':
+            endRun();
+            lastIsLiteral = false;
+            ++i;
+            if (i < pattern.size() && pattern[i] == '?') ++i;
+            break;
+        case '.':
+        case '^':
+        case '$':
+        case ')':
+            endRun();
+            lastIsLiteral = false;
+            ++i;
+            break;
+        default:
+            run += c;
+            lastIsLiteral = true;
+            ++i;
+        }
+    }
+    endRun();
+    return best.size() >= 2 ? best : std::string();
 }
 
 std::string rfc3339FromStamp(std::string_view stamp) {

@@ -102,6 +102,9 @@ TEST_F(HistoryArchive, FindsByUnitDayAndTextInFileOrder) {
         {"2026-03-01", "2026-03-01", "0-62", "silent", HistorySources::Both, false, {}},
         {"2026-03-01", "2026-03-03", "", "^(last|plain)$", HistorySources::Lines, true,
          {"2026-03-01,,03,log,4,last\r\n", "2026-03-01,,07,log,2,plain\r\n"}},
+        {"2026-03-01", "2026-03-03", "", "te?mp\\s+\\w+ 4\\d", HistorySources::Both, true,
+         {"2026-03-01,,03,log,2,TEMP high 41\r\n",
+          "2026-03-01,2026-03-01T10:00:00+00:00,03,event,2,ALARM-LINE unit 03: TEMP high 41\r\n"}},
         {"2026-03-01", "2026-03-01", "", "\xfe T"s, HistorySources::Lines, false,
          {"2026-03-01,,07,log,1,\u00ff\u00fe temp \u0080\r\n"}},
         {"2026-03-02", "2026-03-02", "", "", HistorySources::Both, false, {}},
@@ -237,6 +240,25 @@ TEST(HistoryQueryText, DaysAndQueries) {
     EXPECT_EQ(latin1FromUtf8("caf\xc3\xa9"), "caf\xe9");
     EXPECT_EQ(latin1FromUtf8("\xff\xfe"), "\xff\xfe");
     EXPECT_EQ(latin1FromUtf8("\xe2\x82\xac"), std::nullopt);
+}
+
+// Only what every match must hold: a line without it is never a match.
+TEST(HistoryQueryText, RequiredLiteralOfARegularExpression) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"QX-RARE-\\d+", "QX-RARE-"},
+        {"temp.*high", "temp"},
+        {"colou?r", "colo"},
+        {"ab*c", ""},
+        {"a|bcd", ""},
+        {"(foo|x)barbaz", "barbaz"},
+        {"[abc]def", "def"},
+        {"\\x41BC", "BC"},
+        {"x{2,3}yz", "yz"},
+        {"gas\\.?on", "gas"},
+        {"\\bunit\\b 0[3-7]", "unit"},
+        {"^(last|plain)$", ""},
+    };
+    for (const auto& [pattern, literal] : cases) EXPECT_EQ(requiredLiteral(pattern), literal) << pattern;
 }
 
 TEST(HistoryCsv, QuotesAndBytes) {
