@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <random>
+#include <regex>
 #include <thread>
 #include <tuple>
 
@@ -259,6 +261,42 @@ TEST(HistoryQueryText, RequiredLiteralOfARegularExpression) {
         {"^(last|plain)$", ""},
     };
     for (const auto& [pattern, literal] : cases) EXPECT_EQ(requiredLiteral(pattern), literal) << pattern;
+}
+
+// Whatever the pattern, a line it matches holds its required literal.
+TEST(HistoryQueryText, RequiredLiteralNeverHidesAMatch) {
+    // Groups come whole and no quantifier follows another, which keeps
+    // std::regex clear of the patterns it backtracks on without end.
+    const char* const atoms[] = {"a", "b", "c", "ab", "B", ".", "|", "(a|bc)", "(?:b)", "[ab]",
+                                 "\\d", "1", "^", "$", "\\.", "\\x61"};
+    const char* const quantifiers[] = {"", "", "", "*", "+", "?", "{1,2}"};
+    std::mt19937 random(20260313);
+    int checked = 0;
+    for (int p = 0; p < 3000; ++p) {
+        std::string pattern;
+        for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) {
+            pattern += atoms[random() % std::size(atoms)];
+            if (pattern.back() != '|' && pattern.back() != '^') pattern += quantifiers[random() % std::size(quantifiers)];
+        }
+        std::regex regex;
+        try {
+            regex = std::regex(pattern, std::regex::ECMAScript | std::regex::icase);
+        } catch (const std::regex_error&) {
+            continue;
+        }
+        const std::string literal = requiredLiteral(pattern);
+        if (literal.empty()) continue;
+        const FoldedFinder finder(literal);
+        for (int l = 0; l < 200; ++l) {
+            std::string line;
+            for (int n = static_cast<int>(random() % 9); n > 0; --n) line += "abcAB1.x"[random() % 8];
+            if (std::regex_search(line, regex)) {
+                ++checked;
+                EXPECT_TRUE(finder.contains(line)) << "pattern " << pattern << " literal " << literal << " line " << line;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 TEST(HistoryCsv, QuotesAndBytes) {
