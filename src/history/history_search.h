@@ -67,12 +67,6 @@ HistoryOutcome searchHistory(const std::filesystem::path& logFolder, const Histo
 // The first day that has a day folder or a journal file, if any.
 std::optional<DayNumber> earliestHistoryDay(const std::filesystem::path& logFolder);
 
-// The longest run of plain characters that every match of the regular
-// expression (ECMAScript) must hold, or empty when none can be told apart
-// (alternatives at the top, or no run of two characters). Lines without it
-// need not go through the expression.
-std::string requiredLiteral(std::string_view pattern);
-
 // An event's local time stamp (YYYY-MM-DD HH:MM:SS, as the journal writes it)
 // as RFC 3339 with the offset the local time zone had then.
 std::string rfc3339FromStamp(std::string_view stamp);

@@ -13,6 +13,7 @@
 #include "history/history_runner.h"
 #include "history/history_search.h"
 #include "history/line_scan.h"
+#include "history/required_literal.h"
 #include "test_station.h"
 
 namespace corvanta {
