@@ -9,6 +9,8 @@ namespace corvanta {
 namespace {
 
 constexpr const char* kUsage = R"(usage: corvanta [--headless] [--settings FILE] | --help | --version
+       corvanta --find TEXT [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--units 3,7,12-15]
+                [--regex] [--events|--lines] [--settings FILE]
 
 The operator station for up to 64 field units on one RS-485 line. It starts
 with its settings dialog (port, address range, timing).
@@ -18,6 +20,17 @@ with its settings dialog (port, address range, timing).
                    Timing=Xp|98/Me); SIGTERM or SIGINT end it, SIGHUP reads
                    [Supervision] again
   --settings FILE  read the settings from FILE instead of the user's
+  --find TEXT      print as CSV (day,time,unit,source,line,text) the unit log
+                   lines and journal events that hold TEXT (any case; "" for
+                   every line), then exit; no window, no display. Exit status
+                   0 with rows, 1 with none, 2 on bad input
+  --from DAY       with --find: the first day, YYYY-MM-DD (default: the first
+                   day the logs hold)
+  --to DAY         with --find: the last day, YYYY-MM-DD (default: today)
+  --units LIST     with --find: the units, such as 3,7,12-15 (default: all)
+  --regex          with --find: TEXT is a regular expression
+  --events         with --find: only the journal's events
+  --lines          with --find: only the unit log lines
   --help           print this text and exit
   --version        print the version and exit
 
@@ -31,6 +44,9 @@ Logs: <log folder>/MM-DD-YYYY/AddressNN.txt. See corvanta(1).
 
 std::optional<int> answerCommandLine(int argc, const char* const* argv, StartOptions& options,
                                      std::FILE* out, std::FILE* err) {
+    const char* searchOption = nullptr;  // the last option that belongs to --find
+    bool eventsOnly = false;
+    bool linesOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -53,6 +69,34 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, StartOpt
             options.settingsFile = argv[++i];
             continue;
         }
+        if (argument == "--find" || argument == "--from" || argument == "--to" || argument == "--units") {
+            if (i + 1 >= argc) {
+                std::fprintf(err, "corvanta: %s needs a value\nTry 'corvanta --help'.\n", argv[i]);
+                return 2;
+            }
+            const std::string value = argv[++i];
+            FindOptions& find = options.findOptions;
+            if (argument == "--find") {
+                options.find = true;
+                find.text = value;
+            } else if (argument == "--from") {
+                find.from = value;
+            } else if (argument == "--to") {
+                find.to = value;
+            } else {
+                find.units = value;
+            }
+            searchOption = argv[i - 1];
+            continue;
+        }
+        if (argument == "--regex" || argument == "--events" || argument == "--lines") {
+            FindOptions& find = options.findOptions;
+            if (argument == "--regex") find.regex = true;
+            else if (argument == "--events") eventsOnly = true;
+            else linesOnly = true;
+            searchOption = argv[i];
+            continue;
+        }
         // An X session manager restores the programs of the last session with
         // "-session ID"; Qt reads it, and a refusal would lose the station at
         // the operator's next login.
@@ -63,6 +107,21 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, StartOpt
         std::fprintf(err, "corvanta: unknown argument '%s'\nTry 'corvanta --help'.\n", argv[i]);
         return 2;
     }
+    if (searchOption != nullptr && !options.find) {
+        std::fprintf(err, "corvanta: %s needs --find\nTry 'corvanta --help'.\n", searchOption);
+        return 2;
+    }
+    if (eventsOnly && linesOnly) {
+        std::fprintf(err, "corvanta: --events: give --events or --lines, not both (neither searches both)\n"
+                          "Try 'corvanta --help'.\n");
+        return 2;
+    }
+    if (options.find && options.headless) {
+        std::fprintf(err, "corvanta: --find: give --find or --headless, not both\nTry 'corvanta --help'.\n");
+        return 2;
+    }
+    options.findOptions.events = !linesOnly;
+    options.findOptions.lines = !eventsOnly;
     return std::nullopt;
 }
 

@@ -7,11 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "app/find_command.h"
+
 namespace corvanta {
 
 struct StartOptions {
     bool headless = false;
     std::string settingsFile;  // empty: the user's settings
+    bool find = false;         // --find: search the logs, print CSV, no window
+    FindOptions findOptions;
 };
 
 // The exit status when the command line has been answered (0) or refused (2);

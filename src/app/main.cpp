@@ -26,6 +26,14 @@ int main(int argc, char* argv[]) {
     // system calls than the GLib one, and the station wakes some twenty
     // times a second while polling. Set outside, the variable wins.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    if (options.find) {
+        // No window and no display: the settings only name the log folder.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Corvanta"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvanta"));
+        return corvanta::runFind(options.findOptions, std::filesystem::path(corvanta::logFolder().toStdString()),
+                                 stdout, stderr);
+    }
     if (options.headless) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Corvanta"));

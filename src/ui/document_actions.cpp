@@ -63,7 +63,7 @@ QString Mdimain::openDialogInitialName() const {
     return QString::fromStdString(folder.string());
 }
 
-void Mdimain::openLargeDocument(const QString& path, qint64 size) {
+void Mdimain::openLargeDocument(const QString& path, qint64 size, std::function<void(frmDocument&)> opened) {
     auto read = std::make_shared<std::shared_ptr<LineBuffer>>();
     auto work = [path, size, read](JobProgress& progress) {
         QFile file(path);
@@ -84,18 +84,19 @@ void Mdimain::openLargeDocument(const QString& path, qint64 size) {
         *read = std::make_shared<LineBuffer>(reader.finish());
     };
     new BackgroundJob(this, QStringLiteral("Opening ") + path + QStringLiteral("..."), std::move(work),
-                      [this, path, read] {
+                      [this, path, read, opened = std::move(opened)] {
                           if (!*read) return;
                           auto document = std::make_unique<frmDocument>(std::move(*read));
                           document->setWindowTitle(path);
-                          addChild(std::move(document));
+                          frmDocument* window = addChild(std::move(document));
+                          if (window != nullptr && opened) opened(*window);
                       });
 }
 
-frmDocument* Mdimain::openDocument(const QString& path) {
+frmDocument* Mdimain::openDocument(const QString& path, std::function<void(frmDocument&)> opened) {
     const QFileInfo info(path);
     if (info.isFile() && info.size() > frmDocument::kLargeDocumentBytes) {
-        openLargeDocument(path, info.size());
+        openLargeDocument(path, info.size(), std::move(opened));
         return nullptr;
     }
     QFile file(path);
@@ -108,7 +109,9 @@ frmDocument* Mdimain::openDocument(const QString& path) {
     auto document = std::make_unique<frmDocument>();
     document->setWindowTitle(path);
     document->setText(text);
-    return addChild(std::move(document));
+    frmDocument* window = addChild(std::move(document));
+    if (window != nullptr && opened) opened(*window);
+    return window;
 }
 
 void Mdimain::subOpen() {
@@ -137,29 +140,46 @@ void Mdimain::SubPrint() {
                              QStringLiteral("There is nothing to print: no text window is open."));
         return;
     }
-    if (document->isLarge() || document->textBox()->blockCount() > frmDocument::kPrintAtOnceLines) {
-        // Laid out and printed on a thread of its own.
-        std::shared_ptr<const LineBuffer> text;
-        if (document->isLarge()) {
-            text = document->largeView()->snapshot();
-        } else {
-            LineReader reader;
-            reader.feed(document->text().toLatin1().toStdString());
-            text = std::make_shared<LineBuffer>(reader.finish());
-        }
-        target.setCopyCount(1);
-        const bool intoOneFile = !target.outputFileName().isEmpty();
-        // Each job is begun where the dialogs live; the print waits for it. The
-        // main window and its printer last until the process ends (main()
-        // ends it at once), so the print thread may hold on to them.
-        auto beginJob = [this, &target](int copy) {
-            QMetaObject::invokeMethod(this, [this, &target, copy] { dialogs_.beginPrintJob(target, copy); },
-                                      Qt::BlockingQueuedConnection);
-        };
-        auto work = [&target, text = std::move(text), copies = *copies, intoOneFile, beginJob](JobProgress& progress) {
-            printText(target, *text, copies, intoOneFile, beginJob, progress);
-        };
-        printing_ = new BackgroundJob(this, QStringLiteral("Printing..."), std::move(work), nullptr);
+    if (document->isLarge()) {
+        printInBackground(target, *copies, document->largeView()->snapshot());
+        return;
+    }
+    printCopies(target, *copies, document->text());
+}
+
+void Mdimain::printPlainText(const QString& text) {
+    if (printing_) {
+        dialogs_.showMessage(QString::fromLatin1(kAppTitle), QStringLiteral("A print is still under way."));
+        return;
+    }
+    QPrinter& target = printer();
+    const auto copies = dialogs_.choosePrinter(target);
+    if (!copies) return;
+    printCopies(target, *copies, text);
+}
+
+void Mdimain::printInBackground(QPrinter& target, int copies, std::shared_ptr<const LineBuffer> text) {
+    // Laid out and printed on a thread of its own.
+    target.setCopyCount(1);
+    const bool intoOneFile = !target.outputFileName().isEmpty();
+    // Each job is begun where the dialogs live; the print waits for it. The
+    // main window and its printer last until the process ends (main()
+    // ends it at once), so the print thread may hold on to them.
+    auto beginJob = [this, &target](int copy) {
+        QMetaObject::invokeMethod(this, [this, &target, copy] { dialogs_.beginPrintJob(target, copy); },
+                                  Qt::BlockingQueuedConnection);
+    };
+    auto work = [&target, text = std::move(text), copies, intoOneFile, beginJob](JobProgress& progress) {
+        printText(target, *text, copies, intoOneFile, beginJob, progress);
+    };
+    printing_ = new BackgroundJob(this, QStringLiteral("Printing..."), std::move(work), nullptr);
+}
+
+void Mdimain::printCopies(QPrinter& target, int copies, const QString& body) {
+    if (body.count(QLatin1Char('\n')) + 1 > frmDocument::kPrintAtOnceLines) {
+        LineReader reader;
+        reader.feed(body.toLatin1().toStdString());
+        printInBackground(target, copies, std::make_shared<LineBuffer>(reader.finish()));
         return;
     }
     QTextDocument page;
@@ -167,13 +187,13 @@ void Mdimain::SubPrint() {
     // A document with a page size of its own is printed as it is laid out;
     // without one Qt adds margins and a page number of its own.
     page.setPageSize(target.pageLayout().paintRectPixels(kLayoutDpi).size());
-    const QString text = document->text() + QLatin1String("\r\n");
+    const QString text = body + QLatin1String("\r\n");
     if (!target.outputFileName().isEmpty()) {
         // Printed to a file, a job per copy would write each copy over the
         // one before: the file holds them all, each from a new page.
         QTextCursor cursor(&page);
         QList<int> copyStarts;
-        for (int copy = 1; copy <= *copies; ++copy) {
+        for (int copy = 1; copy <= copies; ++copy) {
             copyStarts.append(cursor.blockNumber());
             cursor.insertText(text);
         }
@@ -186,7 +206,7 @@ void Mdimain::SubPrint() {
         return;
     }
     page.setPlainText(text);
-    for (int copy = 1; copy <= *copies; ++copy) {
+    for (int copy = 1; copy <= copies; ++copy) {
         // Each copy is a job of its own; left at the dialog's count, every
         // job would print that many copies again.
         target.setCopyCount(1);

@@ -147,6 +147,23 @@ void frmDocument::copyLarge(bool thenRemove) {
     });
 }
 
+void frmDocument::scrollToLine(int line) {
+    if (large_ != nullptr) {
+        const LineBuffer& text = large_->text();
+        const std::size_t index = std::min(static_cast<std::size_t>(std::max(0, line - 1)), text.lineCount() - 1);
+        const std::size_t start = text.lineStart(index);
+        large_->setSelection(start, start + text.lineLength(index));
+        large_->ensureVisible(start);
+        return;
+    }
+    const QTextBlock block = text_->document()->findBlockByNumber(std::max(0, line - 1));
+    if (!block.isValid()) return;
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    text_->setTextCursor(cursor);
+    text_->centerCursor();
+}
+
 void frmDocument::cut() {
     if (large_ != nullptr) {
         copyLarge(true);

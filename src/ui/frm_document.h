@@ -56,6 +56,8 @@ public:
 
     // UnitWindow: caret to the end, line + CR LF inserted there, scrolled into view.
     void appendLine(const std::string& line) override;
+    // The caret on line (1-based) with the line selected, scrolled to the middle.
+    void scrollToLine(int line);
 
     // The Edit menu's actions; they change the text although it is locked
     // against typing.

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,6 +31,7 @@
 #include "station/session_commands.h"
 #include "supervision/supervisor.h"
 #include "ui/frm_alarms.h"
+#include "ui/frm_history.h"
 #include "ui/frm_document.h"
 #include "ui/frm_logo.h"
 #include "ui/frm_remote.h"
@@ -257,6 +259,7 @@ void Mdimain::buildMenus() {
     add(alarms, "SubAlarmSummary", QStringLiteral("Alarm &Summary"), &Mdimain::SubAlarmSummary);
     add(alarms, "SubAcknowledgeAll", QStringLiteral("&Acknowledge All"), &Mdimain::SubAcknowledgeAll);
     add(alarms, "SubSilence", QStringLiteral("S&ilence"), &Mdimain::SubSilence);
+    add(alarms, "SubHistory", QStringLiteral("&History..."), &Mdimain::SubHistory);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
@@ -468,6 +471,29 @@ void Mdimain::SubAlarmSummary() {
     }
     alarms_->showNormal();
     alarms_->raise();
+}
+
+frmHistory* Mdimain::historyWindow() const { return history_.data(); }
+
+void Mdimain::SubHistory() {
+    if (history_ == nullptr) {
+        history_ = new frmHistory(logFolder_, this);
+        connect(history_, &frmHistory::openLine, this, &Mdimain::openHistoryLine);
+        connect(history_, &frmHistory::printRequested, this, &Mdimain::printPlainText);
+    }
+    history_->showNormal();
+    history_->raise();
+    history_->activateWindow();
+}
+
+void Mdimain::openHistoryLine(const QString& path, int line) {
+    const bool large = QFileInfo(path).size() > frmDocument::kLargeDocumentBytes;
+    frmDocument* document = openDocument(path, [line](frmDocument& window) { window.scrollToLine(line); });
+    if (document == nullptr && !large) {
+        dialogs_.showMessage(QString::fromLatin1(kAppTitle), QStringLiteral("%1 cannot be opened.").arg(path));
+        return;
+    }
+    showMain();
 }
 
 void Mdimain::SubAcknowledgeAll() {

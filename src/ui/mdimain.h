@@ -26,7 +26,9 @@ class OperatorDialogs;
 class StatusWindow;
 class frmDocument;
 class BackgroundJob;
+class LineBuffer;
 class frmAlarms;
+class frmHistory;
 class frmRemote;
 class frmSetTD;
 class frmSetting;
@@ -82,8 +84,9 @@ public:
     // A new document window holding the file's text; nullptr when the file
     // cannot be read. A file larger than frmDocument::kLargeDocumentBytes is
     // read in the background, with a progress dialog that can cancel it, and
-    // its window opens when it has been read: nullptr here too.
-    frmDocument* openDocument(const QString& path);
+    // its window opens when it has been read: nullptr here too. opened is
+    // called with the window once it is open, whichever way it was read.
+    frmDocument* openDocument(const QString& path, std::function<void(frmDocument&)> opened = {});
     frmDocument* activeDocument() const;
     QList<frmDocument*> documents() const;
 
@@ -116,6 +119,11 @@ public:
     void SubAcknowledgeAll();
     void SubSilence();
     frmAlarms* alarmSummary() const;
+    // Alarms > History...: the search over the logs and the journal.
+    void SubHistory();
+    frmHistory* historyWindow() const;
+    // The printer dialog, then text printed as the text windows are.
+    void printPlainText(const QString& text);
     QLabel* alarmPanel() const { return alarmPanel_; }
     QLabel* pollingPanel() const { return pollingPanel_; }
     QLabel* sitePanel() const { return sitePanel_; }
@@ -127,7 +135,7 @@ protected:
 
 private:
     // Reads the file on a thread of its own; its window opens when it has been read.
-    void openLargeDocument(const QString& path, qint64 size);
+    void openLargeDocument(const QString& path, qint64 size, std::function<void(frmDocument&)> opened);
     void applyRemoteChanges(StationChanges& changes);
     void applyLines(StationChanges& changes);
     void showWaitingMessages();
@@ -146,6 +154,9 @@ private:
     void updateWorkspaceHint();
     QString lastAnswerToolTip(int unit) const;
     void runCloseSteps(frmDocument& window);
+    void printCopies(QPrinter& target, int copies, const QString& text);
+    void printInBackground(QPrinter& target, int copies, std::shared_ptr<const LineBuffer> text);
+    void openHistoryLine(const QString& path, int line);
     frmDocument* addChild(std::unique_ptr<frmDocument> window);
 
     OperatorDialogs& dialogs_;
@@ -173,6 +184,7 @@ private:
     QPointer<frmRemote> remote_;
     QPointer<frmSetTD> clock_;
     QPointer<frmAlarms> alarms_;
+    QPointer<frmHistory> history_;
     QLabel* alarmPanel_ = nullptr;
     QLabel* pollingPanel_ = nullptr;
     QLabel* sitePanel_ = nullptr;

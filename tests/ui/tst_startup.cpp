@@ -389,7 +389,7 @@ private slots:
             "&Edit: Cu&t [Ctrl+X], &Copy [Ctrl+C], &Paste [Ctrl+P]",
             "Con&trol: Vie&w Status, &Setting Baudrate, Set Time / Date, &Remote Keyborad",
             "&Windows: &Cascade, Tile &Horizontal, Tile &Vertical",
-            "&Alarms: Alarm &Summary, &Acknowledge All, S&ilence",
+            "&Alarms: Alarm &Summary, &Acknowledge All, S&ilence, &History...",
             "&Help: &About ",
         }));
         for (QAction* action : f.main.findChildren<QAction*>())

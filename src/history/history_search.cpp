@@ -1,0 +1,335 @@
+#include "history/history_search.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <regex>
+
+#include "history/line_scan.h"
+#include "history/required_literal.h"
+
+namespace corvanta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kJournalFolder = "Events";
+
+// Which lines match: a plain text by skip search, a regular expression line
+// by line. std::regex runs far slower than the skip search, so a pattern
+// without any special character is searched as plain text, and otherwise
+// only the lines holding the pattern's required literal, found by the skip
+// search, go through the expression.
+class LineMatcher {
+public:
+    explicit LineMatcher(const HistoryQuery& query) {
+        static constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}";
+        const bool plain = !query.regex || query.text.find_first_of(kSpecial) == std::string::npos;
+        if (plain) {
+            finder_ = std::make_unique<FoldedFinder>(query.text);
+            everyLine_ = query.text.empty();
+            return;
+        }
+        regex_ = std::make_unique<std::regex>(query.text, std::regex::ECMAScript | std::regex::icase);
+        const std::string literal = requiredLiteral(query.text);
+        if (!literal.empty()) finder_ = std::make_unique<FoldedFinder>(literal);
+        else everyLine_ = true;
+    }
+    // The finder a scan may skip with; null when every line must be visited.
+    const FoldedFinder* skipFinder() const { return everyLine_ ? nullptr : finder_.get(); }
+    // Whether a line the scan visited still has to be matched.
+    bool checksVisited() const { return regex_ != nullptr || everyLine_; }
+    bool matches(std::string_view line) const {
+        if (regex_) return std::regex_search(line.begin(), line.end(), *regex_);
+        return finder_->contains(line);
+    }
+
+private:
+    std::unique_ptr<FoldedFinder> finder_;
+    std::unique_ptr<std::regex> regex_;
+    bool everyLine_ = false;
+};
+
+bool isDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// AddressNN.txt with NN 00..63: the unit; else -1.
+int unitOfLogName(std::string_view name) {
+    if (name.size() != 13 || name.substr(0, 7) != "Address" || name.substr(9) != ".txt") return -1;
+    const std::string_view digits = name.substr(7, 2);
+    if (!isDigits(digits)) return -1;
+    const int unit = (digits[0] - '0') * 10 + (digits[1] - '0');
+    return unit < kUnitCount ? unit : -1;
+}
+
+class FileReader {
+public:
+    explicit FileReader(const fs::path& path) {
+        do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) error_ = std::strerror(errno);
+    }
+    ~FileReader() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    int fd() const { return fd_; }
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+struct JournalLine {
+    std::string_view stamp;  // YYYY-MM-DD HH:MM:SS
+    std::string_view rest;   // EVENT unit NN[: text] or EVENT line[: text]
+    int unit = -1;
+};
+
+bool parseJournalLine(std::string_view line, JournalLine& out) {
+    if (line.size() < 21 || line[4] != '-' || line[7] != '-' || line[10] != ' ' || line[13] != ':' ||
+        line[16] != ':' || line[19] != ' ')
+        return false;
+    out.stamp = line.substr(0, 19);
+    out.rest = line.substr(20);
+    const auto space = out.rest.find(' ');
+    if (space == 0 || space == std::string_view::npos) return false;
+    const std::string_view who = out.rest.substr(space + 1);
+    if (who.substr(0, 4) == "line" && (who.size() == 4 || who[4] == ':')) {
+        out.unit = -1;
+        return true;
+    }
+    if (who.size() >= 7 && who.substr(0, 5) == "unit " && isDigits(who.substr(5, 2)) &&
+        (who.size() == 7 || who[7] == ':')) {
+        out.unit = (who[5] - '0') * 10 + (who[6] - '0');
+        return out.unit < kUnitCount;
+    }
+    return false;
+}
+
+class Search {
+public:
+    Search(const fs::path& folder, const HistoryQuery& query, const HistoryCallbacks& callbacks,
+           const std::atomic<bool>& cancel)
+        : folder_(folder), query_(query), callbacks_(callbacks), cancel_(cancel), matcher_(query) {}
+
+    HistoryOutcome run() {
+        const long total = static_cast<long>(query_.to) - query_.from + 1;
+        for (DayNumber day = query_.from; day <= query_.to; ++day) {
+            if (cancelled()) break;
+            if (query_.sources != HistorySources::Events) searchLogs(day);
+            if (query_.sources != HistorySources::Lines) searchJournal(day);
+            if (callbacks_.progress) callbacks_.progress(static_cast<long>(day) - query_.from + 1, total);
+        }
+        outcome_.cancelled = cancelled();
+        return std::move(outcome_);
+    }
+
+private:
+    bool cancelled() const { return cancel_.load(std::memory_order_relaxed); }
+
+    void emit(HistoryRow&& row) {
+        ++outcome_.rows;
+        if (callbacks_.row) callbacks_.row(std::move(row));
+    }
+
+    void searchLogs(DayNumber day) {
+        const fs::path dayFolder = folder_ / dayFolderName(day);
+        std::error_code error;
+        fs::directory_iterator entries(dayFolder, error);
+        if (error) {
+            if (error == std::errc::no_such_file_or_directory) outcome_.missingDays.add(isoDayText(day));
+            else outcome_.unreadable.add(dayFolder.string() + ": " + error.message());
+            return;
+        }
+        std::map<int, fs::path> logs;
+        for (const fs::directory_entry& entry : entries) {
+            const std::string name = entry.path().filename().string();
+            const int unit = unitOfLogName(name);
+            std::error_code typeError;
+            const bool regular = entry.is_regular_file(typeError);
+            if (unit < 0 || !regular) {
+                outcome_.notLogs.add(entry.path().string());
+                continue;
+            }
+            if (query_.units[static_cast<std::size_t>(unit)]) logs.emplace(unit, entry.path());
+        }
+        for (const auto& [unit, path] : logs) {
+            if (cancelled()) return;
+            searchLog(day, unit, path);
+        }
+    }
+
+    void searchLog(DayNumber day, int unit, const fs::path& path) {
+        FileReader file(path);
+        if (file.fd() < 0) {
+            outcome_.unreadable.add(path.string() + ": " + file.error());
+            return;
+        }
+        const FoldedFinder* finder = matcher_.skipFinder();
+        const ScanResult scan = scanLines(
+            file.fd(), block_, finder,
+            [&](long number, std::string_view line) {
+                if (matcher_.checksVisited() && !matcher_.matches(line)) return;
+                HistoryRow row;
+                row.day = day;
+                row.unit = unit;
+                row.source = HistorySource::Log;
+                row.line = number;
+                row.text.assign(line);
+                emit(std::move(row));
+            },
+            cancel_);
+        noteScan(path, scan);
+    }
+
+    void searchJournal(DayNumber day) {
+        const fs::path path = journalFile(folder_, day);
+        FileReader file(path);
+        if (file.fd() < 0) {
+            // A day without events has no journal file.
+            if (file.error() != std::strerror(ENOENT)) outcome_.unreadable.add(path.string() + ": " + file.error());
+            return;
+        }
+        bool strange = false;
+        const ScanResult scan = scanLines(
+            file.fd(), block_, nullptr,
+            [&](long number, std::string_view line) {
+                JournalLine parsed;
+                if (!parseJournalLine(line, parsed)) {
+                    if (!line.empty()) strange = true;
+                    return;
+                }
+                if (parsed.unit < 0 ? !query_.allUnits : !query_.units[static_cast<std::size_t>(parsed.unit)]) return;
+                if (!matcher_.matches(parsed.rest)) return;
+                HistoryRow row;
+                row.day = day;
+                row.time = rfc3339FromStamp(parsed.stamp);
+                row.unit = parsed.unit;
+                row.source = HistorySource::Event;
+                row.line = number;
+                row.text.assign(parsed.rest);
+                emit(std::move(row));
+            },
+            cancel_);
+        if (strange) outcome_.notLogs.add(path.string());
+        noteScan(path, scan);
+    }
+
+    void noteScan(const fs::path& path, const ScanResult& scan) {
+        ++outcome_.filesSearched;
+        outcome_.bytesSearched += scan.bytes;
+        if (!scan.ok) outcome_.unreadable.add(path.string() + ": " + scan.error);
+    }
+
+    const fs::path& folder_;
+    const HistoryQuery& query_;
+    const HistoryCallbacks& callbacks_;
+    const std::atomic<bool>& cancel_;
+    LineMatcher matcher_;
+    std::vector<char> block_;
+    HistoryOutcome outcome_;
+};
+
+void appendNamed(std::string& text, const char* what, const ProblemList& list) {
+    if (list.count == 0) return;
+    if (!text.empty()) text += "; ";
+    text += std::to_string(list.count) + " " + what + ": ";
+    for (std::size_t i = 0; i < list.named.size(); ++i) text += (i == 0 ? "" : ", ") + list.named[i];
+    if (list.count > static_cast<long>(list.named.size())) text += ", ...";
+}
+
+}  // namespace
+
+void ProblemList::add(std::string name) {
+    ++count;
+    if (named.size() < kNamedProblems) named.push_back(std::move(name));
+}
+
+std::string problemSummary(const HistoryOutcome& outcome) {
+    std::string text;
+    appendNamed(text, outcome.missingDays.count == 1 ? "day without a folder" : "days without a folder",
+                outcome.missingDays);
+    appendNamed(text, outcome.unreadable.count == 1 ? "file not readable" : "files not readable", outcome.unreadable);
+    appendNamed(text, outcome.notLogs.count == 1 ? "file not a log" : "files not logs", outcome.notLogs);
+    return text;
+}
+
+fs::path journalFile(const fs::path& logFolder, DayNumber day) {
+    return logFolder / kJournalFolder / (isoDayText(day) + ".txt");
+}
+
+fs::path unitLogFile(const fs::path& logFolder, DayNumber day, int unit) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Address%02d.txt", unit);
+    return logFolder / dayFolderName(day) / name;
+}
+
+fs::path historyFile(const fs::path& logFolder, const HistoryRow& row) {
+    return row.source == HistorySource::Event ? journalFile(logFolder, row.day)
+                                              : unitLogFile(logFolder, row.day, row.unit);
+}
+
+HistoryOutcome searchHistory(const fs::path& logFolder, const HistoryQuery& query, const HistoryCallbacks& callbacks,
+                             const std::atomic<bool>& cancel) {
+    return Search(logFolder, query, callbacks, cancel).run();
+}
+
+std::optional<DayNumber> earliestHistoryDay(const fs::path& logFolder) {
+    std::optional<DayNumber> earliest;
+    auto consider = [&earliest](std::optional<DayNumber> day) {
+        if (day && (!earliest || *day < *earliest)) earliest = day;
+    };
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(logFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        // MM-DD-YYYY as YYYY-MM-DD
+        if (name.size() == 10 && name[2] == '-' && name[5] == '-')
+            consider(parseIsoDay(name.substr(6, 4) + "-" + name.substr(0, 2) + "-" + name.substr(3, 2)).value);
+    }
+    for (const auto& entry : fs::directory_iterator(logFolder / kJournalFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 14 && name.substr(10) == ".txt") consider(parseIsoDay(name.substr(0, 10)).value);
+    }
+    return earliest;
+}
+
+std::string rfc3339FromStamp(std::string_view stamp) {
+    auto field = [stamp](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length && i < stamp.size(); ++i) value = value * 10 + (stamp[i] - '0');
+        return value;
+    };
+    std::tm local{};
+    local.tm_year = field(0, 4) - 1900;
+    local.tm_mon = field(5, 2) - 1;
+    local.tm_mday = field(8, 2);
+    local.tm_hour = field(11, 2);
+    local.tm_min = field(14, 2);
+    local.tm_sec = field(17, 2);
+    local.tm_isdst = -1;
+    long offset = 0;
+    const std::time_t when = std::mktime(&local);
+    std::tm back{};
+    if (when != static_cast<std::time_t>(-1) && localtime_r(&when, &back) != nullptr) offset = back.tm_gmtoff;
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10sT%.8s%c%02ld:%02ld", stamp.data(), stamp.data() + 11,
+                  offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return text;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,172 @@
+#include "history/line_scan.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace corvanta {
+
+namespace {
+
+bool isBreak(char c) { return c == '\n' || c == '\r'; }
+
+// Line ends in [begin, end); a CR LF pair is one and never straddles end,
+// since both ends of the span sit just after a line end or at a block's start.
+long countBreaks(const char* begin, const char* end) {
+    long n = 0;
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '\n') ++n;
+        else if (*p == '\r' && (p + 1 == end || p[1] != '\n')) ++n;
+    }
+    return n;
+}
+
+// Past the line end at p (CR LF, LF or CR); p < end.
+const char* pastBreak(const char* p, const char* end) {
+    if (*p == '\r' && p + 1 < end && p[1] == '\n') return p + 2;
+    return p + 1;
+}
+
+const char* lineEnd(const char* p, const char* end) {
+    while (p < end && !isBreak(*p)) ++p;
+    return p;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::array<unsigned char, 256> kFold = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+        table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(upper ? c + 0x20 : c);
+    }
+    return table;
+}();
+
+}  // namespace
+
+unsigned char FoldedFinder::fold(unsigned char c) { return kFold[c]; }
+
+FoldedFinder::FoldedFinder(std::string_view needle) {
+    for (char c : needle) needle_ += static_cast<char>(fold(static_cast<unsigned char>(c)));
+    const std::size_t m = needle_.size();
+    if (m == 0) return;
+    // Horspool's table over folded bytes, looked up by the file's byte.
+    std::array<std::size_t, 256> folded;
+    folded.fill(m);
+    for (std::size_t i = 0; i + 1 < m; ++i) folded[static_cast<unsigned char>(needle_[i])] = m - 1 - i;
+    const auto tail = static_cast<unsigned char>(needle_[m - 1]);
+    shiftAfterTail_ = folded[tail];
+    for (int c = 0; c < 256; ++c) {
+        const unsigned char f = kFold[static_cast<std::size_t>(c)];
+        shift_[static_cast<std::size_t>(c)] = f == tail ? 0 : folded[f];
+    }
+}
+
+const char* FoldedFinder::find(const char* begin, const char* end) const {
+    const std::size_t m = needle_.size();
+    if (m == 0) return begin;
+    if (static_cast<std::size_t>(end - begin) < m) return nullptr;
+    const auto* p = reinterpret_cast<const unsigned char*>(begin);
+    const auto* last = reinterpret_cast<const unsigned char*>(end) - m;
+    const auto* needle = reinterpret_cast<const unsigned char*>(needle_.data());
+    while (p <= last) {
+        const std::size_t shift = shift_[p[m - 1]];
+        if (shift != 0) {
+            p += shift;
+            continue;
+        }
+        std::size_t i = 0;
+        while (i + 1 < m && kFold[p[i]] == needle[i]) ++i;
+        if (i + 1 == m) return reinterpret_cast<const char*>(p);
+        p += shiftAfterTail_;
+    }
+    return nullptr;
+}
+
+ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finder,
+                     const std::function<void(long, std::string_view)>& onLine, const std::atomic<bool>& cancel) {
+    ScanResult result;
+    if (block.size() < kScanBlockBytes) block.resize(kScanBlockBytes);
+    char* const buffer = block.data();
+    const std::size_t capacity = block.size();
+    std::size_t have = 0;    // bytes carried over: the start of an unfinished line
+    long breaksBefore = 0;   // line ends before buffer[0]
+    while (!cancel.load(std::memory_order_relaxed)) {
+        // The block is filled before it is looked at: a file that fits is
+        // then known whole, and its line ends need not be counted.
+        std::size_t end = have;
+        bool eof = false;
+        while (end < capacity) {
+            const ssize_t n = ::read(fd, buffer + end, capacity - end);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                result.ok = false;
+                result.error = std::strerror(errno);
+                return result;
+            }
+            if (n == 0) {
+                eof = true;
+                break;
+            }
+            end += static_cast<std::size_t>(n);
+            result.bytes += static_cast<std::uint64_t>(n);
+        }
+        if (end == 0) break;
+        // The whole lines in the block; a CR as the last byte may be the
+        // first half of a CR LF and waits for the next read.
+        std::size_t complete = end;
+        if (!eof) {
+            std::size_t p = end;
+            if (buffer[p - 1] == '\r') --p;
+            while (p > 0 && !isBreak(buffer[p - 1])) --p;
+            if (p > 0) complete = p;
+        }
+        const char* const stop = buffer + complete;
+        long breaks = breaksBefore;
+        if (finder != nullptr) {
+            const char* counted = buffer;
+            const char* pos = buffer;
+            long visited = 0;
+            while (pos < stop) {
+                const char* hit = finder->find(pos, stop);
+                if (hit == nullptr) break;
+                const char* start = hit;
+                while (start > pos && !isBreak(start[-1])) --start;
+                const char* finish = lineEnd(hit, stop);
+                breaks += countBreaks(counted, start);
+                counted = start;
+                onLine(breaks + 1, std::string_view(start, static_cast<std::size_t>(finish - start)));
+                if (finish == stop) {
+                    pos = stop;
+                    break;
+                }
+                pos = pastBreak(finish, stop);
+                if ((++visited & 0xFFF) == 0 && cancel.load(std::memory_order_relaxed)) break;
+            }
+            if (!eof) breaks += countBreaks(counted, stop);
+        } else {
+            const char* pos = buffer;
+            while (pos < stop) {
+                const char* finish = lineEnd(pos, stop);
+                onLine(breaks + 1, std::string_view(pos, static_cast<std::size_t>(finish - pos)));
+                ++result.lines;
+                if (finish == stop) break;
+                ++breaks;
+                pos = pastBreak(finish, stop);
+                if ((breaks & 0xFFF) == 0 && cancel.load(std::memory_order_relaxed)) break;
+            }
+        }
+        breaksBefore = breaks;
+        have = end - complete;
+        if (have > 0) std::memmove(buffer, stop, have);
+        if (eof) break;
+    }
+    return result;
+}
+
+}  // namespace corvanta

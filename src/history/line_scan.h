@@ -1,0 +1,50 @@
+#pragma once
+// Reading a file line by line in large blocks with plain POSIX reads, and the
+// case-insensitive skip search that lets a plain text pass over most bytes
+// without looking at the lines around them.
+#include <atomic>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta {
+
+// Case-insensitive over ASCII and the Latin-1 letters, bytes as the logs hold them.
+class FoldedFinder {
+public:
+    explicit FoldedFinder(std::string_view needle);
+    // The first occurrence in [begin, end), or nullptr.
+    const char* find(const char* begin, const char* end) const;
+    bool contains(std::string_view text) const { return find(text.data(), text.data() + text.size()) != nullptr; }
+    static unsigned char fold(unsigned char c);
+
+private:
+    std::string needle_;  // folded
+    // By the byte under the window's last position, as it is in the file:
+    // how far the window may move on; 0 where that byte is the needle's last.
+    std::array<std::size_t, 256> shift_{};
+    std::size_t shiftAfterTail_ = 1;  // the move once the last byte matched
+};
+
+// The block a scan reads into. A line longer than this is looked at in pieces
+// of this size (its line number stays right; a hit across two pieces is missed).
+inline constexpr std::size_t kScanBlockBytes = 1 << 20;
+
+struct ScanResult {
+    bool ok = true;
+    std::string error;  // the system's reason when not ok
+    std::uint64_t bytes = 0;
+    long lines = 0;     // lines visited
+};
+
+// Calls onLine(number, text) for each line of the open file fd (1-based
+// numbers; a line ends at CR LF, LF or a lone CR; a last line without an end
+// counts). With a finder only the lines that hold its text are visited.
+// Stops early, with what it has, when cancel is set.
+ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finder,
+                     const std::function<void(long, std::string_view)>& onLine, const std::atomic<bool>& cancel);
+
+}  // namespace corvanta

@@ -1,0 +1,196 @@
+// The History window: its checks next to the fields, rows streamed from a
+// small archive, the export, the activity picture and its clicks, and the
+// Alarms menu's way to it.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTabWidget>
+#include <QTest>
+#include <fstream>
+
+#include "history/history_csv.h"
+#include "station_fixture.h"
+#include "ui/frm_document.h"
+#include "ui/frm_history.h"
+#include "ui/history_views.h"
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+void write(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Two days of logs and events; 2 March has no folder.
+void makeArchive(const std::filesystem::path& root) {
+    write(root / "03-01-2026" / "Address03.txt", "boot ok\r\nTEMP high 41\r\nlone lf temp\nlast\r\n");
+    write(root / "03-01-2026" / "Address07.txt", std::string("\xff temp\r\n"));
+    write(root / "03-03-2026" / "Address03.txt", "temp low\r\n");
+    write(root / "Events" / "2026-03-01.txt",
+          "2026-03-01 10:00:00 ALARM-ON unit 03\r\n2026-03-01 12:00:00 ALARM-ON unit 03\r\n"
+          "2026-03-01 12:30:00 ALARM-ON unit 07\r\n");
+}
+
+QStringList tableRows(const frmHistory& window) {
+    QStringList rows;
+    const auto& model = window.results();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model.columnCount(); ++c) cells << model.index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+void setDays(frmHistory& window, const char* from, const char* to) {
+    window.fromDay()->setDate(QDate::fromString(QString::fromLatin1(from), Qt::ISODate));
+    window.toDay()->setDate(QDate::fromString(QString::fromLatin1(to), Qt::ISODate));
+}
+
+}  // namespace
+
+class HistoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "UTC0");
+        tzset();
+    }
+
+    void wrongFieldsAreNamedNextToThemAndNothingIsSearched() {
+        QTemporaryDir logs;
+        makeArchive(logs.path().toStdString());
+        frmHistory window(logs.path().toStdString());
+        struct Case {
+            const char* units;
+            const char* from;
+            const char* to;
+            const char* text;
+            bool regex;
+            QLabel* label;
+            QString message;
+        };
+        const Case cases[] = {
+            {"7-3", "2026-03-01", "2026-03-03", "", false, window.unitsError(),
+             "Units: 7-3 runs the wrong way round: write 3-7."},
+            {"99", "2026-03-01", "2026-03-03", "", false, window.unitsError(),
+             "Units: 99 is not a unit: units are 0 to 63."},
+            {"", "2026-03-03", "2026-03-01", "", false, window.daysError(),
+             "Days: the to-day 2026-03-01 is before the from-day 2026-03-03."},
+            {"", "2026-03-01", "2026-03-03", "temp(", true, window.textError(),
+             "Text: not a valid regular expression"},
+        };
+        for (const Case& c : cases) {
+            window.units()->setText(QString::fromLatin1(c.units));
+            setDays(window, c.from, c.to);
+            window.text()->setText(QString::fromLatin1(c.text));
+            window.regex()->setChecked(c.regex);
+            QVERIFY(!window.startSearch());
+            QVERIFY2(c.label->text().startsWith(c.message), qPrintable(c.label->text()));
+            for (QLabel* other : {window.unitsError(), window.daysError(), window.textError()})
+                if (other != c.label) QVERIFY(other->text().isEmpty());
+            QVERIFY(!window.isRunning());
+            QCOMPARE(window.results().rowCount(), 0);
+        }
+    }
+
+    void rowsStreamInAndExportAsCsv() {
+        QTemporaryDir logs;
+        makeArchive(logs.path().toStdString());
+        frmHistory window(logs.path().toStdString());
+        window.show();
+        setDays(window, "2026-03-01", "2026-03-03");
+        window.text()->setText(QStringLiteral("TEMP"));
+        QVERIFY(window.startSearch());
+        QTRY_VERIFY(!window.isRunning());
+        QCOMPARE(tableRows(window), QStringList({"2026-03-01||03|log|2|TEMP high 41",
+                                                 "2026-03-01||03|log|3|lone lf temp",
+                                                 QString::fromUtf8("2026-03-01||07|log|1|\u00ff temp"),
+                                                 "2026-03-03||03|log|1|temp low"}));
+        QCOMPARE(window.countLabel()->text(), QStringLiteral("4 rows"));
+        QCOMPARE(window.statusLine()->text(), QStringLiteral("1 day without a folder: 2026-03-02"));
+
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("found.csv"));
+        window.table()->selectRow(2);
+        QCOMPARE(window.exportCsv(csv), std::nullopt);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("day,time,unit,source,line,text\r\n2026-03-01,,07,log,1,\xc3\xbf temp\r\n"));
+        window.setExportChooser([&out] { return out.filePath(QStringLiteral("chosen.csv")); });
+        window.findChild<QPushButton*>(QStringLiteral("exportCsv"))->click();
+        QCOMPARE(window.statusLine()->text(), QStringLiteral("1 row exported to ") + out.filePath(QStringLiteral("chosen.csv")));
+        // Never into the log folder.
+        const auto refused = window.exportCsv(logs.filePath(QStringLiteral("03-01-2026/found.csv")));
+        QVERIFY(refused && refused->startsWith(QStringLiteral("Nothing is written into the log folder")));
+        QVERIFY(!QFile::exists(logs.filePath(QStringLiteral("03-01-2026/found.csv"))));
+        QVERIFY(window.printableText().contains(QStringLiteral("2026-03-01            07    log           1  ")));
+    }
+
+    void activityCountsAlarmsAndAClickSearchesThatCell() {
+        QTemporaryDir logs;
+        makeArchive(logs.path().toStdString());
+        frmHistory window(logs.path().toStdString());
+        window.show();
+        setDays(window, "2026-03-01", "2026-03-03");
+        window.units()->setText(QStringLiteral("3,7"));
+        QVERIFY(window.startCount());
+        QTRY_VERIFY(!window.isRunning());
+        ActivityView* view = window.activity();
+        QCOMPARE(view->grid().at(3, 0), 2L);
+        QCOMPARE(view->grid().at(7, 0), 1L);
+        QCOMPARE(view->toolTipFor(3, 0), QStringLiteral("Unit 03, 2026-03-01: 2 alarm-on events"));
+        QCOMPARE(view->toolTipFor(7, 2), QStringLiteral("Unit 07, 2026-03-03: 0 alarm-on events"));
+        QVERIFY(view->cellRect(5, 0).isNull());  // only the units asked for are drawn
+
+        window.text()->clear();
+        window.tabs()->setCurrentIndex(1);
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->cellRect(7, 0).center());
+        QCOMPARE(window.tabs()->currentIndex(), 0);
+        QCOMPARE(window.units()->text(), QStringLiteral("7"));
+        QTRY_VERIFY(!window.isRunning());
+        QCOMPARE(tableRows(window), QStringList({QString::fromUtf8("2026-03-01||07|log|1|\u00ff temp"),
+                                                 "2026-03-01|12:30:00|07|event|3|ALARM-ON unit 07"}));
+    }
+
+    void alarmsMenuOpensItAndARowOpensItsFileAtItsLine() {
+        StationFixture f;
+        f.startAndConfirm(false);
+        makeArchive(f.station.logFolder);
+        auto* alarms = f.main.menuBar()->findChild<QMenu*>(QStringLiteral("mnuAlarms"));
+        QVERIFY(alarms != nullptr);
+        const auto actions = alarms->actions();
+        QCOMPARE(actions.last()->objectName(), QStringLiteral("SubHistory"));
+        QCOMPARE(actions.last()->text(), QStringLiteral("&History..."));
+        actions.last()->trigger();
+        frmHistory* window = f.main.historyWindow();
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->windowTitle(), QStringLiteral("History"));
+
+        setDays(*window, "2026-03-01", "2026-03-01");
+        window->units()->setText(QStringLiteral("3"));
+        window->text()->setText(QStringLiteral("lone"));
+        QVERIFY(window->startSearch());
+        QTRY_VERIFY(!window->isRunning());
+        QCOMPARE(window->results().rowCount(), 1);
+        emit window->table()->activated(window->results().index(0, 0));
+        frmDocument* document = f.main.activeDocument();
+        QVERIFY(document != nullptr);
+        QVERIFY(document->windowTitle().endsWith(QStringLiteral("03-01-2026/Address03.txt")));
+        QCOMPARE(document->textBox()->textCursor().selectedText(), QStringLiteral("lone lf temp"));
+    }
+};
+
+QTEST_MAIN(HistoryTest)
+#include "tst_history.moc"

@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <thread>
+#include <tuple>
+
+#include "history/activity.h"
+#include "history/history_csv.h"
+#include "history/history_runner.h"
+#include "history/history_search.h"
+#include "history/line_scan.h"
+#include "history/required_literal.h"
+#include "test_station.h"
+
+namespace corvanta {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+DayNumber day(const char* iso) { return *parseIsoDay(iso).value; }
+
+void write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Four days of a station: 1 March with logs and events, 2 March without a
+// folder, 3 March with a last line that has no line end, and 4 March whose
+// "folder" is a file.
+struct HistoryArchive : ::testing::Test {
+    testing::TempFolder folder;
+    std::atomic<bool> cancel{false};
+
+    HistoryArchive() {
+        const fs::path root = folder.path();
+        write(root / "03-01-2026" / "Address03.txt", "boot ok\r\nTEMP high 41\r\nlone lf temp\nlast\r\n");
+        write(root / "03-01-2026" / "Address07.txt", "\xff\xfe temp \x80\r\nplain\r\n"s);
+        write(root / "03-01-2026" / "notes.txt", "temp\r\n");
+        write(root / "03-03-2026" / "Address12.txt", "temp low\nno end Temp");
+        write(root / "03-03-2026" / "Address15.txt", "");
+        write(root / "03-04-2026", "not a folder");
+        write(root / "Events" / "2026-03-01.txt",
+              "2026-03-01 10:00:00 ALARM-ON unit 03\r\n"
+              "2026-03-01 10:00:00 ALARM-LINE unit 03: TEMP high 41\r\n"
+              "2026-03-01 10:05:00 ALARM-OFF unit 03\r\n"
+              "2026-03-01 11:00:00 LINE-SILENT line\r\n"
+              "2026-03-01 12:00:00 ALARM-ON unit 07\r\n"
+              "2026-03-01 12:30:00 ALARM-ON unit 03\r\n");
+        write(root / "Events" / "2026-03-03.txt", "2026-03-03 08:00:00 ALARM-ON unit 12\r\n");
+        setenv("TZ", "UTC0", 1);
+        tzset();
+    }
+
+    std::vector<HistoryRow> rows;
+    HistoryOutcome search(const char* from, const char* to, const char* units, const std::string& text,
+                          HistorySources sources = HistorySources::Both, bool regex = false) {
+        HistoryQuery query;
+        query.from = day(from);
+        query.to = day(to);
+        query.units = *parseUnitList(units).value;
+        query.allUnits = std::string(units).empty();
+        query.text = text;
+        query.regex = regex;
+        query.sources = sources;
+        rows.clear();
+        return searchHistory(folder.path(), query, {[this](HistoryRow&& row) { rows.push_back(std::move(row)); }, {}},
+                             cancel);
+    }
+    std::vector<std::string> records() const {
+        std::vector<std::string> list;
+        for (const HistoryRow& row : rows) list.push_back(csvRecord(row));
+        return list;
+    }
+};
+
+using Records = std::vector<std::string>;
+
+TEST_F(HistoryArchive, FindsByUnitDayAndTextInFileOrder) {
+    const struct {
+        const char* from;
+        const char* to;
+        const char* units;
+        std::string text;
+        HistorySources sources;
+        bool regex;
+        Records expected;
+    } cases[] = {
+        {"2026-03-01", "2026-03-04", "", "temp", HistorySources::Lines, false,
+         {"2026-03-01,,03,log,2,TEMP high 41\r\n", "2026-03-01,,03,log,3,lone lf temp\r\n",
+          "2026-03-01,,07,log,1,\u00ff\u00fe temp \u0080\r\n", "2026-03-03,,12,log,1,temp low\r\n",
+          "2026-03-03,,12,log,2,no end Temp\r\n"}},
+        {"2026-03-01", "2026-03-01", "3", "TEMP", HistorySources::Both, false,
+         {"2026-03-01,,03,log,2,TEMP high 41\r\n", "2026-03-01,,03,log,3,lone lf temp\r\n",
+          "2026-03-01,2026-03-01T10:00:00+00:00,03,event,2,ALARM-LINE unit 03: TEMP high 41\r\n"}},
+        {"2026-03-01", "2026-03-03", "7,10-12", "", HistorySources::Events, false,
+         {"2026-03-01,2026-03-01T12:00:00+00:00,07,event,5,ALARM-ON unit 07\r\n",
+          "2026-03-03,2026-03-03T08:00:00+00:00,12,event,1,ALARM-ON unit 12\r\n"}},
+        {"2026-03-01", "2026-03-01", "", "silent", HistorySources::Both, false,
+         {"2026-03-01,2026-03-01T11:00:00+00:00,,event,4,LINE-SILENT line\r\n"}},
+        {"2026-03-01", "2026-03-01", "0-62", "silent", HistorySources::Both, false, {}},
+        {"2026-03-01", "2026-03-03", "", "^(last|plain)$", HistorySources::Lines, true,
+         {"2026-03-01,,03,log,4,last\r\n", "2026-03-01,,07,log,2,plain\r\n"}},
+        {"2026-03-01", "2026-03-03", "", "te?mp\\s+\\w+ 4\\d", HistorySources::Both, true,
+         {"2026-03-01,,03,log,2,TEMP high 41\r\n",
+          "2026-03-01,2026-03-01T10:00:00+00:00,03,event,2,ALARM-LINE unit 03: TEMP high 41\r\n"}},
+        {"2026-03-01", "2026-03-01", "", "\xfe T"s, HistorySources::Lines, false,
+         {"2026-03-01,,07,log,1,\u00ff\u00fe temp \u0080\r\n"}},
+        {"2026-03-02", "2026-03-02", "", "", HistorySources::Both, false, {}},
+    };
+    for (const auto& c : cases) {
+        search(c.from, c.to, c.units, c.text, c.sources, c.regex);
+        EXPECT_EQ(records(), c.expected) << c.from << ".." << c.to << " units '" << c.units << "' text '" << c.text << "'";
+    }
+}
+
+TEST_F(HistoryArchive, CountsAndNamesWhatCouldNotBeSearched) {
+    const HistoryOutcome outcome = search("2026-03-01", "2026-03-04", "", "temp", HistorySources::Lines);
+    EXPECT_EQ(outcome.rows, 5);
+    EXPECT_EQ(outcome.missingDays.named, std::vector<std::string>{"2026-03-02"});
+    ASSERT_EQ(outcome.notLogs.count, 1);
+    EXPECT_EQ(fs::path(outcome.notLogs.named[0]).filename(), "notes.txt");
+    ASSERT_EQ(outcome.unreadable.count, 1);
+    EXPECT_NE(outcome.unreadable.named[0].find("03-04-2026: Not a directory"), std::string::npos);
+    EXPECT_EQ(problemSummary(outcome).substr(0, 37), "1 day without a folder: 2026-03-02; 1");
+    EXPECT_FALSE(outcome.cancelled);
+}
+
+TEST_F(HistoryArchive, NothingIsWrittenIntoTheLogFolder) {
+    std::vector<std::pair<fs::path, fs::file_time_type>> before;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        before.emplace_back(entry.path(), entry.last_write_time());
+    search("2026-03-01", "2026-03-04", "", "");
+    std::vector<std::pair<fs::path, fs::file_time_type>> after;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        after.emplace_back(entry.path(), entry.last_write_time());
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(HistoryArchive, CancelStopsAtOnce) {
+    cancel = true;
+    const HistoryOutcome outcome = search("2026-03-01", "2026-03-04", "", "");
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(outcome.cancelled);
+}
+
+TEST_F(HistoryArchive, ActivityCountsAlarmsOnAndLines) {
+    const ActivityGrid alarms =
+        countActivity(folder.path(), day("2026-03-01"), day("2026-03-03"), ActivityMeasure::AlarmsOn, cancel);
+    ASSERT_EQ(alarms.days, 3);
+    EXPECT_EQ(alarms.at(3, 0), 2);
+    EXPECT_EQ(alarms.at(7, 0), 1);
+    EXPECT_EQ(alarms.at(12, 2), 1);
+    EXPECT_EQ(alarms.at(3, 2), 0);
+    EXPECT_EQ(alarms.maximum(), 2);
+    const ActivityGrid lines =
+        countActivity(folder.path(), day("2026-03-01"), day("2026-03-03"), ActivityMeasure::LogLines, cancel);
+    EXPECT_EQ(lines.at(3, 0), 4);
+    EXPECT_EQ(lines.at(7, 0), 2);
+    EXPECT_EQ(lines.at(12, 2), 2);
+    EXPECT_EQ(lines.at(15, 2), 0);
+    EXPECT_EQ(lines.at(3, 1), 0);
+}
+
+// Hits past the first block, and a CR LF split between two reads, keep their line numbers.
+TEST(HistoryScan, LineNumbersHoldAcrossBlocks) {
+    testing::TempFolder folder;
+    std::string bytes;
+    const long lines = 150000;
+    for (long i = 1; i <= lines; ++i) bytes += (i == 140000 ? "needle\r\n" : i % 3 == 0 ? "filler line\n" : "filler\r\n");
+    // a CR LF whose CR is the block's last byte
+    bytes.insert(kScanBlockBytes - 8, "aaaaaaa\r\n"s);
+    write(folder.path() / "03-01-2026" / "Address00.txt", bytes);
+    HistoryQuery query;
+    query.from = query.to = day("2026-03-01");
+    query.units.fill(true);
+    query.text = "needle";
+    std::vector<HistoryRow> rows;
+    const std::atomic<bool> cancel{false};
+    searchHistory(folder.path(), query, {[&rows](HistoryRow&& row) { rows.push_back(std::move(row)); }, {}}, cancel);
+    long expected = 0;
+    for (std::size_t p = 0, end = bytes.find("needle"); p < end; ++p)
+        if (bytes[p] == '\n') ++expected;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].line, expected + 1);
+    const ActivityGrid grid = countActivity(folder.path(), query.from, query.to, ActivityMeasure::LogLines, cancel);
+    EXPECT_EQ(grid.at(0, 0), lines + 1);
+}
+
+TEST(HistoryQueryText, UnitLists) {
+    const std::tuple<const char*, std::vector<int>, const char*> cases[] = {
+        {"3,7,12-15", {3, 7, 12, 13, 14, 15}, ""},
+        {" 0 , 63 ", {0, 63}, ""},
+        {"5-5", {5}, ""},
+        {"7-3", {}, "7-3 runs the wrong way round: write 3-7."},
+        {"99", {}, "99 is not a unit: units are 0 to 63."},
+        {"3,,4", {}, "a unit is missing between two commas."},
+        {"x", {}, "'x' is not a unit or a range such as 12-15."},
+    };
+    for (const auto& [text, units, error] : cases) {
+        const auto parsed = parseUnitList(text);
+        EXPECT_EQ(parsed.error, error) << text;
+        if (!units.empty()) {
+            ASSERT_TRUE(parsed.value) << text;
+            std::vector<int> chosen;
+            for (int n = 0; n < kUnitCount; ++n)
+                if ((*parsed.value)[static_cast<std::size_t>(n)]) chosen.push_back(n);
+            EXPECT_EQ(chosen, units) << text;
+        }
+    }
+    const auto all = parseUnitList("");
+    ASSERT_TRUE(all.value);
+    EXPECT_EQ(std::count(all.value->begin(), all.value->end(), true), kUnitCount);
+}
+
+TEST(HistoryQueryText, DaysAndQueries) {
+    EXPECT_EQ(isoDayText(day("2024-02-29")), "2024-02-29");
+    EXPECT_EQ(dayFolderName(day("2024-02-29")), "02-29-2024");
+    EXPECT_EQ(day("1970-01-01"), 0);
+    EXPECT_EQ(parseIsoDay("2023-02-29").error, "2023-02-29 is not a day of the calendar.");
+    EXPECT_EQ(parseIsoDay("1/3/2026").error, "'1/3/2026' is not a day: write it as YYYY-MM-DD.");
+
+    HistoryQuery query;
+    query.from = day("2026-03-02");
+    query.to = day("2026-03-01");
+    auto problem = checkQuery(query);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->field, QueryProblem::Field::Days);
+    EXPECT_EQ(problem->message, "The to-day 2026-03-01 is before the from-day 2026-03-02.");
+    query.to = query.from;
+    query.regex = true;
+    query.text = "temp(";
+    problem = checkQuery(query);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->field, QueryProblem::Field::Text);
+    query.text = "temp.*high";
+    EXPECT_FALSE(checkQuery(query));
+
+    EXPECT_EQ(latin1FromUtf8("caf\xc3\xa9"), "caf\xe9");
+    EXPECT_EQ(latin1FromUtf8("\xff\xfe"), "\xff\xfe");
+    EXPECT_EQ(latin1FromUtf8("\xe2\x82\xac"), std::nullopt);
+}
+
+// Only what every match must hold: a line without it is never a match.
+TEST(HistoryQueryText, RequiredLiteralOfARegularExpression) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"QX-RARE-\\d+", "QX-RARE-"},
+        {"temp.*high", "temp"},
+        {"colou?r", "colo"},
+        {"ab*c", ""},
+        {"a|bcd", ""},
+        {"(foo|x)barbaz", "barbaz"},
+        {"[abc]def", "def"},
+        {"\\x41BC", "BC"},
+        {"x{2,3}yz", "yz"},
+        {"gas\\.?on", "gas"},
+        {"\\bunit\\b 0[3-7]", "unit"},
+        {"^(last|plain)$", ""},
+    };
+    for (const auto& [pattern, literal] : cases) EXPECT_EQ(requiredLiteral(pattern), literal) << pattern;
+}
+
+// Whatever the pattern, a line it matches holds its required literal.
+TEST(HistoryQueryText, RequiredLiteralNeverHidesAMatch) {
+    // Groups come whole and no quantifier follows another, which keeps
+    // std::regex clear of the patterns it backtracks on without end.
+    const char* const atoms[] = {"a", "b", "c", "ab", "B", ".", "|", "(a|bc)", "(?:b)", "[ab]",
+                                 "\\d", "1", "^", "$", "\\.", "\\x61"};
+    const char* const quantifiers[] = {"", "", "", "*", "+", "?", "{1,2}"};
+    std::mt19937 random(20260313);
+    int checked = 0;
+    for (int p = 0; p < 3000; ++p) {
+        std::string pattern;
+        for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) {
+            pattern += atoms[random() % std::size(atoms)];
+            if (pattern.back() != '|' && pattern.back() != '^') pattern += quantifiers[random() % std::size(quantifiers)];
+        }
+        std::regex regex;
+        try {
+            regex = std::regex(pattern, std::regex::ECMAScript | std::regex::icase);
+        } catch (const std::regex_error&) {
+            continue;
+        }
+        const std::string literal = requiredLiteral(pattern);
+        if (literal.empty()) continue;
+        const FoldedFinder finder(literal);
+        for (int l = 0; l < 200; ++l) {
+            std::string line;
+            for (int n = static_cast<int>(random() % 9); n > 0; --n) line += "abcAB1.x"[random() % 8];
+            if (std::regex_search(line, regex)) {
+                ++checked;
+                EXPECT_TRUE(finder.contains(line)) << "pattern " << pattern << " literal " << literal << " line " << line;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST(HistoryCsv, QuotesAndBytes) {
+    HistoryRow row;
+    row.day = day("2026-03-01");
+    row.unit = 5;
+    row.line = 12;
+    row.text = "a,\"b\" \x01\xe9";
+    EXPECT_EQ(csvRecord(row), "2026-03-01,,05,log,12,\"a,\"\"b\"\" \x01\u00e9\"\r\n");
+    EXPECT_EQ(csvHeader(), "day,time,unit,source,line,text\r\n");
+}
+
+TEST(HistoryTime, EventStampsCarryTheirOffset) {
+    const char* saved = std::getenv("TZ");
+    const std::string keep = saved != nullptr ? saved : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    EXPECT_EQ(rfc3339FromStamp("2026-03-01 10:00:00"), "2026-03-01T10:00:00+01:00");
+    EXPECT_EQ(rfc3339FromStamp("2026-07-01 23:59:59"), "2026-07-01T23:59:59+02:00");
+    setenv("TZ", "EST5", 1);
+    tzset();
+    EXPECT_EQ(rfc3339FromStamp("2026-07-01 00:00:00"), "2026-07-01T00:00:00-05:00");
+    if (saved != nullptr) setenv("TZ", keep.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+}  // namespace
+}  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+// Past the rows a window keeps, rows are counted and not kept.
+TEST(HistoryRunnerBound, RowsPastTheLimitAreCountedNotKept) {
+    testing::TempFolder folder;
+    std::string bytes;
+    for (long i = 0; i < kKeptHistoryRows + 5; ++i) bytes += "x\r\n";
+    write(folder.path() / "03-01-2026" / "Address01.txt", bytes);
+    HistoryQuery query;
+    query.from = query.to = day("2026-03-01");
+    query.units.fill(true);
+    HistoryRunner runner;
+    runner.startSearch(folder.path(), query);
+    HistoryBatch batch;
+    std::size_t taken = 0;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        batch = runner.take();
+        taken += batch.rows.size();
+    } while (!batch.finished);
+    EXPECT_FALSE(runner.running());
+    EXPECT_EQ(batch.found, kKeptHistoryRows + 5);
+    EXPECT_EQ(batch.kept, kKeptHistoryRows);
+    EXPECT_EQ(taken, static_cast<std::size_t>(kKeptHistoryRows));
+    EXPECT_EQ(batch.outcome.rows, kKeptHistoryRows + 5);
+}
+
+}  // namespace
+}  // namespace corvanta
