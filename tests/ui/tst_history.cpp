@@ -16,9 +16,11 @@
 #include <QTest>
 #include <fstream>
 
+#include "document/line_buffer.h"
 #include "history/history_csv.h"
 #include "station_fixture.h"
 #include "ui/frm_document.h"
+#include "ui/large_text_view.h"
 #include "ui/frm_history.h"
 #include "ui/history_views.h"
 
@@ -189,6 +191,23 @@ private slots:
         QVERIFY(document != nullptr);
         QVERIFY(document->windowTitle().endsWith(QStringLiteral("03-01-2026/Address03.txt")));
         QCOMPARE(document->textBox()->textCursor().selectedText(), QStringLiteral("lone lf temp"));
+
+        // A day's file too large to read at once opens in the background, at the line all the same.
+        std::string big;
+        for (int line = 1; line <= 20000; ++line) big += line == 15000 ? "needle\r\n" : "filler " + std::to_string(line) + "\r\n";
+        write(f.station.logFolder / "03-03-2026" / "Address05.txt", big);
+        setDays(*window, "2026-03-03", "2026-03-03");
+        window->units()->setText(QStringLiteral("5"));
+        window->text()->setText(QStringLiteral("needle"));
+        QVERIFY(window->startSearch());
+        QTRY_VERIFY(!window->isRunning());
+        QCOMPARE(window->results().rowCount(), 1);
+        emit window->table()->activated(window->results().index(0, 0));
+        QTRY_VERIFY(f.main.activeDocument() != nullptr && f.main.activeDocument()->isLarge());
+        const LargeTextView* view = f.main.activeDocument()->largeView();
+        const std::string& bytes = view->text().bytes();
+        QCOMPARE(bytes.substr(view->selectionStart(), view->selectionEnd() - view->selectionStart()), std::string("needle"));
+        QCOMPARE(view->text().lineOf(view->selectionStart()), std::size_t{14999});
     }
 };
 
