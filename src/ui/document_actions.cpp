@@ -17,6 +17,7 @@
 #include "ui/large_text_view.h"
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
+#include "ui/unit_text.h"
 
 namespace corvanta {
 
@@ -35,14 +36,14 @@ QString linesWithCrLf(const QByteArray& bytes) {
     for (qsizetype i = 0; i < size; ++i) {
         const char c = bytes[i];
         if (c != '\r' && c != '\n') continue;
-        text += QString::fromLatin1(bytes.constData() + start, i - start);
+        text += unitText(std::string_view(bytes.constData() + start, static_cast<std::size_t>(i - start)));
         text += QLatin1String("\r\n");
         if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n') ++i;
         start = i + 1;
     }
     // The last line counts even without a line end.
     if (start < size) {
-        text += QString::fromLatin1(bytes.constData() + start, size - start);
+        text += unitText(std::string_view(bytes.constData() + start, static_cast<std::size_t>(size - start)));
         text += QLatin1String("\r\n");
     }
     return text;

@@ -9,6 +9,7 @@
 
 #include "ui/background_job.h"
 #include "ui/frm_document.h"
+#include "ui/unit_text.h"
 
 namespace corvanta {
 
@@ -77,7 +78,7 @@ bool printText(QPrinter& printer, const LineBuffer& text, int copies, bool intoO
                 const std::string_view bytes = text.line(line);
                 const std::string_view piece = column < bytes.size() ? bytes.substr(column, rows.columns) : std::string_view();
                 painter.drawText(QPointF(0, row * rows.height + rows.ascent),
-                                 QString::fromLatin1(piece.data(), static_cast<qsizetype>(piece.size())));
+                                 unitText(piece));
                 column += rows.columns;
                 if (column >= bytes.size()) {
                     ++line;

@@ -13,6 +13,7 @@
 #include "ui/large_text_view.h"
 #include "ui/layout_fonts.h"
 #include "ui/twips.h"
+#include "ui/unit_text.h"
 
 namespace corvanta {
 
@@ -62,7 +63,7 @@ QWidget* frmDocument::box() const { return text_ != nullptr ? static_cast<QWidge
 QString frmDocument::text() const {
     if (large_ != nullptr) {
         const std::string& bytes = large_->text().bytes();
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        return unitText(bytes);
     }
     QString plain = text_->toPlainText();
     plain.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
@@ -87,7 +88,7 @@ void frmDocument::appendLine(const std::string& line) {
     QTextCursor cursor = text_->textCursor();
     cursor.movePosition(QTextCursor::End);
     // One byte on the line is one character in the window.
-    cursor.insertText(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())) +
+    cursor.insertText(unitText(line) +
                       QLatin1String("\r\n"));
     text_->setTextCursor(cursor);
     QScrollBar* bar = text_->verticalScrollBar();
@@ -123,7 +124,7 @@ void frmDocument::copyLarge(bool thenRemove) {
     };
     if (to - from <= kLargeSelectionBytes) {
         const std::string_view bytes = std::string_view(large_->text().bytes()).substr(from, to - from);
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        QGuiApplication::clipboard()->setText(unitText(bytes));
         removeIfUnchanged();
         return;
     }

@@ -6,12 +6,11 @@
 #include <QToolTip>
 
 #include "history/history_csv.h"
+#include "ui/unit_text.h"
 
 namespace corvanta {
 
-QString bytesAsShown(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+QString bytesAsShown(const std::string& bytes) { return unitText(bytes); }
 
 int HistoryResultsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());

@@ -8,6 +8,8 @@
 #include <climits>
 #include <thread>
 
+#include "ui/unit_text.h"
+
 namespace corvanta {
 
 namespace {
@@ -20,7 +22,7 @@ int toBar(std::size_t value) { return static_cast<int>(std::min<std::size_t>(val
 // The bytes as the box shows them: one cell per byte, Latin-1; a control
 // character would move the cells after it, so it shows as a blank.
 QString cells(std::string_view bytes) {
-    QString shown = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString shown = unitText(bytes);
     for (QChar& c : shown)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
     return shown;
