@@ -4,7 +4,7 @@ simulator and prints, for each run, CPU per poll, wake-ups per poll and the
 poll cycle against its ideal; then the station's figures as ratios to the
 reference poller's of the same round.
 
-The station is the real program (`corvanta`, offscreen), confirmed and with
+The station is the real program (`corvanta-demo`: `corvanta` with the demo autopilot, offscreen), confirmed and with
 its status window and every unit window open by the demo autopilot; the
 reference is `corvanta-ref-poller` (bench/reference). CPU and context
 switches come from the kernel's per-task accounting (/proc/PID/task/*/
@@ -125,7 +125,7 @@ def poller_running(kind, units, args, wrapper=(), stall_probe=False, extra_env=N
                     env["CORVANTA_DEMO_STALL_PROBE"] = "1"
                     output = subprocess.PIPE
                 env.update(extra_env or {})
-                command = [os.path.join(args.bin, "corvanta")]
+                command = [os.path.join(args.bin, "corvanta-demo")]
             poller = subprocess.Popen(list(wrapper) + command, env=env, stdout=output,
                                       stderr=subprocess.DEVNULL, cwd=folder)
             if args.pin is not None:

@@ -159,6 +159,10 @@ sed -n '/^Corvanta:/,/^More in/p' "$work/install.log"
 diff <(grep -v '^corvanta:' "$root/etc/group" | sed 's/,corvanta$//; s/:corvanta$/:/') "$work/group.seeded" >/dev/null \
   || fail "installing the package changed a group beyond its own user: $(diff "$root/etc/group" "$work/group.seeded")"
 
+# The demo's autopilot, which plays the operator, is not in the installed station.
+! grep -q CORVANTA_DEMO_AUTOPILOT "$root/usr/bin/corvanta" || fail "the installed corvanta has the demo autopilot"
+[ ! -e "$root/usr/bin/corvanta-demo" ] || fail "corvanta-demo is installed"
+
 # The installed programs answer without a display or any setting of this user.
 run() { env -i PATH=/usr/bin:/bin HOME="$work/home" "$@"; }
 [ "$(run "$root/usr/bin/corvanta" --version)" = "corvanta $version" ] || fail "corvanta --version"

@@ -45,7 +45,7 @@ echo "No display: running the demo on a virtual display for ${seconds} s."
 CORVANTA_DEMO_AUTOPILOT=1 CORVANTA_DEMO_RANGE="${CORVANTA_DEMO_RANGE:-32}" \
 CORVANTA_DEMO_UNITS="${CORVANTA_DEMO_UNITS:-03,07,12,20}" \
 CORVANTA_DEMO_SHOTS="$demo/screenshots" CORVANTA_DEMO_SECONDS="$seconds" \
-  timeout $((seconds + 25)) xvfb-run -a -s "-screen 0 1280x960x24" "$bin/corvanta" \
+  timeout $((seconds + 25)) xvfb-run -a -s "-screen 0 1280x960x24" "$bin/corvanta-demo" \
   2> >(grep -v -e 'XDG_RUNTIME_DIR' -e 'PulseAudio' >&2)
 echo "Screenshots in $demo/screenshots:"
 ls "$demo/screenshots"

@@ -223,7 +223,7 @@ int main(int argc, char* argv[]) {
     appendToAFullWindow();
     floodSixtyFourWindows();
     const QString bin = QCoreApplication::applicationDirPath();
-    startUpToSettingsDialog(bin + "/corvanta");
-    memoryWithAllWindows(bin + "/corvanta", bin + "/corvanta-unitsim");
+    startUpToSettingsDialog(bin + "/corvanta-demo");
+    memoryWithAllWindows(bin + "/corvanta-demo", bin + "/corvanta-unitsim");
     return 0;
 }

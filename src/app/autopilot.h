@@ -1,8 +1,8 @@
 #pragma once
 // The demo's autopilot: plays the operator for ./run on a machine without a
-// display, for the screenshots and for the end-to-end test. It is switched on
-// only by environment variables that those scripts set; an operator's start
-// never sees it.
+// display, for the screenshots, the benchmarks and the end-to-end tests. It is
+// built into corvanta-demo only, and switched on there by environment
+// variables that those scripts set; the installed corvanta has none of it.
 //
 //   CORVANTA_DEMO_AUTOPILOT=1      confirm the settings dialog and open the status window
 //   CORVANTA_DEMO_RANGE=64         choose "Address 00 - 63" before confirming

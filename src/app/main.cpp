@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/autopilot.h"
 #include "app/command_line.h"
 #include "app/display_check.h"
 #include "app/headless.h"
@@ -17,6 +16,10 @@
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
 #include "ui/station_icon.h"
+
+#ifdef CORVANTA_AUTOPILOT
+#include "app/autopilot.h"
+#endif
 
 int main(int argc, char* argv[]) {
     corvanta::StartOptions options;
@@ -67,7 +70,9 @@ int main(int argc, char* argv[]) {
         });
         main.setLink(engine, clock, std::filesystem::path(corvanta::logFolder().toStdString()));
         main.start();
+#ifdef CORVANTA_AUTOPILOT
         corvanta::startAutopilot(main);
+#endif
         status = QApplication::exec();
         main.detachLink();
     }

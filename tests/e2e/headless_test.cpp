@@ -119,7 +119,7 @@ TEST_F(Headless, WritesTheSameLogBytesAsTheWindowedStation) {
     env.insert(QStringLiteral("CORVANTA_DEMO_AUTOPILOT"), QStringLiteral("1"));
     env.insert(QStringLiteral("CORVANTA_DEMO_SECONDS"), QStringLiteral("2"));
     windowed.setProcessEnvironment(env);
-    windowed.start(QStringLiteral(CORVANTA_STATION), {"--settings", settings});
+    windowed.start(QStringLiteral(CORVANTA_DEMO_STATION), {"--settings", settings});
     ASSERT_TRUE(windowed.waitForFinished(30000));
     EXPECT_EQ(windowed.exitCode(), 0) << windowed.readAllStandardError().toStdString();
 
