@@ -126,15 +126,19 @@ QPrinter& Mdimain::printer() {
     return *printer_;
 }
 
-void Mdimain::SubPrint() {
+std::optional<int> Mdimain::choosePrintCopies() {
     if (printing_) {
         // The printer is in use; a second dialog would change it mid-print.
         dialogs_.showMessage(QString::fromLatin1(kAppTitle), QStringLiteral("A print is still under way."));
-        return;
+        return std::nullopt;
     }
-    QPrinter& target = printer();
-    const auto copies = dialogs_.choosePrinter(target);
+    return dialogs_.choosePrinter(printer());
+}
+
+void Mdimain::SubPrint() {
+    const auto copies = choosePrintCopies();
     if (!copies) return;
+    QPrinter& target = printer();
     frmDocument* document = activeDocument();
     if (document == nullptr) {
         dialogs_.showMessage(QString::fromLatin1(kAppTitle),
@@ -149,14 +153,7 @@ void Mdimain::SubPrint() {
 }
 
 void Mdimain::printPlainText(const QString& text) {
-    if (printing_) {
-        dialogs_.showMessage(QString::fromLatin1(kAppTitle), QStringLiteral("A print is still under way."));
-        return;
-    }
-    QPrinter& target = printer();
-    const auto copies = dialogs_.choosePrinter(target);
-    if (!copies) return;
-    printCopies(target, *copies, text);
+    if (const auto copies = choosePrintCopies()) printCopies(printer(), *copies, text);
 }
 
 void Mdimain::printInBackground(QPrinter& target, int copies, std::shared_ptr<const LineBuffer> text) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <deque>
 #include <filesystem>
@@ -154,6 +155,8 @@ private:
     void updateWorkspaceHint();
     QString lastAnswerToolTip(int unit) const;
     void runCloseSteps(frmDocument& window);
+    // The printer dialog's copies; none while a print is under way or when cancelled.
+    std::optional<int> choosePrintCopies();
     void printCopies(QPrinter& target, int copies, const QString& text);
     void printInBackground(QPrinter& target, int copies, std::shared_ptr<const LineBuffer> text);
     void openHistoryLine(const QString& path, int line);

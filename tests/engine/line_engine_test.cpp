@@ -4,7 +4,6 @@
 // changes are taken on this thread as the windows would take them.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -194,11 +193,3 @@ TEST_F(LineEngineTest, ALineThatGoesAwayBetweenPollsIsLostAndTakenBackWhenItRetu
 
 }  // namespace
 }  // namespace corvanta
-
-int main(int argc, char** argv) {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -3,7 +3,6 @@
 // a libmosquitto client subscribing as a site's dashboard would.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -507,11 +506,3 @@ TEST_F(SiteBusTest, AStationKilledOrEndedReadsOfflineAndAnEndedOneSaysSoAfterIts
 
 }  // namespace
 }  // namespace corvanta
-
-int main(int argc, char** argv) {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
