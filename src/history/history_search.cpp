@@ -13,6 +13,7 @@
 
 #include "history/line_scan.h"
 #include "history/required_literal.h"
+#include "protocol/frames.h"
 
 namespace corvanta {
 
@@ -57,19 +58,10 @@ private:
     bool everyLine_ = false;
 };
 
-bool isDigits(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 // AddressNN.txt with NN 00..63: the unit; else -1.
 int unitOfLogName(std::string_view name) {
     if (name.size() != 13 || name.substr(0, 7) != "Address" || name.substr(9) != ".txt") return -1;
-    const std::string_view digits = name.substr(7, 2);
-    if (!isDigits(digits)) return -1;
-    const int unit = (digits[0] - '0') * 10 + (digits[1] - '0');
+    const int unit = addressNumber(name.substr(7, 2));
     return unit < kUnitCount ? unit : -1;
 }
 
@@ -112,10 +104,9 @@ bool parseJournalLine(std::string_view line, JournalLine& out) {
         out.unit = -1;
         return true;
     }
-    if (who.size() >= 7 && who.substr(0, 5) == "unit " && isDigits(who.substr(5, 2)) &&
-        (who.size() == 7 || who[7] == ':')) {
-        out.unit = (who[5] - '0') * 10 + (who[6] - '0');
-        return out.unit < kUnitCount;
+    if (who.size() >= 7 && who.substr(0, 5) == "unit " && (who.size() == 7 || who[7] == ':')) {
+        out.unit = addressNumber(who.substr(5, 2));
+        return out.unit >= 0 && out.unit < kUnitCount;
     }
     return false;
 }

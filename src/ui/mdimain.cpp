@@ -280,26 +280,22 @@ void Mdimain::buildStatusBar() {
     statusBar()->addPermanentWidget(panels_[2]);
     statusBar()->addPermanentWidget(panels_[3]);
     // The alarm panel comes after the four panels of the station's own.
-    alarmPanel_ = new QLabel(this);
-    alarmPanel_->setObjectName(QStringLiteral("panelAlarms"));
-    alarmPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Panels of ours, hidden until they have something to say.
+    const auto addPanel = [this](const char* name) {
+        auto* panel = new QLabel(this);
+        panel->setObjectName(QString::fromLatin1(name));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setTextFormat(Qt::PlainText);
+        panel->setVisible(false);
+        statusBar()->addPermanentWidget(panel);
+        return panel;
+    };
+    alarmPanel_ = addPanel("panelAlarms");
     alarmPanel_->setAutoFillBackground(true);
-    alarmPanel_->setVisible(false);
-    statusBar()->addPermanentWidget(alarmPanel_);
     // While a window holds the line: which one, and for which unit.
-    pollingPanel_ = new QLabel(this);
-    pollingPanel_->setObjectName(QStringLiteral("panelPolling"));
-    pollingPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    pollingPanel_->setTextFormat(Qt::PlainText);
-    pollingPanel_->setVisible(false);
-    statusBar()->addPermanentWidget(pollingPanel_);
+    pollingPanel_ = addPanel("panelPolling");
     // The site bus's state, only where a broker is set.
-    sitePanel_ = new QLabel(this);
-    sitePanel_->setObjectName(QStringLiteral("panelSite"));
-    sitePanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    sitePanel_->setTextFormat(Qt::PlainText);
-    sitePanel_->setVisible(false);
-    statusBar()->addPermanentWidget(sitePanel_);
+    sitePanel_ = addPanel("panelSite");
     alarmPanelTimer_ = new QTimer(this);
     alarmPanelTimer_->setSingleShot(true);
     alarmPanelTimer_->setInterval(100);

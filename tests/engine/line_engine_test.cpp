@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine_test.h"
 #include "platform/line_engine.h"
 #include "station/session_commands.h"
 #include "supervision/supervisor.h"
@@ -24,22 +25,8 @@ namespace corvanta {
 namespace {
 
 using namespace std::chrono_literals;
-
-class CountingBeeper final : public Beeper {
-public:
-    void beep() override { ++beeps; }
-    std::atomic<int> beeps{0};
-};
-
-template <typename Condition>
-bool waitFor(Condition done, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using engine_test::CountingBeeper;
+using engine_test::waitFor;
 
 class LineEngineTest : public ::testing::Test {
 protected:

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine_test.h"
 #include "platform/line_engine.h"
 #include "station/session_commands.h"
 #include "supervision/supervisor.h"
@@ -38,18 +39,11 @@ namespace corvanta {
 namespace {
 
 using namespace std::chrono_literals;
+using engine_test::CountingBeeper;
+using engine_test::waitFor;
 
 const std::string kPrefix = "corvanta/v1/plant/st1/";
 
-template <typename Condition>
-bool waitFor(Condition done, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 pid_t spawn(const std::vector<std::string>& arguments, bool quiet = false) {
     posix_spawn_file_actions_t actions;
@@ -184,11 +178,6 @@ private:
     mosquitto* mosq_ = nullptr;
     std::mutex mutex_;
     std::vector<Message> messages_;
-};
-
-class CountingBeeper final : public Beeper {
-public:
-    void beep() override {}
 };
 
 class SiteBusTest : public ::testing::Test {
