@@ -7,7 +7,7 @@
 #include "test_station.h"
 #include "station/dispatch.h"
 #include "monitor/unit_log.h"
-#include "monitor/poll_mode.h"
+#include "remote/remote_session.h"
 #include "protocol/session.h"
 
 namespace {
@@ -43,15 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < stream.size(); ++at) {
         if (at == switchAt) {
             auto& s = rig.station.state;
-            s.exclusiveMode ? leaveExclusiveMode(rig.station) : enterExclusiveMode(rig.station);
+            s.exclusiveMode ? endRemoteSession(rig.station) : enterExclusiveMode(rig.station);
         }
         rig.port.feed(stream.substr(at, 1));
         onCommEvent(rig.station, CommReceive);
         const auto& s = rig.station.state;
         check(rig.port.waiting() == 0);
-        check(s.rxText.size() <= kMaxFrameText);
-        check(s.rxAddressText.size() <= 3);
-        check(s.rxState >= 0 && s.rxState <= 3);
+        check(s.receiver.rxText.size() <= kMaxFrameText);
+        check(s.receiver.rxAddressText.size() <= 3);
+        check(s.receiver.rxState >= 0 && s.receiver.rxState <= 3);
     }
     for (const auto& pending : rig.station.state.unitPending) check(pending.size() <= kMaxPendingText);
     return 0;

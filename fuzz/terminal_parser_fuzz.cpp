@@ -47,10 +47,10 @@ struct Rig {
 };
 
 void checkInvariants(const SessionState& s) {
-    check(s.termSeq().size() <= kMaxTermSeq);
-    check(s.termState >= TermIdle && s.termState <= TermClockCapture);
-    check(s.timeFieldIndex >= 0 && s.timeFieldIndex <= 5);
-    check(s.rxState == 0);
+    check(s.terminal.termSeq.size() <= kMaxTermSeq);
+    check(s.terminal.termState >= TermIdle && s.terminal.termState <= TermClockCapture);
+    check(s.terminal.timeFieldIndex >= 0 && s.terminal.timeFieldIndex <= 5);
+    check(s.receiver.rxState == 0);
     for (int p = 0; p < kClockPickerCount; ++p) {
         const int selected = s.clock.selection[static_cast<std::size_t>(p)];
         check(selected >= -1 && selected < clockPickerSize(static_cast<ClockPicker>(p)));

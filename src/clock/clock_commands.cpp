@@ -18,14 +18,8 @@ std::string unitAddress(const std::string& unitId) {
 int fieldNumber(const std::string& field) { return addressNumber(field); }
 
 int replyValue(const SessionState& s, int index) {
-    const std::string& byte = s.timeBytes[static_cast<std::size_t>(index)];
+    const std::string& byte = s.terminal.timeBytes[static_cast<std::size_t>(index)];
     return byte.empty() ? -1 : bcdValue(static_cast<unsigned char>(byte[0]));
-}
-
-void sendClockFrame(Station& station, std::string frame) {
-    auto& s = station.state;
-    s.txFrame = std::move(frame);
-    startTransmission(station, s.txFrame);
 }
 
 }  // namespace
@@ -53,13 +47,13 @@ void sendSetClock(Station& station) {
     }
     // The unit need not answer it, and it may cut a Read Clock still going out.
     s.clockAnswer.pending = false;
-    sendClockFrame(station, buildSetClockFrame(unitAddress(s.clockUnitId), f));
+    startTransmission(station, buildSetClockFrame(unitAddress(s.clockUnitId), f));
 }
 
 void sendReadClock(Station& station) {
     auto& s = station.state;
     const std::string address = unitAddress(s.clockUnitId);
-    sendClockFrame(station, buildReadClockFrame(address));
+    startTransmission(station, buildReadClockFrame(address));
     expectAnswer(station, s.clockAnswer, address);
 }
 

@@ -2,33 +2,44 @@
 
 namespace corvanta {
 
+namespace {
+
+// The next character of the frame; the last one with the settle that follows a frame.
+void writeNextChar(Station& station) {
+    auto& queue = station.state.transmitter.txQueue;
+    if (queue.empty()) return;
+    const char c = queue.front();
+    queue.erase(0, 1);
+    if (!queue.empty()) {
+        station.port.writeChar(c);
+    } else {
+        station.port.writeLastChar(c, station.state.legacyOs ? 0 : kSettleAfterFrame);
+    }
+}
+
+}  // namespace
+
 void settleDelay(Station& station, int count) {
     station.settleWait.settle(count);
 }
 
-void writeNextChar(Station& station) {
-    auto& s = station.state;
-    s.txChar = s.txQueue.substr(0, 1);
-    s.txQueue.erase(0, 1);
-    if (s.txChar.empty()) return;
-    if (!s.txQueue.empty()) {
-        station.port.writeChar(s.txChar[0]);
-    } else {
-        station.port.writeLastChar(s.txChar[0], s.legacyOs ? 0 : kSettleAfterFrame);
-    }
+void turnLineToSend(Station& station) {
+    station.port.setRequestToSend(false);
+    if (!station.state.legacyOs) settleDelay(station, kSettleBeforeFrame);
 }
 
-void startTransmission(Station& station, std::string frame) {
-    auto& s = station.state;
-    s.txQueue = std::move(frame);
-    station.port.setRequestToSend(false);
-    if (!s.legacyOs) settleDelay(station, kSettleBeforeFrame);
+void sendFrame(Station& station, std::string frame) {
+    station.state.transmitter.txQueue = std::move(frame);
     writeNextChar(station);
 }
 
+void startTransmission(Station& station, std::string frame) {
+    turnLineToSend(station);
+    sendFrame(station, std::move(frame));
+}
+
 bool onSendComplete(Station& station) {
-    auto& s = station.state;
-    if (!s.txQueue.empty()) {
+    if (!station.state.transmitter.txQueue.empty()) {
         writeNextChar(station);
         return false;
     }

@@ -32,7 +32,7 @@ void actOnGroup(Station& station, int unit, std::string_view group) {
 // by now, so text past the bound has no CR left: it is one endless line that
 // no line end will ever come out of, and it goes whole so nothing is lost.
 // Its LFs go, as later passes would drop them one by one.
-void releaseEndlessLine(Station& station, int unit) {
+void releaseEndlessLine(Station& station, int unit, const std::string& address) {
     auto& s = station.state;
     std::string line = std::move(s.unitPending[unit]);
     s.unitPending[unit].clear();
@@ -42,7 +42,7 @@ void releaseEndlessLine(Station& station, int unit) {
         line.erase(esc, kEscapeGroupLength);
     }
     std::erase(line, LF);
-    releaseLine(station, unit, s.rxAddressText, line);
+    releaseLine(station, unit, address, line);
 }
 
 }  // namespace
@@ -132,12 +132,13 @@ void releaseReplyLines(Station& station, int unit) {
     // before it is complete is set aside, so it holds back no line before it;
     // it completes with the next reply. The last pass, which finds no line
     // end, still acts on a group that waits for one.
+    const std::string address = twoDigitText(unit);
     const std::string tail = takeUnfinishedGroup(pending);
     std::string line;
     while (takeOneLine(station, unit, line) == ReleaseResult::Released) {
-        releaseLine(station, unit, station.state.rxAddressText, line);
+        releaseLine(station, unit, address, line);
     }
-    if (pending.size() + tail.size() > kMaxPendingText) releaseEndlessLine(station, unit);
+    if (pending.size() + tail.size() > kMaxPendingText) releaseEndlessLine(station, unit, address);
     pending += tail;
 }
 

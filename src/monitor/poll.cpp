@@ -12,12 +12,11 @@ void pollTick(Station& station) {
     auto& s = station.state;
     s.pollTickBusy = true;
     station.pollTimer.setEnabled(false);
-    station.port.setRequestToSend(false);
-    if (!s.legacyOs) settleDelay(station, kSettleBeforeFrame);
+    turnLineToSend(station);
+    // A session that took the line during the settle keeps it.
     if (s.exclusiveMode) return;
     endSilentReply(station);
-    s.txQueue = buildPollFrame(s.pollAddress);
-    writeNextChar(station);
+    sendFrame(station, buildPollFrame(s.pollAddress));
     s.awaitingFirstPoll = false;
     s.pollTickBusy = false;
     checkDayChange(station);

@@ -11,19 +11,10 @@ void returnToPollMode(Station& station) {
     // session, to be logged whole when it completes.
     s.exclusiveMode = false;
     s.endSessionAfterSend = false;
-    s.termState = 0;
-    s.cursorCol = 0;
-    s.cursorRow = 0;
+    s.terminal.reset();
     // A reply still arriving is the last poll's answer and finishes in poll
-    // mode (or is ended by the quiet line before the next poll). Otherwise the
-    // shared text holds the terminal parser's sequence, which goes.
-    if (!replyInProgress(s)) {
-        s.rxState = 0;
-        s.rxText.clear();
-        s.rxAddressText.clear();
-    }
-    s.rxChar.clear();
-    s.txChar.clear();
+    // mode (or is ended by the quiet line before the next poll).
+    if (!replyInProgress(s)) s.receiver.reset();
     s.pollCounter = 0;
     s.pollAddress = "00";
     s.awaitingFirstPoll = true;
@@ -38,11 +29,6 @@ void resumePolling(Station& station) {
     station.pollTimer.setInterval(kPollIntervalMs);
     station.pollTimer.setEnabled(true);
     station.events->pollingChanged();
-}
-
-void leaveExclusiveMode(Station& station) {
-    returnToPollMode(station);
-    resumePolling(station);
 }
 
 }  // namespace corvanta

@@ -4,12 +4,11 @@
 
 namespace corvanta {
 
-// Back to polling from address 00; shows the main window and re-arms the poll timer.
-// The two windows that own the line add steps of their own between its halves:
-// returnToPollMode() resets the terminal state and the shared receive state
-// (a reply still arriving is kept to finish), and resumePolling() shows the
-// main window and re-arms the poll timer.
-void leaveExclusiveMode(Station& station);
+// Back to polling from address 00, in two halves, between which the two
+// sessions that own the line add steps of their own: returnToPollMode()
+// resets the terminal parser and the reply receiver (a reply still arriving
+// is kept to finish), and resumePolling() shows the main window and re-arms
+// the poll timer.
 void returnToPollMode(Station& station);
 void resumePolling(Station& station);
 

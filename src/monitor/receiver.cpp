@@ -11,7 +11,7 @@ namespace {
 // Its bytes are reply text, so an SOH among them must not start a frame.
 enum RxState : std::int16_t { RxIdle = 0, RxAddress = 1, RxText = 2, RxDiscard = 3 };
 
-void acceptAddress(SessionState& s) {
+void acceptAddress(ReplyReceiver& s) {
     if (s.rxAddressText[2] != STX) {
         s.rxState = RxIdle;
         return;
@@ -25,7 +25,7 @@ void acceptAddress(SessionState& s) {
 }
 
 void completeFrame(Station& station) {
-    auto& s = station.state;
+    auto& s = station.state.receiver;
     s.rxState = RxIdle;
     if (!s.rxText.empty()) s.rxText.pop_back();  // the trailer
     const int unit = s.rxUnit;
@@ -33,7 +33,7 @@ void completeFrame(Station& station) {
         s.rxText.clear();
         return;
     }
-    auto& pending = s.unitPending[unit];
+    auto& pending = station.state.unitPending[unit];
     station.events->unitAnswered(unit);
     if (!s.rxText.empty() && s.rxText[0] == NAK) {
         s.rxText.clear();
@@ -42,7 +42,7 @@ void completeFrame(Station& station) {
             return;
         }
     }
-    if (s.unitAlarm[unit] != 1) station.shell.setUnitIndicator(unit, IndicatorColour::Green);
+    if (station.state.unitAlarm[unit] != 1) station.shell.setUnitIndicator(unit, IndicatorColour::Green);
     pending += s.rxText;
     s.rxText.clear();
     releaseReplyLines(station, unit);
@@ -50,10 +50,10 @@ void completeFrame(Station& station) {
 
 }  // namespace
 
-bool replyInProgress(const SessionState& s) { return s.rxState != RxIdle; }
+bool replyInProgress(const SessionState& s) { return s.receiver.rxState != RxIdle; }
 
 void endSilentReply(Station& station) {
-    auto& s = station.state;
+    auto& s = station.state.receiver;
     if (s.rxState == RxIdle) return;
     if (station.clock.monotonicNow() - s.rxLastByteAt < kReplySilence) return;
     // Bytes the station has not taken yet (it was busy, not the line quiet).
@@ -63,13 +63,12 @@ void endSilentReply(Station& station) {
 }
 
 void receiveReplyChar(Station& station) {
-    auto& s = station.state;
     char c = 0;
-    if (!station.port.readChar(c)) {
-        s.rxChar.clear();
-        return;
-    }
-    s.rxChar.assign(1, c);
+    if (station.port.readChar(c)) receiveReplyByte(station, c);
+}
+
+void receiveReplyByte(Station& station, char c) {
+    auto& s = station.state.receiver;
     s.rxLastByteAt = station.clock.monotonicNow();
     switch (s.rxState) {
     case RxIdle:

@@ -10,6 +10,8 @@ namespace corvanta {
 // unit, collects its text and, when the reply ends, releases every complete
 // line in it.
 void receiveReplyChar(Station& station);
+// The same for a byte already read.
+void receiveReplyByte(Station& station, char c);
 
 // A reply frame has begun (its SOH came) and has not ended yet. Such a reply
 // is the answer to the last poll even when a session has taken the line since,

@@ -162,10 +162,6 @@ std::string dateText(const LocalDateTime& when) {
     return text;
 }
 
-std::string timeText(const LocalDateTime& when) {
-    return twoDigits(when.hour) + ":" + twoDigits(when.minute) + ":" + twoDigits(when.second);
-}
-
 std::filesystem::path dayFolder(const Station& station, const std::string& date) {
     return station.logFolder / date;
 }

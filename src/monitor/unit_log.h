@@ -13,8 +13,6 @@ namespace corvanta {
 
 // MM-DD-YYYY, whatever the regional settings.
 std::string dateText(const LocalDateTime& when);
-// HH:MM:SS on the 24-hour clock.
-std::string timeText(const LocalDateTime& when);
 
 std::filesystem::path dayFolder(const Station& station, const std::string& date);
 std::filesystem::path logFilePath(const Station& station, const std::string& date,

@@ -15,7 +15,7 @@ inline constexpr char CR = '\x0D';
 inline constexpr char NAK = '\x15';
 inline constexpr char ESC = '\x1B';
 
-// Index into keyFrames; the order is the units' own ("/X" before "/B").
+// The key frames' payloads in the units' own order ("/X" before "/B").
 enum class RemoteKey { Programming = 0, Up, Down, Enter, Reset, SaveStringInput, EraseCharacter };
 
 inline constexpr std::array<std::string_view, 7> kKeyPayloads = {

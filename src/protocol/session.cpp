@@ -10,11 +10,8 @@ void initialiseSession(Station& station) {
     s.exclusiveMode = false;
     s.pollCounter = 0;
     s.pollAddress = "00";
-    s.rxText.clear();
-    s.rxAddressText.clear();
-    s.txQueue.clear();
-    s.rxChar.clear();
-    s.txChar.clear();
+    s.receiver.reset();
+    s.transmitter.reset();
     s.alarmBeep = false;
     s.beepTick = 0;
 }
@@ -32,9 +29,7 @@ void enterExclusiveMode(Station& station) {
     auto& s = station.state;
     s.exclusiveMode = true;
     s.endSessionAfterSend = false;
-    s.termState = 0;
-    s.cursorCol = 0;
-    s.cursorRow = 0;
+    s.terminal.reset();
 }
 
 }  // namespace corvanta

@@ -101,6 +101,48 @@ struct AnswerWait {
     std::chrono::steady_clock::time_point due{};
 };
 
+// The frame going out, one character per send-complete (link/pacer).
+struct Transmitter {
+    std::string txQueue;  // what is still to be written of the frame
+    void reset() { txQueue.clear(); }
+};
+
+// Poll replies, SOH address STX text ETX, one byte at a time (monitor/receiver).
+struct ReplyReceiver {
+    std::int16_t rxState = 0;  // idle, address, text, discarding an oversized frame
+    std::string rxAddressText;
+    std::int16_t rxUnit = 0;
+    std::string rxText;
+    // When the receiver last took a byte off the line (monotonic).
+    std::chrono::steady_clock::time_point rxLastByteAt{};
+    void reset() {
+        rxState = 0;
+        rxAddressText.clear();
+        rxText.clear();
+    }
+};
+
+// A unit's escape-coded stream in exclusive mode (remote/terminal_parser) and
+// the pen it draws the remote screen with.
+struct TerminalParser {
+    std::int16_t termState = 0;
+    std::string termSeq;  // the ESC "[" sequence being collected
+    std::int16_t cursorRow = 0;
+    std::int16_t cursorCol = 0;
+    bool highlight = false;
+    std::int16_t timeFieldIndex = 0;
+    std::array<std::string, 6> timeBytes{};  // the clock reply, one byte each
+    // Back to waiting for an ESC with the cursor home. The attribute stays:
+    // a unit that left it on at the end of one session still has it on at
+    // the start of the next. The clock capture always starts at its first byte.
+    void reset() {
+        termState = 0;
+        termSeq.clear();
+        cursorRow = 0;
+        cursorCol = 0;
+    }
+};
+
 struct SessionState {
     // Port configuration
     std::uint8_t portNumber = 0;
@@ -144,32 +186,13 @@ struct SessionState {
     std::array<std::string, kUnitCount> unitPending{};
     UnwrittenLog unwrittenLog;
 
-    // Transmitter
-    std::string txQueue;
-    std::string txChar;
-    std::string txFrame;
-
-    // Receivers. rxText doubles as termSeq: the poll-reply text in poll mode,
-    // the control sequence being collected in exclusive mode.
-    std::string rxChar;
-    std::int16_t rxState = 0;
-    std::string rxAddressText;
-    std::int16_t rxUnit = 0;
-    std::string rxText;
-    // When the reply receiver last took a byte off the line (monotonic).
-    std::chrono::steady_clock::time_point rxLastByteAt{};
-    std::string& termSeq() { return rxText; }
-    const std::string& termSeq() const { return rxText; }
+    // The three machines on the line, each written only by its own steps.
+    Transmitter transmitter;
+    ReplyReceiver receiver;
+    TerminalParser terminal;
 
     // Remote Keyboard and clock dialog
-    std::int16_t termState = 0;
-    std::int16_t cursorRow = 0;
-    std::int16_t cursorCol = 0;
-    bool highlight = false;
-    std::int16_t timeFieldIndex = 0;
-    std::array<std::string, 6> timeBytes{};
     std::string remoteAddress;
-    std::array<std::string, 7> keyFrames{};
     std::string clockUnitId;
     std::array<std::string, 6> clockFields{};
 

@@ -2,9 +2,8 @@
 
 namespace corvanta {
 
-void drawRemoteChar(Station& station) {
-    auto& s = station.state;
-    const char received = s.rxChar.empty() ? '\0' : s.rxChar[0];
+bool drawRemoteChar(Station& station, char received) {
+    auto& s = station.state.terminal;
     char c = received;
     if (received == '@') {
         // The units mark a selectable entry with "@": on a highlighted run it
@@ -15,7 +14,7 @@ void drawRemoteChar(Station& station) {
     }
     if (s.cursorRow >= 1 && s.cursorRow <= RemoteScreen::kRows) {
         if (s.cursorCol >= 0 && s.cursorCol < RemoteScreen::kColumns) {
-            RemoteCell& cell = s.remoteScreen.cell(s.cursorRow, s.cursorCol);
+            RemoteCell& cell = station.state.remoteScreen.cell(s.cursorRow, s.cursorCol);
             cell.white = s.highlight;
             cell.text = c;
             cell.filled = true;
@@ -23,7 +22,7 @@ void drawRemoteChar(Station& station) {
         }
         s.cursorCol = static_cast<std::int16_t>(s.cursorCol + 1);
     }
-    if (c == '>') s.termState = 0;
+    return c == '>';
 }
 
 void clearRemoteText(Station& station) {

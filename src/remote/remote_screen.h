@@ -6,9 +6,10 @@
 
 namespace corvanta {
 
-// Draws rxChar at (cursorRow, cursorCol) with the current attribute and moves
-// the cursor on; ends the text run after a ">" (an "@" without highlight draws one).
-void drawRemoteChar(Station& station);
+// Draws the received byte at (cursorRow, cursorCol) with the current attribute and moves
+// the cursor on; true when what it drew was a ">", which ends the text run (an "@"
+// without highlight draws one).
+bool drawRemoteChar(Station& station, char received);
 // Every cell's text emptied; backgrounds stay.
 void clearRemoteText(Station& station);
 // Every cell back on the button face; texts stay.

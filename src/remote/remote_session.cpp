@@ -11,8 +11,8 @@ namespace corvanta {
 
 namespace {
 
-// Keys 5 and 6 take their frames from the other end of keyFrames, whose order
-// is the units' own ("/X" before "/B").
+// Keys 5 and 6 take their frames from the other end of the payloads, whose
+// order is the units' own ("/X" before "/B").
 constexpr RemoteKey frameOfKey(int index) {
     switch (index) {
     case KeyProgramming: return RemoteKey::Programming;
@@ -57,25 +57,19 @@ void selectRemoteAddress(Station& station, int index) {
     station.events->pollingChanged();
 }
 
-void buildKeyFrames(Station& station) {
-    auto& s = station.state;
-    for (std::size_t k = 0; k < s.keyFrames.size(); ++k)
-        s.keyFrames[k] = buildKeyFrame(s.remoteAddress, static_cast<RemoteKey>(k));
-}
-
 void pressRemoteKey(Station& station, int index) {
     auto& s = station.state;
     if (index < 0 || index >= kRemoteKeyCount) return;
     // A key the window shows disabled does nothing, whoever calls.
     if (index != KeyProgramming && !s.remote.keysEnabled) return;
-    buildKeyFrames(station);
     // Programming and Reset come here confirmed: the window asked first.
     if (index == KeyProgramming) {
         setKeysEnabled(station, true);
     } else if (index == KeyReset) {
         s.endSessionAfterSend = true;
     }
-    startTransmission(station, s.keyFrames[static_cast<std::size_t>(frameOfKey(index))]);
+    // Built afresh from the address chosen now, never from an earlier choice.
+    startTransmission(station, buildKeyFrame(s.remoteAddress, frameOfKey(index)));
     if (index == KeyProgramming) expectAnswer(station, s.programmingAnswer, s.remoteAddress);
 }
 

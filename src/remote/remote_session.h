@@ -19,7 +19,6 @@ enum RemoteKeyIndex : int {
 void openRemoteKeyboard(Station& station);
 // An entry chosen in the address picker; index outside the picker's list is passed over.
 void selectRemoteAddress(Station& station, int index);
-void buildKeyFrames(Station& station);
 // The questions the window asks before it sends Programming, Reset or the
 // close: a key that needs one reaches pressRemoteKey only once answered Yes.
 inline constexpr const char* kProgrammingTitle = "Remote Programmable";

@@ -9,105 +9,110 @@ namespace corvanta {
 
 namespace {
 
-void onIdle(SessionState& s, char c) {
-    if (c == ESC) s.termState = TermEscape;
+// A recognised two-character command runs at once; anything else is
+// collected on, up to a cursor position or the length limit.
+void runTerminalCommand(Station& station) {
+    auto& t = station.state.terminal;
+    if (t.termSeq == "2J") {
+        clearRemoteText(station);
+        resetRemoteBackgrounds(station);
+    } else if (t.termSeq == "5m" || t.termSeq == "4m") {
+        t.highlight = true;
+    } else if (t.termSeq == "0m") {
+        t.highlight = false;
+    } else if (t.termSeq == "TD") {
+        t.timeFieldIndex = 0;
+        t.termState = TermClockCapture;
+        return;
+    } else {
+        return;  // not a command: collecting goes on
+    }
+    t.termSeq.clear();
+    t.termState = TermIdle;
 }
 
-void onEscape(SessionState& s, char c) {
-    if (c == '[') {
-        s.termSeq().clear();
-        s.termState = TermSequence;
-    } else {
-        s.termState = TermIdle;
+// "row;colH": a coordinate that is not a number leaves that one as it was.
+void setCursorFromSequence(TerminalParser& t) {
+    const std::string_view text(t.termSeq);
+    const std::size_t separator = text.find(';');
+    if (const auto row = sequenceNumber(text.substr(0, separator))) t.cursorRow = *row;
+    const std::string_view column = text.substr(separator + 1, text.size() - separator - 2);
+    if (const auto col = sequenceNumber(column)) t.cursorCol = *col;
+    t.termSeq.clear();
+    t.termState = TermText;
+}
+
+// true after the sixth byte, with the parser back in its idle state.
+bool captureClockByte(TerminalParser& t, char c) {
+    if (t.timeFieldIndex < 0 || t.timeFieldIndex > 5) t.timeFieldIndex = 0;
+    t.timeBytes[static_cast<std::size_t>(t.timeFieldIndex)].assign(1, c);
+    if (t.timeFieldIndex == 5) {
+        t.timeFieldIndex = 0;
+        t.termState = TermIdle;
+        return true;
     }
+    ++t.timeFieldIndex;
+    return false;
 }
 
 // An abandoned sequence keeps its characters until the next ESC "[".
 void onSequence(Station& station, char c) {
-    auto& s = station.state;
-    auto& seq = s.termSeq();
-    seq += c;
-    if (seq.size() == 2) {
+    auto& t = station.state.terminal;
+    t.termSeq += c;
+    if (t.termSeq.size() == 2) {
         runTerminalCommand(station);
     } else if (c == 'H') {
-        if (seq.find(';') != std::string::npos) {
-            setCursorFromSequence(station);
+        if (t.termSeq.find(';') != std::string::npos) {
+            setCursorFromSequence(t);
         } else {
-            s.termState = TermIdle;
+            t.termState = TermIdle;
         }
-    } else if (seq.size() >= kMaxTermSeq) {
-        s.termState = TermIdle;
+    } else if (t.termSeq.size() >= kMaxTermSeq) {
+        t.termState = TermIdle;
     }
-}
-
-void onText(Station& station, char c) {
-    auto& s = station.state;
-    if (c == ESC) {
-        s.termSeq().clear();
-        s.termState = TermEscape;
-    } else {
-        drawRemoteChar(station);
-    }
-}
-
-bool onClockCapture(Station& station, char c) {
-    auto& s = station.state;
-    if (c == ESC) {
-        s.termState = TermEscape;
-        return false;
-    }
-    return captureClockByte(station);
 }
 
 }  // namespace
 
 TerminalStep parseTerminalChar(Station& station) {
-    auto& s = station.state;
     char c = 0;
-    if (!station.port.readChar(c)) {
-        s.rxChar.clear();
-        return TerminalStep::Continue;
-    }
-    s.rxChar.assign(1, c);
-    return runTerminalStep(station);
+    if (!station.port.readChar(c)) return TerminalStep::Continue;
+    return parseTerminalByte(station, c);
 }
 
-TerminalStep runTerminalStep(Station& station) {
-    auto& s = station.state;
-    if (s.rxChar.empty()) return TerminalStep::Continue;
-    const char c = s.rxChar[0];
-    switch (s.termState) {
-    case TermIdle: onIdle(s, c); break;
-    case TermEscape: onEscape(s, c); break;
-    case TermSequence: onSequence(station, c); break;
-    case TermText: onText(station, c); break;
-    case TermClockCapture:
-        if (onClockCapture(station, c)) return TerminalStep::ClockReply;
+TerminalStep parseTerminalByte(Station& station, char c) {
+    auto& t = station.state.terminal;
+    switch (t.termState) {
+    case TermIdle:
+        if (c == ESC) t.termState = TermEscape;
         break;
-    default: s.termState = TermIdle; break;
+    case TermEscape:
+        if (c == '[') {
+            t.termSeq.clear();
+            t.termState = TermSequence;
+        } else {
+            t.termState = TermIdle;
+        }
+        break;
+    case TermSequence: onSequence(station, c); break;
+    case TermText:
+        if (c == ESC) {
+            t.termSeq.clear();
+            t.termState = TermEscape;
+        } else if (drawRemoteChar(station, c)) {
+            t.termState = TermIdle;
+        }
+        break;
+    case TermClockCapture:
+        if (c == ESC) {
+            t.termState = TermEscape;
+        } else if (captureClockByte(t, c)) {
+            return TerminalStep::ClockReply;
+        }
+        break;
+    default: t.termState = TermIdle; break;
     }
     return TerminalStep::Continue;
-}
-
-void runTerminalCommand(Station& station) {
-    auto& s = station.state;
-    auto& seq = s.termSeq();
-    if (seq == "2J") {
-        clearRemoteText(station);
-        resetRemoteBackgrounds(station);
-    } else if (seq == "5m" || seq == "4m") {
-        s.highlight = true;
-    } else if (seq == "0m") {
-        s.highlight = false;
-    } else if (seq == "TD") {
-        s.timeFieldIndex = 0;
-        s.termState = TermClockCapture;
-        return;
-    } else {
-        return;  // not a command: collecting goes on
-    }
-    seq.clear();
-    s.termState = TermIdle;
 }
 
 std::optional<std::int16_t> sequenceNumber(std::string_view text) {
@@ -117,31 +122,6 @@ std::optional<std::int16_t> sequenceNumber(std::string_view text) {
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
     return value;
-}
-
-void setCursorFromSequence(Station& station) {
-    auto& s = station.state;
-    auto& seq = s.termSeq();
-    const std::string_view text(seq);
-    const std::size_t separator = text.find(';');
-    if (const auto row = sequenceNumber(text.substr(0, separator))) s.cursorRow = *row;
-    const std::string_view column = text.substr(separator + 1, text.size() - separator - 2);
-    if (const auto col = sequenceNumber(column)) s.cursorCol = *col;
-    seq.clear();
-    s.termState = TermText;
-}
-
-bool captureClockByte(Station& station) {
-    auto& s = station.state;
-    if (s.timeFieldIndex < 0 || s.timeFieldIndex > 5) s.timeFieldIndex = 0;
-    s.timeBytes[static_cast<std::size_t>(s.timeFieldIndex)] = s.rxChar;
-    if (s.timeFieldIndex == 5) {
-        s.timeFieldIndex = 0;
-        s.termState = TermIdle;
-        return true;
-    }
-    ++s.timeFieldIndex;
-    return false;
 }
 
 }  // namespace corvanta

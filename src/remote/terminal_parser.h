@@ -25,16 +25,10 @@ inline constexpr std::size_t kMaxTermSeq = 7;
 // timeBytes, and the caller applies it to the clock dialog.
 enum class TerminalStep { Continue, ClockReply };
 
-// Reads one character from the port into rxChar and runs one step on it.
+// Reads one character from the port and runs one step on it.
 TerminalStep parseTerminalChar(Station& station);
-// One step of the state machine on the character in rxChar.
-TerminalStep runTerminalStep(Station& station);
-
-// The sequence's steps.
-void runTerminalCommand(Station& station);
-void setCursorFromSequence(Station& station);
-// true after the sixth byte, with the parser back in its idle state.
-bool captureClockByte(Station& station);
+// One step of the state machine on a byte already read.
+TerminalStep parseTerminalByte(Station& station, char c);
 
 // A coordinate of a cursor sequence: an optional sign and decimal digits that
 // fit in 16 signed bits; nullopt for anything else.

@@ -187,7 +187,7 @@ TEST_F(StationOverPty, InExclusiveModeAKeyCutsTheKeyFrameStillGoingOut) {
     // or, when the frame ended in it, nothing arms the poll timer again.
     ASSERT_TRUE(waitFor([&] {
         const SessionState& s = station().state;
-        return s.pollTickBusy || (s.txQueue.empty() && !qtStation->serialPort().pacerCounting() &&
+        return s.pollTickBusy || (s.transmitter.txQueue.empty() && !qtStation->serialPort().pacerCounting() &&
                                   !station().pollTimer.isEnabled());
     }));
 
@@ -199,7 +199,7 @@ TEST_F(StationOverPty, InExclusiveModeAKeyCutsTheKeyFrameStillGoingOut) {
     std::vector<std::size_t> seen;
     QTimer key;
     QObject::connect(&key, &QTimer::timeout, [&] {
-        const std::size_t left = station().state.txQueue.size();
+        const std::size_t left = station().state.transmitter.txQueue.size();
         if (seen.empty() || seen.back() != left) seen.push_back(left);
         if (left + 3 == first.size()) startTransmission(station(), second);
     });

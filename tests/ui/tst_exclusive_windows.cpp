@@ -25,7 +25,7 @@ void receive(StationFixture& f, const std::string& bytes) {
 }
 
 void drain(StationFixture& f) {
-    while (!f.station.state.txQueue.empty()) onCommEvent(f.station, CommSendComplete);
+    while (!f.station.state.transmitter.txQueue.empty()) onCommEvent(f.station, CommSendComplete);
     onCommEvent(f.station, CommSendComplete);
 }
 

@@ -28,7 +28,7 @@ struct BoundsTest : ::testing::Test {
         t.port.feed(bytes);
         while (t.port.waiting() > 0) {
             onCommEvent(t.station, CommReceive);
-            ASSERT_LE(t.state.rxText.size(), kMaxFrameText);
+            ASSERT_LE(t.state.receiver.rxText.size(), kMaxFrameText);
         }
     }
     std::string log05() const { return readFile(t.logFile("08-22-2007", "05")); }
@@ -48,7 +48,7 @@ TEST_F(BoundsTest, FrameTextPastTheBoundIsDroppedThroughItsEtx) {
     EXPECT_TRUE(t.shell.indicators.empty());
     EXPECT_TRUE(t.state.unitPending[5].empty());
     EXPECT_TRUE(t.state.unitPending[6].empty());
-    EXPECT_TRUE(t.state.rxText.empty());
+    EXPECT_TRUE(t.state.receiver.rxText.empty());
 
     deliver(replyFrame("07", "fine\r\n"));
     EXPECT_EQ(t.shell.indicators, (std::vector<RecordingShell::Indicator>{{7, IndicatorColour::Green}}));

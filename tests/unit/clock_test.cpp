@@ -25,7 +25,7 @@ struct ClockTest : ::testing::Test {
         openClockDialog(t.station);
     }
     void drain() {
-        while (!t.state.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+        while (!t.state.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
         onCommEvent(t.station, CommSendComplete);
     }
     // The unit's clock reply as it arrives on the line.
@@ -104,7 +104,6 @@ TEST_F(ClockTest, ClockFramesByteByByte) {
     sendSetClock(t.station);
     drain();
     EXPECT_EQ(t.port.written, std::string("\x01" "05\x02<SETTIME220807165000\x03"));
-    EXPECT_EQ(t.state.txFrame, t.port.written);
     EXPECT_EQ(t.port.written.size(), 25u);
 
     t.port.written.clear();

@@ -33,22 +33,21 @@ TEST_F(DispatchTest, EachReceiveEventTakesExactlyOneOfTheWaitingCharacters) {
     for (std::size_t i = 0; i < frame.size(); ++i) {
         onCommEvent(t.station, CommReceive);
         EXPECT_EQ(t.port.waiting(), frame.size() - i - 1);
-        EXPECT_EQ(t.state.rxChar, frame.substr(i, 1));
     }
     // In order and none lost: the reply is whole.
     EXPECT_EQ(t.shell.indicators.size(), 1u);
     EXPECT_EQ(testing::readFile(t.logFile("08-22-2007", "05")), "abc\r\n");
 
     onCommEvent(t.station, CommReceive);  // nothing waiting
-    EXPECT_TRUE(t.state.rxChar.empty());
-    EXPECT_EQ(t.state.rxState, 0);
+    EXPECT_EQ(t.state.receiver.rxState, 0);
+    EXPECT_EQ(t.shell.indicators.size(), 1u);
 }
 
 TEST_F(DispatchTest, InExclusiveModeNoCharacterReachesTheReplyReceiver) {
     enterExclusiveMode(t.station);
     t.receive(replyFrame("05", "\x1b[1aFire\r\n"));
     EXPECT_EQ(t.port.waiting(), 0u);  // the terminal side read every one
-    EXPECT_EQ(t.state.rxState, 0);
+    EXPECT_EQ(t.state.receiver.rxState, 0);
     EXPECT_TRUE(t.shell.indicators.empty());
     EXPECT_TRUE(t.state.unitPending[5].empty());
     EXPECT_FALSE(t.state.alarmBeep);
@@ -78,14 +77,14 @@ TEST_F(DispatchTest, AReplyStillArrivingWhenASessionBeginsIsFinishedFirst) {
             t.startPolling();
             t.receive(reply.substr(0, split));
             enterExclusiveMode(t.station);
-            if (sessionOver) leaveExclusiveMode(t.station);
+            if (sessionOver) endRemoteSession(t.station);
             t.receive(reply.substr(split));
             if (!sessionOver) t.receive(screen);
 
             EXPECT_EQ(readFile(t.logFile("08-22-2007", "05")), "Fire\r\n");
             EXPECT_EQ(t.state.unitPending[5], "half");
             EXPECT_EQ(t.state.unitAlarm[5], 1);
-            EXPECT_EQ(t.state.rxState, 0);
+            EXPECT_EQ(t.state.receiver.rxState, 0);
             EXPECT_EQ(screenRow(t.state, 3), sessionOver ? "" : "MENU>");
             if (::testing::Test::HasFailure()) return;
         }
@@ -118,12 +117,12 @@ TEST_F(DispatchTest, InASessionAReplyThatLostItsEtxEndsWithTheNextFrameOnAQuietL
         t.clock.monotonic += c.quiet;
         if (c.frameSent) {
             startTransmission(t.station, buildKeyFrame("05", RemoteKey::Programming));
-            while (!t.state.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+            while (!t.state.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
             onCommEvent(t.station, CommSendComplete);
         }
         t.receive("\x1b[3;1HMENU>");
         EXPECT_EQ(screenRow(t.state, 3), c.dropped ? "MENU>" : "");
-        EXPECT_EQ(t.state.rxState, c.dropped ? 0 : 2);
+        EXPECT_EQ(t.state.receiver.rxState, c.dropped ? 0 : 2);
         t.receive("\r\nx\x03");  // an ETX after all: only a reply still open takes it
         EXPECT_EQ(std::filesystem::exists(t.logFile("08-22-2007", "05")), !c.dropped);
     }
@@ -157,7 +156,7 @@ TEST_F(DispatchTest, TheFirstPollAfterASessionGoesToUnit00) {
              pollTick(t.station);
              sendComplete(t);
              enterExclusiveMode(t.station);
-             leaveExclusiveMode(t.station);
+             endRemoteSession(t.station);
          }},
     };
     for (const auto& c : cases) {
@@ -167,13 +166,13 @@ TEST_F(DispatchTest, TheFirstPollAfterASessionGoesToUnit00) {
         t.state.pollCounter = 17;
         t.state.pollAddress = "17";
         c.endSessionWithAFrameGoingOut(t);
-        while (!t.state.txQueue.empty()) sendComplete(t);
+        while (!t.state.transmitter.txQueue.empty()) sendComplete(t);
         sendComplete(t);
         EXPECT_TRUE(t.pollTimer.enabled);
         for (const char* address : {"00", "01"}) {
             t.port.written.clear();
             pollTick(t.station);
-            while (!t.state.txQueue.empty()) sendComplete(t);
+            while (!t.state.transmitter.txQueue.empty()) sendComplete(t);
             sendComplete(t);
             EXPECT_EQ(t.port.written, buildPollFrame(address));
         }
@@ -182,12 +181,12 @@ TEST_F(DispatchTest, TheFirstPollAfterASessionGoesToUnit00) {
 
 TEST_F(DispatchTest, OtherEventsChangeNothing) {
     t.port.feed("\x01");
-    t.state.txQueue = "rest";
+    t.state.transmitter.txQueue = "rest";
     for (int event : {0, 3, 4, 7, 8, -1, 1000}) onCommEvent(t.station, event);
     EXPECT_EQ(t.port.waiting(), 1u);
-    EXPECT_EQ(t.state.txQueue, "rest");
+    EXPECT_EQ(t.state.transmitter.txQueue, "rest");
     EXPECT_TRUE(t.lineLog.empty());
-    EXPECT_EQ(t.state.rxState, 0);
+    EXPECT_EQ(t.state.receiver.rxState, 0);
     EXPECT_EQ(t.state.pollAddress, "00");
 }
 

@@ -13,7 +13,7 @@ using testing::TestStation;
 
 // The send-complete events a port raises until the frame has drained.
 void drain(TestStation& t) {
-    while (!t.state.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+    while (!t.state.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
     onCommEvent(t.station, CommSendComplete);
 }
 
@@ -29,7 +29,6 @@ TEST_F(PacerTest, OneCharacterPerSendCompleteWithRtsAndSettleAroundTheFrame) {
     enterExclusiveMode(t.station);
     startTransmission(t.station, buildKeyFrame("12", RemoteKey::Up));
     EXPECT_EQ(t.lineLog, (LineLog{"RTS off", "settle 500", "write 01"}));
-    EXPECT_EQ(t.state.txChar, "\x01");
 
     for (int event = 1; event < 6; ++event) {
         t.lineLog.clear();
@@ -125,7 +124,7 @@ TEST_F(PacerTest, ClosedPortStopsTheFrameAfterItsFirstFailedWrite) {
     EXPECT_EQ(t.lineLog, (LineLog{"RTS off", "settle 500", "write 01 failed"}));
     // No send-complete follows a failed write, so nothing more is tried; the
     // rest waits to be replaced by the next frame.
-    EXPECT_EQ(t.state.txQueue, buildPollFrame("07").substr(1));
+    EXPECT_EQ(t.state.transmitter.txQueue, buildPollFrame("07").substr(1));
     EXPECT_EQ(t.state.pollAddress, "00");
     EXPECT_EQ(t.pollTimer.enableCalls, 0);
 }

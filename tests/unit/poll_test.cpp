@@ -4,7 +4,7 @@
 #include "link/pacer.h"
 #include "monitor/poll.h"
 #include "monitor/unit_log.h"
-#include "monitor/poll_mode.h"
+#include "remote/remote_session.h"
 #include "protocol/session.h"
 #include "test_station.h"
 
@@ -24,7 +24,7 @@ struct PollTest : ::testing::Test {
     std::string pollOnce() {
         const auto before = t.port.written.size();
         pollTick(t.station);
-        while (!t.state.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+        while (!t.state.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
         onCommEvent(t.station, CommSendComplete);
         return t.port.written.substr(before);
     }
@@ -36,8 +36,7 @@ TEST_F(PollTest, PollTickSendsTheFrameInTheStepsOrder) {
     EXPECT_FALSE(t.pollTimer.enabled);
     EXPECT_FALSE(t.state.pollTickBusy);
     EXPECT_EQ(t.lineLog, (LineLog{"RTS off", "settle 500", "write 01"}));
-    EXPECT_EQ(t.state.txChar, "\x01");
-    EXPECT_EQ(t.state.txQueue, buildPollFrame("00").substr(1));
+    EXPECT_EQ(t.state.transmitter.txQueue, buildPollFrame("00").substr(1));
 }
 
 TEST_F(PollTest, CycleRunsOverTheRangeAndBackToZero) {
@@ -107,7 +106,7 @@ TEST_F(PollTest, ExclusiveModeMeansNoPollNoRearmAndNoBeep) {
     EXPECT_EQ(t.state.beepTick, 1);
     EXPECT_TRUE(t.watchdog.enabled);
 
-    leaveExclusiveMode(t.station);
+    endRemoteSession(t.station);
     EXPECT_TRUE(t.pollTimer.enabled);
     EXPECT_EQ(pollOnce(), buildPollFrame("00"));
     EXPECT_FALSE(t.state.pollTickBusy);
@@ -150,7 +149,7 @@ TEST_F(PollTest, ChangeOfDateIsCheckedAfterThePollFramesFirstCharacter) {
     t.clock.time = {2007, 8, 24, 0, 0, 1};
     pollTick(t.station);
     EXPECT_EQ(t.state.logDate, "08-23-2007");
-    leaveExclusiveMode(t.station);
+    endRemoteSession(t.station);
     pollTick(t.station);
     EXPECT_EQ(t.state.logDate, "08-24-2007");
 }

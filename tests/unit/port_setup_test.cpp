@@ -119,7 +119,7 @@ TEST_F(PortSetupTest, LostDeviceIsReopenedByTheWatchdogAndPollingResumesInPlace)
 
     const auto before = t.port.written.size();
     pollTick(t.station);
-    while (!t.state.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+    while (!t.state.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
     EXPECT_EQ(t.port.written.substr(before), buildPollFrame("12"));
 
     const auto opens = t.port.openCalls.size();

@@ -6,7 +6,7 @@
 
 #include "station/dispatch.h"
 #include "monitor/unit_log.h"
-#include "monitor/poll_mode.h"
+#include "remote/remote_session.h"
 #include "protocol/session.h"
 #include "test_station.h"
 
@@ -79,10 +79,10 @@ private:
 };
 
 void checkInvariants(const SessionState& s) {
-    ASSERT_LE(s.rxText.size(), kMaxFrameText);
-    ASSERT_GE(s.rxState, 0);
-    ASSERT_LE(s.rxState, 3);
-    ASSERT_LE(s.rxAddressText.size(), 3u);
+    ASSERT_LE(s.receiver.rxText.size(), kMaxFrameText);
+    ASSERT_GE(s.receiver.rxState, 0);
+    ASSERT_LE(s.receiver.rxState, 3);
+    ASSERT_LE(s.receiver.rxAddressText.size(), 3u);
     for (int unit = 0; unit < kUnitCount; ++unit) {
         ASSERT_LE(s.unitPending[unit].size(), kPendingBound) << unit;
         ASSERT_TRUE(s.unitAlarm[unit] == 0 || s.unitAlarm[unit] == 1) << unit;
@@ -95,10 +95,10 @@ void run(TestStation& t, StreamMaker& maker, const std::string& stream) {
     t.port.feed(stream);
     for (int at = 0; t.port.waiting() > 0; ++at) {
         if (at == switchAt) {
-            t.state.exclusiveMode ? leaveExclusiveMode(t.station) : enterExclusiveMode(t.station);
+            t.state.exclusiveMode ? endRemoteSession(t.station) : enterExclusiveMode(t.station);
         }
         onCommEvent(t.station, CommReceive);
-        ASSERT_LE(t.state.rxText.size(), kMaxFrameText);
+        ASSERT_LE(t.state.receiver.rxText.size(), kMaxFrameText);
     }
 }
 
@@ -123,7 +123,7 @@ TEST_P(RandomStreamTest, BoundsHoldForThousandsOfStreams) {
         EXPECT_GT(largestPending, kMaxPendingText / 2);
     }
     // Whatever came before, a clean reply is still understood.
-    if (t.state.exclusiveMode) leaveExclusiveMode(t.station);
+    if (t.state.exclusiveMode) endRemoteSession(t.station);
     t.shell.indicators.clear();
     t.port.feed(std::string(1, ETX));  // ends any frame still open
     while (t.port.waiting() > 0) onCommEvent(t.station, CommReceive);

@@ -141,7 +141,7 @@ struct ReceiverRun {
     }
     void pollBetweenChunks() {
         pollTick(t.station);
-        while (!t.state.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+        while (!t.state.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
         onCommEvent(t.station, CommSendComplete);
     }
 };
@@ -273,11 +273,11 @@ TEST(ReplyReceiver, PollsDoNotDisturbAReplyInProgress) {
     ReceiverRun run;
     const auto frame = R("12", "abc\r\n");
     run.deliver(frame.substr(0, 4));
-    const auto rxUnit = run.t.state.rxUnit;
+    const auto rxUnit = run.t.state.receiver.rxUnit;
     for (int i = 0; i < 3; ++i) run.pollBetweenChunks();
     watchdogTick(run.t.station);
-    EXPECT_EQ(run.t.state.rxState, 2);
-    EXPECT_EQ(run.t.state.rxUnit, rxUnit);
+    EXPECT_EQ(run.t.state.receiver.rxState, 2);
+    EXPECT_EQ(run.t.state.receiver.rxUnit, rxUnit);
     run.deliver(frame.substr(4));
     EXPECT_EQ(readFile(run.t.logFile("08-22-2007", "12")), "abc\r\n");
 }

@@ -23,7 +23,7 @@ struct RemoteSessionTest : ::testing::Test {
     }
     // Send-complete events until the frame under way has drained.
     void drain() {
-        while (!t.state.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+        while (!t.state.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
         onCommEvent(t.station, CommSendComplete);
     }
     // Programming confirmed on the current address, its frame out.
@@ -38,7 +38,7 @@ struct RemoteSessionTest : ::testing::Test {
 
 TEST_F(RemoteSessionTest, OpeningTakesTheLineWithOnlyProgrammingEnabled) {
     t.state.pollAddress = "17";
-    t.state.highlight = true;
+    t.state.terminal.highlight = true;
     openRemoteKeyboard(t.station);
     EXPECT_TRUE(t.state.exclusiveMode);
     EXPECT_FALSE(remote().keysEnabled);
@@ -46,7 +46,7 @@ TEST_F(RemoteSessionTest, OpeningTakesTheLineWithOnlyProgrammingEnabled) {
     EXPECT_EQ(remote().pickerIndex, 0);
     EXPECT_EQ(t.state.remoteAddress, "00");
     EXPECT_EQ(t.shell.remoteShown, 1);
-    EXPECT_TRUE(t.state.highlight);  // the attribute survives sessions
+    EXPECT_TRUE(t.state.terminal.highlight);  // the attribute survives sessions
 
     pollTick(t.station);  // polling stops at the next tick
     EXPECT_TRUE(t.port.written.empty());
@@ -138,7 +138,7 @@ TEST_F(RemoteSessionTest, ConfirmedResetEndsTheSessionOnceItsFrameHasDrained) {
     onCommEvent(t.station, CommSendComplete);
     pressRemoteKey(t.station, KeyEnter);
     const int showMainBefore = t.shell.showMainCalls;
-    while (!t.state.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+    while (!t.state.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
     EXPECT_TRUE(t.state.exclusiveMode);
     onCommEvent(t.station, CommSendComplete);
 
@@ -159,7 +159,7 @@ TEST_F(RemoteSessionTest, ConfirmedResetEndsTheSessionOnceItsFrameHasDrained) {
     t.port.written.clear();
     pollTick(t.station);
     EXPECT_EQ(t.port.written, "\x01");  // the next poll goes to 00
-    EXPECT_EQ(t.state.txQueue, buildPollFrame("00").substr(1));
+    EXPECT_EQ(t.state.transmitter.txQueue, buildPollFrame("00").substr(1));
 }
 
 TEST_F(RemoteSessionTest, ClosingEndsWithoutSendingAndDiscardsTheScreen) {
@@ -177,7 +177,7 @@ TEST_F(RemoteSessionTest, WithTheClosedPortAConfirmedResetNeverEndsTheSession) {
     t.port.setOpen(false);
     pressRemoteKey(t.station, KeyReset);
     EXPECT_TRUE(t.state.exclusiveMode);
-    EXPECT_EQ(t.state.txQueue, buildFrame("00", "/R").substr(1));
+    EXPECT_EQ(t.state.transmitter.txQueue, buildFrame("00", "/R").substr(1));
     closeRemoteKeyboard(t.station);
     EXPECT_FALSE(t.state.exclusiveMode);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "monitor/poll_mode.h"
+#include "monitor/poll.h"
+#include "remote/remote_session.h"
 #include "protocol/session.h"
 #include "test_station.h"
 
@@ -9,42 +10,6 @@ namespace {
 
 using testing::TestStation;
 
-TEST(SessionState, EveryFieldStartsAtItsZeroValue) {
-    const SessionState s;
-    EXPECT_EQ(s.portNumber, 0);
-    EXPECT_TRUE(s.baudText.empty() && s.portSettings.empty() && s.portLabel.empty());
-    EXPECT_FALSE(s.portOpenFailed || s.settingsConfirmed || s.range64 || s.legacyOs);
-    EXPECT_FALSE(s.exclusiveMode || s.endSessionAfterSend || s.pollTickBusy || s.alarmBeep);
-    EXPECT_EQ(s.pollCounter, 0);
-    EXPECT_EQ(s.beepTick, 0);
-    EXPECT_TRUE(s.pollAddress.empty() && s.logDate.empty());
-    for (int unit = 0; unit < kUnitCount; ++unit) {
-        EXPECT_EQ(s.unitWindow[unit], nullptr);
-        EXPECT_EQ(s.unitWindowOpen[unit], 0);
-        EXPECT_EQ(s.unitAlarm[unit], 0);
-        EXPECT_TRUE(s.unitPending[unit].empty());
-    }
-    EXPECT_TRUE(s.txQueue.empty() && s.txChar.empty() && s.txFrame.empty());
-    EXPECT_TRUE(s.rxChar.empty() && s.rxAddressText.empty() && s.rxText.empty());
-    EXPECT_EQ(s.rxState, 0);
-    EXPECT_EQ(s.rxUnit, 0);
-    EXPECT_EQ(s.termState, 0);
-    EXPECT_EQ(s.cursorRow, 0);
-    EXPECT_EQ(s.cursorCol, 0);
-    EXPECT_FALSE(s.highlight);
-    EXPECT_EQ(s.timeFieldIndex, 0);
-    EXPECT_TRUE(s.remoteAddress.empty() && s.clockUnitId.empty());
-    for (const auto& text : s.timeBytes) EXPECT_TRUE(text.empty());
-    for (const auto& text : s.keyFrames) EXPECT_TRUE(text.empty());
-    for (const auto& text : s.clockFields) EXPECT_TRUE(text.empty());
-}
-
-TEST(SessionState, TermSeqIsTheSameFieldAsRxText) {
-    SessionState s;
-    s.rxText = "abc";
-    EXPECT_EQ(&s.termSeq(), &s.rxText);
-}
-
 TEST(InitialiseSession, SetsTheLoadValuesOverLeftovers) {
     TestStation t;
     auto& s = t.state;
@@ -52,11 +17,10 @@ TEST(InitialiseSession, SetsTheLoadValuesOverLeftovers) {
     s.exclusiveMode = true;
     s.pollCounter = 17;
     s.pollAddress = "17";
-    s.rxText = "r";
-    s.rxAddressText = "05";
-    s.txQueue = "q";
-    s.rxChar = "c";
-    s.txChar = "t";
+    s.receiver.rxState = 2;
+    s.receiver.rxText = "r";
+    s.receiver.rxAddressText = "05";
+    s.transmitter.txQueue = "q";
     s.alarmBeep = true;
     s.beepTick = 2;
     s.unitPending[3] = "kept";
@@ -67,8 +31,9 @@ TEST(InitialiseSession, SetsTheLoadValuesOverLeftovers) {
     EXPECT_FALSE(s.exclusiveMode);
     EXPECT_EQ(s.pollCounter, 0);
     EXPECT_EQ(s.pollAddress, "00");
-    EXPECT_TRUE(s.rxText.empty() && s.rxAddressText.empty() && s.txQueue.empty());
-    EXPECT_TRUE(s.rxChar.empty() && s.txChar.empty());
+    EXPECT_EQ(s.receiver.rxState, 0);
+    EXPECT_TRUE(s.receiver.rxText.empty() && s.receiver.rxAddressText.empty());
+    EXPECT_TRUE(s.transmitter.txQueue.empty());
     EXPECT_FALSE(s.alarmBeep);
     EXPECT_EQ(s.beepTick, 0);
     EXPECT_EQ(s.unitPending[3], "kept");  // the per-unit tables are the load's own step
@@ -93,66 +58,60 @@ TEST(ExclusiveMode, EnterSetsTheModeAndLeavesTheTimerToThePollTick) {
     TestStation t;
     auto& s = t.state;
     s.endSessionAfterSend = true;
-    s.termState = 3;
-    s.cursorRow = 5;
-    s.cursorCol = 7;
+    s.terminal.termState = 3;
+    s.terminal.cursorRow = 5;
+    s.terminal.cursorCol = 7;
     t.pollTimer.enabled = true;
 
     enterExclusiveMode(t.station);
 
     EXPECT_TRUE(s.exclusiveMode);
     EXPECT_FALSE(s.endSessionAfterSend);
-    EXPECT_EQ(s.termState, 0);
-    EXPECT_EQ(s.cursorRow, 0);
-    EXPECT_EQ(s.cursorCol, 0);
+    EXPECT_EQ(s.terminal.termState, 0);
+    EXPECT_EQ(s.terminal.cursorRow, 0);
+    EXPECT_EQ(s.terminal.cursorCol, 0);
     EXPECT_TRUE(t.pollTimer.enabled);
     EXPECT_EQ(t.shell.showMainCalls, 0);
 }
 
-TEST(ExclusiveMode, LeaveResetsTheSharedStateAndRestartsPollingAtZero) {
+// What the end of a session leaves behind, seen from the line and the screen:
+// polling starts again at 00, a sequence cut short by the end is forgotten,
+// while the attribute and what else the next session relies on stay.
+TEST(ExclusiveMode, LeavingRestartsPollingAtZeroWithTheParserIdleAndTheAttributeKept) {
     TestStation t;
+    t.startPolling();
     auto& s = t.state;
-    initialiseSession(t.station);
-    enterExclusiveMode(t.station);
-    s.endSessionAfterSend = true;
-    s.termState = 2;
-    s.cursorRow = 4;
-    s.cursorCol = 9;
-    s.rxText = "\x1b[";
-    s.rxAddressText = "12";
-    s.rxChar = "z";
-    s.txChar = "y";
     s.pollCounter = 40;
     s.pollAddress = "40";
-    s.remoteAddress = "12";
-    s.unitPending[12] = "remote";
     s.unitPending[13] = "other";
     s.unitAlarm[12] = 1;
-    s.txQueue = "rest";
-    s.highlight = true;
-    s.timeFieldIndex = 3;
+    enterExclusiveMode(t.station);
+    // Highlight on, then a cursor sequence the session ends in the middle of.
+    t.receive("\x1b[5m\x1b[3;");
+    s.terminal.timeFieldIndex = 3;
 
-    leaveExclusiveMode(t.station);
+    endRemoteSession(t.station);
 
     EXPECT_FALSE(s.exclusiveMode || s.endSessionAfterSend);
-    EXPECT_EQ(s.termState, 0);
-    EXPECT_EQ(s.rxState, 0);
-    EXPECT_EQ(s.cursorRow, 0);
-    EXPECT_EQ(s.cursorCol, 0);
-    EXPECT_TRUE(s.rxText.empty() && s.rxAddressText.empty() && s.rxChar.empty() &&
-                s.txChar.empty());
-    EXPECT_EQ(s.pollCounter, 0);
-    EXPECT_EQ(s.pollAddress, "00");
     EXPECT_EQ(t.shell.showMainCalls, 1);
     EXPECT_EQ(t.pollTimer.interval, kPollIntervalMs);
     EXPECT_TRUE(t.pollTimer.enabled);
-    // Left as they are.
-    EXPECT_EQ(s.unitPending[12], "remote");
+    pollTick(t.station);
+    EXPECT_EQ(t.port.written, buildPollFrame("00").substr(0, 1));
+    while (!s.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+    EXPECT_EQ(t.port.written, buildPollFrame("00"));
     EXPECT_EQ(s.unitPending[13], "other");
     EXPECT_EQ(s.unitAlarm[12], 1);
-    EXPECT_EQ(s.txQueue, "rest");
-    EXPECT_TRUE(s.highlight);
-    EXPECT_EQ(s.timeFieldIndex, 3);
+    EXPECT_EQ(s.terminal.timeFieldIndex, 3);
+
+    // The next session: the rest of the old sequence is plain text outside
+    // any run, and the attribute left on still draws on white.
+    onCommEvent(t.station, CommSendComplete);
+    enterExclusiveMode(t.station);
+    t.receive("1HZ\x1b[2;1HA");
+    EXPECT_FALSE(s.remoteScreen.cell(3, 1).filled);
+    EXPECT_EQ(s.remoteScreen.cell(2, 1).text, 'A');
+    EXPECT_TRUE(s.remoteScreen.cell(2, 1).white);
 }
 
 // The unit goes on with its line after the session, so the session drops none
@@ -170,7 +129,7 @@ TEST(ExclusiveMode, AnUnfinishedLineOutlivesTheSessionAndIsLoggedWhole) {
         enterExclusiveMode(t.station);
         t.state.remoteAddress = remote;
 
-        leaveExclusiveMode(t.station);
+        endRemoteSession(t.station);
 
         EXPECT_EQ(t.state.unitPending[12], "unfin");
         EXPECT_EQ(t.state.unitPending[0], "zero");
@@ -190,7 +149,7 @@ TEST(ExclusiveMode, EnteringTwiceThenLeavingOnceReturnsToPolling) {
     enterExclusiveMode(t.station);
     EXPECT_TRUE(t.state.exclusiveMode);
     EXPECT_FALSE(t.state.endSessionAfterSend);
-    leaveExclusiveMode(t.station);
+    endRemoteSession(t.station);
     EXPECT_FALSE(t.state.exclusiveMode);
 }
 

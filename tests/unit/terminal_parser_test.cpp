@@ -139,11 +139,11 @@ TEST_P(TerminalStream, GivesTheSameScreenWholeAndSplitAnywhere) {
             EXPECT_EQ(rowText(s, row), text) << "row " << row;
             EXPECT_EQ(whiteCells(s, row), white) << "row " << row;
         }
-        EXPECT_EQ(s.termState, c.expected.state);
-        EXPECT_EQ(s.cursorRow, c.expected.row);
-        EXPECT_EQ(s.cursorCol, c.expected.col);
-        EXPECT_EQ(s.highlight, c.expected.highlight);
-        EXPECT_EQ(s.termSeq(), c.expected.termSeq);
+        EXPECT_EQ(s.terminal.termState, c.expected.state);
+        EXPECT_EQ(s.terminal.cursorRow, c.expected.row);
+        EXPECT_EQ(s.terminal.cursorCol, c.expected.col);
+        EXPECT_EQ(s.terminal.highlight, c.expected.highlight);
+        EXPECT_EQ(s.terminal.termSeq, c.expected.termSeq);
         EXPECT_EQ(f.clockReplies, c.expected.clockReplies);
         EXPECT_TRUE(f.t.port.written.empty());
     }
@@ -157,9 +157,9 @@ TEST(TerminalParser, ClockReplyBytesLandUndecodedAndTheReplyIsAppliedOnce) {
     f.receive("\x1b[TD" + std::string("\x29\x02\x08\x1A\xFF\x00", 6), 1);
     const SessionState& s = f.t.state;
     const std::array<std::string, 6> bytes = {"\x29", "\x02", "\x08", "\x1A", "\xFF", std::string(1, '\0')};
-    EXPECT_EQ(s.timeBytes, bytes);
-    EXPECT_EQ(s.timeFieldIndex, 0);
-    EXPECT_EQ(s.termState, TermIdle);
+    EXPECT_EQ(s.terminal.timeBytes, bytes);
+    EXPECT_EQ(s.terminal.timeFieldIndex, 0);
+    EXPECT_EQ(s.terminal.termState, TermIdle);
     EXPECT_EQ(f.t.shell.clockShown, 1);
     EXPECT_TRUE(s.clock.open);
 }

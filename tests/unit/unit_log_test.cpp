@@ -30,8 +30,6 @@ TEST(DateText, MonthDayYearWithLeadingZeros) {
         {{999, 1, 5}, "01-05-0999"},
     };
     for (const auto& [when, text] : cases) EXPECT_EQ(dateText(when), text);
-    EXPECT_EQ(timeText({2007, 8, 22, 7, 5, 9}), "07:05:09");
-    EXPECT_EQ(timeText({2007, 8, 22, 23, 59, 59}), "23:59:59");
 }
 
 struct UnitLogTest : ::testing::Test {
