@@ -202,19 +202,23 @@ def hold_ui(units, args):
             "silence_rows": len(silences)}
 
 
-STRACE_LINE = re.compile(r"^\d+\s+(\d+\.\d+) (\w+)\((\d+), (.*)\) = (-?\d+)")
+STRACE_LINE = re.compile(r"^\d+\s+(\d+\.\d+) (\w+)\((\[\{fd=)?(\d+)(?:, )?(.*)\) = (-?\d+)")
+PAUSE_TIMEOUT = re.compile(r"\{tv_sec=0, tv_nsec=4[45]\d{6}\}, NULL")
 
 
 def check_write_trace(strace_path, tty_fds):
     """Checks the station's line timing in an strace of its writes and timer calls:
     every gap between two character writes of a frame at least one character
-    time, and from a frame's last write to the re-arm of the poll timer at
-    least a character time and the 0.6 ms settle. Returns (frames, faults)."""
+    time, and from a frame's last write to the start of the 45 ms pause at
+    least a character time and the 0.6 ms settle. The pause starts with the
+    poll timer's timerfd set to 45 ms, or, while the engine waits out the pause
+    on the line, with the ppoll whose timeout is what is left of it. Returns
+    (frames, faults)."""
     events = []
     for line in open(strace_path):
         m = STRACE_LINE.match(line)
         if m:
-            events.append((float(m.group(1)), m.group(2), int(m.group(3)), m.group(4)))
+            events.append((float(m.group(1)), m.group(2), int(m.group(4)), m.group(5)))
     character = CHARACTER_MS / 1000
     frames, faults, frame = 0, [], []
     for t, call, fd, rest in events:
@@ -224,7 +228,8 @@ def check_write_trace(strace_path, tty_fds):
             if frame and t - frame[-1] < character:
                 faults.append(f"{t:.6f}: {1e6 * (t - frame[-1]):.0f} us after the character before")
             frame.append(t)
-        elif call == "timerfd_settime" and "tv_nsec=45000000" in rest and len(frame) == 6:
+        elif len(frame) == 6 and ((call == "timerfd_settime" and "tv_nsec=45000000" in rest)
+                                  or (call == "ppoll" and PAUSE_TIMEOUT.search(rest))):
             frames += 1
             if t - frame[-1] < character + 0.0006:
                 faults.append(f"{t:.6f}: poll timer re-armed {1e6 * (t - frame[-1]):.0f} us "
@@ -254,7 +259,7 @@ def trace_station_writes(units, args):
             except OSError:
                 pass
         out = strace_poller(station, folder, args,
-                            ["-ttt", "-e", "trace=write,timerfd_settime"])
+                            ["-ttt", "-e", "trace=write,timerfd_settime,ppoll"])
         return check_write_trace(out, tty_fds)
 
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 
 #ifdef Q_OS_LINUX
@@ -29,6 +30,12 @@ MicroTimer::MicroTimer(QObject* parent) : QObject(parent) {
 
 void MicroTimer::expire() {
 #ifdef Q_OS_LINUX
+    if (held_) {
+        if (std::chrono::steady_clock::now() < deadline_) return;
+        held_ = false;
+        fire();
+        return;
+    }
     if (!active_) {
         clearExpiry();
         return;
@@ -39,15 +46,18 @@ void MicroTimer::expire() {
     // case where nobody did, one system call less per tick. Before the
     // deadline only a read tells a stale expiry (the timer was re-armed
     // after it fired) from a real one.
-    bool cleared = false;
     if (std::chrono::steady_clock::now() < deadline_) {
         if (!clearExpiry()) return;
-        cleared = true;
+    } else {
+        unreadExpiry_ = true;
     }
+    fdArmed_ = false;  // a one-shot that fired is unset
     const QPointer<MicroTimer> alive(this);
-    rearmed_ = false;
     fire();
-    if (!cleared && alive && !rearmed_) clearExpiry();
+    if (alive && unreadExpiry_) {
+        clearExpiry();
+        unreadExpiry_ = false;
+    }
 #else
     fire();
 #endif
@@ -62,17 +72,41 @@ MicroTimer::~MicroTimer() {
 #endif
 }
 
+#ifdef Q_OS_LINUX
+namespace {
+
+void setTimerfd(int fd, std::chrono::microseconds delay) {
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000);
+    when.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000) * 1000;
+    ::timerfd_settime(fd, 0, &when, nullptr);
+}
+
+}  // namespace
+#endif
+
 void MicroTimer::start(std::chrono::microseconds delay) {
     active_ = true;
     if (delay.count() < 1) delay = std::chrono::microseconds(1);  // zero would disarm a timerfd
 #ifdef Q_OS_LINUX
     if (fd_ >= 0) {
-        itimerspec when{};
-        when.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000);
-        when.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000) * 1000;
         deadline_ = std::chrono::steady_clock::now() + delay;
-        rearmed_ = true;
-        ::timerfd_settime(fd_, 0, &when, nullptr);
+        // A descriptor still set would fire on its old deadline: only an
+        // unset one can be left alone.
+        if (holding_ && !fdArmed_) {
+            // The expiry being handled further up (this start may come from
+            // its handler) would keep the descriptor readable.
+            if (unreadExpiry_) {
+                clearExpiry();
+                unreadExpiry_ = false;
+            }
+            held_ = true;
+            return;
+        }
+        held_ = false;
+        unreadExpiry_ = false;  // setting the timer clears it
+        fdArmed_ = true;
+        setTimerfd(fd_, delay);
         return;
     }
 #endif
@@ -85,14 +119,34 @@ void MicroTimer::stop() {
     if (!active_) return;
     active_ = false;
 #ifdef Q_OS_LINUX
+    held_ = false;
     if (fd_ >= 0) {
+        if (!fdArmed_) return;
         itimerspec when{};
-        rearmed_ = true;
+        unreadExpiry_ = false;
+        fdArmed_ = false;
         ::timerfd_settime(fd_, 0, &when, nullptr);
         return;
     }
 #endif
     fallback_->stop();
+}
+
+void MicroTimer::release() {
+    holding_ = false;
+#ifdef Q_OS_LINUX
+    if (!held_) return;
+    held_ = false;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - std::chrono::steady_clock::now());
+    unreadExpiry_ = false;
+    fdArmed_ = true;
+    setTimerfd(fd_, std::max(left, std::chrono::microseconds(1)));
+#endif
+}
+
+std::optional<std::chrono::steady_clock::time_point> MicroTimer::heldDeadline() const {
+    if (!held_) return std::nullopt;
+    return deadline_;
 }
 
 bool MicroTimer::clearExpiry() {

@@ -73,9 +73,8 @@ public:
     int descriptor() const { return port_.isOpen() ? static_cast<int>(port_.handle()) : -1; }
     bool lossPending() const { return lossPending_; }
     bool receiveInPlace();
-    int pacerDescriptor() const { return drainTimer_.descriptor(); }
-    bool pacerCounting() const { return drainTimer_.isActive(); }
-    void pacerExpired() { drainTimer_.expire(); }
+    MicroTimer& pacerTimer() { return drainTimer_; }
+    const MicroTimer& pacerTimer() const { return drainTimer_; }
 
     // The device file actually opened (a symlink resolved), for messages and tests.
     QString openedDevice() const { return openedDevice_; }

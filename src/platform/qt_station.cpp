@@ -6,6 +6,7 @@
 #include "monitor/poll.h"
 #include "platform/qt_serial_port.h"
 #include "platform/qt_system_clock.h"
+#include "platform/micro_timer.h"
 #include "platform/qt_timer.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
@@ -13,9 +14,13 @@
 
 #ifdef Q_OS_LINUX
 #include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #endif
 
 namespace corvanta {
@@ -44,10 +49,23 @@ struct QtStation::Impl {
     bool holdingPause = false;
 
     void tick() {
-        port.runPacedHandler([this] { pollTick(station); });
-        if (pauseBreakers.empty() || holdingPause) return;
+        if (pauseBreakers.empty() || holdingPause) {
+            port.runPacedHandler([this] { pollTick(station); });
+            return;
+        }
         holdingPause = true;
+        // From the poll frame's last character to the next tick the pacer's
+        // and the poll timer's deadlines are ours: the pause below waits for
+        // them in its poll() and sets no timer in the kernel for them.
+        MicroTimer& pacer = port.pacerTimer();
+        MicroTimer& next = pollTimer.microTimer();
+        pacer.hold();
+        next.hold();
+        port.runPacedHandler([this] { pollTick(station); });
         holdPause();
+        // Whatever still counts goes back to the event loop's notifiers.
+        pacer.release();
+        next.release();
         holdingPause = false;
     }
 
@@ -63,11 +81,13 @@ struct QtStation::Impl {
     void holdPause() {
 #ifdef Q_OS_LINUX
         enum { Line, PollTimer, Pacer, Breakers };
+        MicroTimer& pacer = port.pacerTimer();
+        MicroTimer& next = pollTimer.microTimer();
         const int line = port.descriptor();
         std::vector<pollfd> fds{{line, POLLIN, 0},
-                                {pollTimer.descriptor(), POLLIN, 0},
-                                {port.pacerDescriptor(), POLLIN, 0},
-                                {watchdog.descriptor(), POLLIN, 0}};
+                                {next.descriptor(), POLLIN, 0},
+                                {pacer.descriptor(), POLLIN, 0},
+                                {watchdog.microTimer().descriptor(), POLLIN, 0}};
         for (const int fd : pauseBreakers) fds.push_back({fd, POLLIN, 0});
         for (const pollfd& fd : fds) {
             if (fd.fd < 0) return;
@@ -76,11 +96,22 @@ struct QtStation::Impl {
             // A frame going out counts on the pacer (the poll timer is off
             // meanwhile), the pause after it on the poll timer.
             if (station.state.exclusiveMode || port.descriptor() != line || port.lossPending() ||
-                !(pollTimer.isCounting() || port.pacerCounting())) {
+                !(next.isActive() || pacer.isActive())) {
                 return;
             }
-            // No timeout: the watchdog's second ends it at the latest.
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
+            // Until the earlier held deadline; without one, until a
+            // descriptor turns readable, the watchdog's second at the latest.
+            std::optional<std::chrono::steady_clock::time_point> until = pacer.heldDeadline();
+            if (const auto tick = next.heldDeadline(); tick && (!until || *tick < *until)) until = tick;
+            timespec timeout{};
+            if (until) {
+                const auto left = std::max(*until - std::chrono::steady_clock::now(),
+                                           std::chrono::steady_clock::duration::zero());
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+                timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+                timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            }
+            if (::ppoll(fds.data(), fds.size(), until ? &timeout : nullptr, nullptr) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
@@ -90,8 +121,9 @@ struct QtStation::Impl {
             if (fds[Line].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
             // In the event loop's order: what the line brought, then the ticks.
             if ((fds[Line].revents & POLLIN) && !port.receiveInPlace()) return;
-            if (fds[Pacer].revents != 0) port.pacerExpired();
-            if (fds[PollTimer].revents != 0) pollTimer.expire();  // runs tick(), which returns at once
+            if (fds[Pacer].revents != 0 || pacer.heldDeadline()) pacer.expire();
+            // Runs tick(), which returns at once.
+            if (fds[PollTimer].revents != 0 || next.heldDeadline()) next.expire();
         }
 #endif
     }

@@ -23,12 +23,9 @@ public:
     // there would stretch the 45 ms pause it falls into.
     void setEnabled(bool enabled) override;
     bool isEnabled() const override { return enabled_; }
-    // Armed and counting towards a tick.
-    bool isCounting() const { return timer_.isActive(); }
-    // For a caller that waits on the timer itself: the descriptor that turns
-    // readable at the tick (-1 where there is none), and the tick's handling.
-    int descriptor() const { return timer_.descriptor(); }
-    void expire() { timer_.expire(); }
+    // For a caller that waits on the timer itself (its tick comes through
+    // the MicroTimer's expire()).
+    MicroTimer& microTimer() { return timer_; }
 
 signals:
     void timeout();

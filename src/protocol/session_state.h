@@ -145,30 +145,34 @@ struct TerminalParser {
 
 struct SessionState {
     // Port configuration
-    std::uint8_t portNumber = 0;
+    std::uint8_t portNumber = 0;  // "Com N" as chosen in the settings dialog
     std::string baudText;
-    std::string portSettings;
-    std::string portLabel;
+    std::string portSettings;     // "9600,n,8,1" style: baud, parity, data and stop bits
+    std::string portLabel;        // what the connection panel shows
     // The device behind portNumber when it was last opened, for messages.
     std::string portDevice;
     bool portOpenFailed = false;
-    bool settingsConfirmed = false;
-    bool range64 = false;
+    bool settingsConfirmed = false;  // the settings dialog was left with OK at least once
+    bool range64 = false;            // units 00-63; false: 00-31
+    // The settings dialog's "Windows 98/Me" timing: both settle waits around a
+    // frame are skipped (those systems were slow enough to turn the line
+    // around without them).
     bool legacyOs = false;
     // The port was lost under us (adapter unplugged); the watchdog reopens it.
     bool portLost = false;
 
-    // Mode flags
+    // Mode flags. In exclusive mode the Remote Keyboard or the clock dialog
+    // has the line and polling waits.
     bool exclusiveMode = false;
-    bool endSessionAfterSend = false;
+    bool endSessionAfterSend = false;  // a confirmed Reset ends the session once its frame is out
 
     // Poll cycle
-    bool pollTickBusy = false;
+    bool pollTickBusy = false;  // a poll tick began and sent nothing yet (a session took the line)
     std::int16_t pollCounter = 0;
-    std::string pollAddress;
-    bool alarmBeep = false;
-    std::int16_t beepTick = 0;
-    std::string logDate;
+    std::string pollAddress;    // pollCounter as two digits, the frame's address
+    bool alarmBeep = false;     // some unit is in alarm: the watchdog beeps
+    std::int16_t beepTick = 0;  // watchdog seconds since the last beep
+    std::string logDate;        // MM-DD-YYYY of the day folder lines go to
     // The calendar day logDate was last checked against (year, month and day
     // in one number), so that a poll tick tells the same day without
     // formatting the date.
@@ -181,9 +185,9 @@ struct SessionState {
 
     // Per-unit tables; always 64 entries, also for the 00-31 range.
     std::array<UnitWindow*, kUnitCount> unitWindow{};
-    std::array<std::int16_t, kUnitCount> unitWindowOpen{};
-    std::array<std::int16_t, kUnitCount> unitAlarm{};
-    std::array<std::string, kUnitCount> unitPending{};
+    std::array<std::int16_t, kUnitCount> unitWindowOpen{};  // 1: unitWindow is live
+    std::array<std::int16_t, kUnitCount> unitAlarm{};       // 1: in alarm (blue)
+    std::array<std::string, kUnitCount> unitPending{};      // text received, not yet released as lines
     UnwrittenLog unwrittenLog;
 
     // The three machines on the line, each written only by its own steps.
