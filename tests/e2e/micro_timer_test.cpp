@@ -82,18 +82,21 @@ TEST(MicroTimer, AHeldDeadlineIsTheCallersAndTheDescriptorStaysQuietUntilRelease
     MicroTimer timer;
     int fired = 0;
     Clock::time_point heldAt{};
+    bool quietInHandler = false;
     QObject::connect(&timer, &MicroTimer::timeout, [&] {
         if (++fired == 1) {
             timer.hold();
             heldAt = Clock::now();
             timer.start(20ms);
+            // Where the caller goes on to wait, still inside this handler.
+            quietInHandler = !readable(timer.descriptor());
         }
     });
     timer.start(1ms);
     ASSERT_TRUE(waitFor([&] { return fired >= 1; }, 2s));
     ASSERT_TRUE(timer.heldDeadline().has_value());
     EXPECT_GE(*timer.heldDeadline() - heldAt, 20ms);
-    EXPECT_FALSE(readable(timer.descriptor()));
+    EXPECT_TRUE(quietInHandler);
 
     timer.expire();  // before the deadline: nothing
     EXPECT_EQ(fired, 1);
