@@ -45,7 +45,7 @@ private slots:
         AlarmFixture f;
         f.main.show();
         f.main.activateWindow();
-        f.main.SubAlarmSummary();
+        f.main.subAlarmSummary();
         frmAlarms* window = f.main.alarmSummary();
         QVERIFY(window != nullptr);
         QCOMPARE(window->windowTitle(), QStringLiteral("Alarm Summary"));
@@ -84,7 +84,7 @@ private slots:
     // the summary as in the unit's own window: one character a byte.
     void aUnitsBytesReadTheSameInTheSummaryAsInItsWindow() {
         AlarmFixture f;
-        f.main.SubAlarmSummary();
+        f.main.subAlarmSummary();
         f.main.openUnitWindow(5);
         f.receiveReply("05", std::string("\x1b[1aCaf\xe9 \x00zone\xff\r\n", 17));
         const QString expected = QString::fromLatin1("Caf\xe9 \x00zone\xff", 11);
@@ -109,7 +109,7 @@ private slots:
             f.main.setGeometry(mainGeometry);
         }
         QVERIFY(QTest::qWaitForWindowExposed(&f.main));
-        f.main.SubAlarmSummary();
+        f.main.subAlarmSummary();
         frmAlarms* window = f.main.alarmSummary();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QRect menu(f.main.menuBar()->mapToGlobal(QPoint(0, 0)), f.main.menuBar()->size());
@@ -133,7 +133,7 @@ private slots:
 
     void aPortClosedFromSettingBaudrateIsListedUntilPollingGoesOn() {
         AlarmFixture f;
-        f.main.SubAlarmSummary();
+        f.main.subAlarmSummary();
         QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("No alarms"));
         const QString stopped = QStringLiteral(
             "Polling stopped|The port is closed: no unit is polled until a port is confirmed in Control > Setting "
@@ -161,8 +161,8 @@ private slots:
         QCOMPARE(panel->text(), QStringLiteral("Polling paused: Remote Keyboard, unit 00"));
         QVERIFY(!panel->isHidden());
         frmRemote* window = f.main.remoteKeyboard();
-        window->combo32()->setCurrentIndex(5);
-        emit window->combo32()->activated(5);
+        window->picker32()->setCurrentIndex(5);
+        emit window->picker32()->activated(5);
         QCOMPARE(panel->text(), QStringLiteral("Polling paused: Remote Keyboard, unit 05"));
         f.dialogs.answerYes = true;
         QVERIFY(window->close());

@@ -144,7 +144,7 @@ private slots:
         QTest::qWait(400);
         QVERIFY(polledAfter(opened).size() <= 1);
 
-        emit window->combo32()->activated(5);
+        emit window->picker32()->activated(5);
         dialogs_->answerYes = true;
         const int asked = trace_.size();
         QTest::mouseClick(window->key(0), Qt::LeftButton);
@@ -332,7 +332,7 @@ private slots:
         main_->findChild<QAction*>("SubRemoteKeyboard")->trigger();
         QTRY_VERIFY(main_->remoteKeyboard() != nullptr);
         frmRemote* window = main_->remoteKeyboard();
-        emit window->combo32()->activated(20);
+        emit window->picker32()->activated(20);
         dialogs_->answerYes = true;
         QTest::mouseClick(window->key(0), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(dialogs_->messages.contains(QStringLiteral("Corvanta|Unit 20 does not answer")), 5000);
