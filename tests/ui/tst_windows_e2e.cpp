@@ -15,6 +15,7 @@
 #include "clock/clock_dialog.h"
 #include "platform/line_engine.h"
 #include "platform/qt_system_clock.h"
+#include "platform/settings.h"
 #include "supervision/supervisor.h"
 #include "ui/frm_alarms.h"
 #include "ui/frm_status.h"
@@ -83,7 +84,8 @@ private slots:
     void init() {
         QVERIFY(dir_.isValid());
         const QString link = dir_.filePath("com1");
-        QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+        const auto settingsStore = openSettingsStore();
+        QSettings& settings = *settingsStore;
         settings.setValue(QStringLiteral("Ports/Com1"), link);
         settings.setValue(QStringLiteral("Logs/Folder"), dir_.filePath("logs"));
         // Three poll cycles of 32 units, as by default; a loaded machine stretches them.
