@@ -223,8 +223,6 @@ StatusWindow* Mdimain::statusWindow(bool range64) const { return windows_->statu
 
 void Mdimain::showStatusWindow() { windows_->showStatusWindow(); }
 
-void Mdimain::openUnitWindow(int unit, StatusWindow* from) { unitWindows_->open(unit, from); }
-
 frmSetting* Mdimain::settingsDialog() const { return windows_->settings(); }
 
 frmRemote* Mdimain::remoteKeyboard() const { return windows_->remote(); }

@@ -89,7 +89,6 @@ public:
     StatusWindow* statusWindowOfRange();
     StatusWindow* statusWindow(bool range64) const;
     void showStatusWindow();
-    void openUnitWindow(int unit, StatusWindow* from = nullptr);
     frmSetting* settingsDialog() const;
     frmRemote* remoteKeyboard() const;
     frmSetTD* clockDialog() const;

@@ -12,7 +12,7 @@
 
 namespace corvanta {
 
-void UnitWindows::open(int unit, StatusWindow* from) {
+void UnitWindows::openUnitWindow(int unit, StatusWindow* from) {
     if (unit < 0 || unit >= kUnitCount) return;
     StatusWindow* window = from != nullptr ? from : main_.windows().statusWindowOfRange();
     auto document = std::make_unique<frmDocument>(unit);

@@ -20,7 +20,7 @@ public:
 
     // From a button of status window from (the window of the current range
     // when not given).
-    void open(int unit, StatusWindow* from = nullptr);
+    void openUnitWindow(int unit, StatusWindow* from = nullptr);
     bool isOpen(int unit) const;
     void applyLines(StationChanges& changes);
 

@@ -95,7 +95,7 @@ StatusWindow* WindowSet::statusWindowOfRange() {
         // The button clicked is disabled on its own window, whichever range
         // is current by then.
         auto holder = std::make_shared<QPointer<StatusWindow>>();
-        auto openUnit = [this, holder](int unit) { main_.unitWindows().open(unit, holder->data()); };
+        auto openUnit = [this, holder](int unit) { main_.unitWindows().openUnitWindow(unit, holder->data()); };
         if (range64) {
             slot = new frmStatus(openUnit, &main_);
         } else {
@@ -193,8 +193,7 @@ void WindowSet::showHistory() {
         connect(history_, &frmHistory::printRequested, &main_.documentActions(), &DocumentActions::printPlainText);
     }
     history_->showNormal();
-    history_->raise();
-    history_->activateWindow();
+    bringForward(*history_);
 }
 
 void WindowSet::openHistoryLine(const QString& path, int line) {

@@ -10,6 +10,7 @@
 #include "station_fixture.h"
 #include "supervision/supervisor.h"
 #include "ui/frm_alarms.h"
+#include "ui/unit_windows.h"
 #include "ui/frm_document.h"
 #include "ui/frm_remote.h"
 #include "ui/picker.h"
@@ -85,7 +86,7 @@ private slots:
     void aUnitsBytesReadTheSameInTheSummaryAsInItsWindow() {
         AlarmFixture f;
         f.main.subAlarmSummary();
-        f.main.openUnitWindow(5);
+        f.main.unitWindows().openUnitWindow(5);
         f.receiveReply("05", std::string("\x1b[1aCaf\xe9 \x00zone\xff\r\n", 17));
         const QString expected = QString::fromLatin1("Caf\xe9 \x00zone\xff", 11);
         QCOMPARE(f.rows(), QStringList({"05|" + expected + "|Active, not acknowledged"}));
