@@ -204,7 +204,6 @@ void Mdimain::ensureLoaded() {
     if (loaded_) return;
     loaded_ = true;
     applyStoredGeometry();
-
     panels_->addConnectionPanel();
 }
 

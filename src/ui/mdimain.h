@@ -104,8 +104,7 @@ public:
     QLabel* alarmPanel() const;
     QLabel* pollingPanel() const;
     QLabel* sitePanel() const;
-    // Never so narrow that the status panels overlap, nor so low that the
-    // workspace is gone; on the screen still.
+    // The window's minimum size follows its status panels.
     void keepPanelsApart();
 
     // Menu items; File and Edit are DocumentActions'.
