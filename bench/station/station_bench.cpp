@@ -27,6 +27,7 @@
 #include "monitor/unit_log.h"
 #include "platform/qt_serial_port.h"
 #include "platform/qt_station.h"
+#include "platform/settings.h"
 #include "protocol/session.h"
 
 using namespace corvanta;
@@ -116,7 +117,8 @@ void sendCompleteDelay(int characters) {
 
 bool pollCycle(int units, int cycles, const QString& folder) {
     const QString link = folder + QStringLiteral("/com1-%1").arg(units);
-    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    const auto settingsStore = openSettingsStore();
+    QSettings& settings = *settingsStore;
     settings.setValue(QStringLiteral("Ports/Com1"), link);
     settings.setValue(QStringLiteral("Logs/Folder"), folder + QStringLiteral("/logs"));
     settings.sync();

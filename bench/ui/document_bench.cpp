@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 
 #include "../../tests/ui/station_fixture.h"
+#include "ui/document_actions.h"
 #include "ui/frm_document.h"
 #include "ui/large_text_view.h"
 
@@ -135,7 +136,7 @@ int main(int argc, char* argv[]) {
 
     Heartbeat beat;
     frmDocument* doc = nullptr;
-    measure(beat, "open", [&] { f.main.openDocument(path); },
+    measure(beat, "open", [&] { f.main.documentActions().open(path); },
             [&] { return (doc = f.main.activeDocument()) != nullptr; });
     if (doc == nullptr || !doc->isLarge()) return 1;
     LargeTextView* view = doc->largeView();
@@ -179,12 +180,12 @@ int main(int argc, char* argv[]) {
         while (file.size() + 50 <= frmDocument::kLargeDocumentBytes) file.write(line + "\r\n");
     }
     std::printf("a file of %lld bytes, opened into a text box:\n", static_cast<long long>(QFile(small).size()));
-    measure(beat, "open", [&] { f.main.openDocument(small); }, [] { return true; });
+    measure(beat, "open", [&] { f.main.documentActions().open(small); }, [] { return true; });
     doc = f.main.activeDocument();
     if (doc == nullptr || doc->isLarge()) return 1;
     measure(beat, "select all and copy", [&] {
         doc->textBox()->selectAll();
-        f.main.subCopy();
+        f.main.documentActions().subCopy();
     }, [] { return true; });
     measure(beat, "print", [&] { f.main.findChild<QAction*>("SubPrint")->trigger(); },
             [&] { return noProgressDialog(f.main); });
@@ -199,7 +200,7 @@ int main(int argc, char* argv[]) {
         // The box's last line is the empty one after the last line end.
         for (int i = 1; i < frmDocument::kPrintAtOnceLines; ++i) file.write(QByteArray(98, 'x') + "\r\n");
     }
-    f.main.openDocument(shortest);
+    f.main.documentActions().open(shortest);
     std::printf("%d lines of 98 characters in a text box:\n", frmDocument::kPrintAtOnceLines - 1);
     measure(beat, "print", [&] { f.main.findChild<QAction*>("SubPrint")->trigger(); },
             [&] { return noProgressDialog(f.main); });

@@ -61,7 +61,7 @@ void floodSixtyFourWindows() {
     f.main.show();
     f.main.showStatusWindow();
     for (int unit = 0; unit < kUnitCount; ++unit) f.main.statusWindow(true)->button(unit)->click();
-    f.main.SubTileVertical();
+    f.main.subTileVertical();
     // Let the first showing of the 64 windows settle before measuring.
     QEventLoop settle;
     QTimer::singleShot(1000, &settle, &QEventLoop::quit);
@@ -106,7 +106,7 @@ double cpuSeconds() {
 void remoteScreenAtLineRate() {
     StationFixture f;
     f.startAndConfirm(true);
-    f.main.SubRemoteKeyboard();
+    f.main.subRemoteKeyboard();
     frmRemote* window = f.main.remoteKeyboard();
     QEventLoop settle;
     QTimer::singleShot(500, &settle, &QEventLoop::quit);

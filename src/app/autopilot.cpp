@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "monitor/unit_log.h"
+#include "ui/document_actions.h"
 #include "ui/frm_alarms.h"
 #include "ui/frm_document.h"
 #include "ui/frm_set_td.h"
@@ -54,10 +55,10 @@ void pictureTheWindows(Mdimain& main, const QString& shots) {
          main.session().range64 ? QStringLiteral("status-64") : QStringLiteral("status-32"));
 
     // A day's log as File > Open shows it.
-    const QDir day(main.openDialogInitialName());
+    const QDir day(main.documentActions().openDialogInitialName());
     const QStringList logs = day.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
     if (!logs.isEmpty()) {
-        if (frmDocument* document = main.openDocument(day.filePath(logs.first()))) {
+        if (frmDocument* document = main.documentActions().open(day.filePath(logs.first()))) {
             document->parentWidget()->resize(560, 240);
             save(document->parentWidget(), shots, QStringLiteral("document-window"));
         }

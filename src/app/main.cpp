@@ -32,23 +32,20 @@ int main(int argc, char* argv[]) {
     if (options.find) {
         // No window and no display: the settings only name the log folder.
         QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Corvanta"));
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvanta"));
+        corvanta::nameApplicationForStore();
         return corvanta::runFind(options.findOptions, std::filesystem::path(corvanta::logFolder().toStdString()),
                                  stdout, stderr);
     }
     if (options.headless) {
         QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Corvanta"));
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvanta"));
+        corvanta::nameApplicationForStore();
         return corvanta::runHeadless();
     }
     if (const auto reason = corvanta::missingDisplay()) return corvanta::sayNoDisplay(*reason);
     corvanta::DisplayOpening opening;
     QApplication app(argc, argv);
     opening.opened();
-    QApplication::setApplicationName(QStringLiteral("Corvanta"));
-    QApplication::setOrganizationName(QStringLiteral("Corvanta"));
+    corvanta::nameApplicationForStore();
     // Lets the desktop match the windows to the menu entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral("corvanta"));
     // The program ends through its own paths (the settings dialog closed

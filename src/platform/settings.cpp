@@ -1,5 +1,6 @@
 #include "platform/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace corvanta {
@@ -13,12 +14,18 @@ QString& settingsFileOverride() {
 
 }  // namespace
 
+void nameApplicationForStore() {
+    QCoreApplication::setApplicationName(QString::fromLatin1(kSettingsStoreName));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kSettingsStoreName));
+}
+
 void useSettingsFile(const QString& path) { settingsFileOverride() = path; }
 
 std::unique_ptr<QSettings> openSettingsStore() {
     const QString& path = settingsFileOverride();
     if (!path.isEmpty()) return std::make_unique<QSettings>(path, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    const QString name = QString::fromLatin1(kSettingsStoreName);
+    return std::make_unique<QSettings>(name, name);
 }
 
 QString portDevice(int portNumber) {
@@ -50,6 +57,18 @@ int silentAfterSeconds() {
     bool ok = false;
     const int seconds = openSettingsStore()->value(QStringLiteral("Supervision/SilentAfterSeconds")).toString().trimmed().toInt(&ok);
     return ok && seconds > 0 ? seconds : 0;
+}
+
+StoredGeometry storedMainGeometry() {
+    const auto opened = openSettingsStore();
+    QSettings& store = *opened;
+    store.beginGroup(QStringLiteral("Settings"));
+    auto read = [&store](const char* key, int designValue) {
+        bool ok = false;
+        const int value = store.value(QString::fromLatin1(key), designValue).toString().trimmed().toInt(&ok);
+        return ok ? value : designValue;
+    };
+    return {read("MainLeft", 1000), read("MainTop", 1000), read("MainWidth", 6500), read("MainHeight", 6500)};
 }
 
 QString settingsFilePath() {

@@ -7,6 +7,13 @@
 
 namespace corvanta {
 
+// Organisation and application name of the store, which is the program's
+// name too.
+inline constexpr const char* kSettingsStoreName = "Corvanta";
+// Gives the running application the store's names, so that QSettings()
+// and the program's own store are one.
+void nameApplicationForStore();
+
 // --settings FILE: every read goes to this file (INI format) instead.
 void useSettingsFile(const QString& path);
 // The store: the file given, or the user's.
@@ -18,6 +25,17 @@ QString portDevice(int portNumber);
 QString logFolder();
 // Supervision/SilentAfterSeconds; 0 (the supervision's own default) when unset or not a number.
 int silentAfterSeconds();
+// The main window's place and size in twips ([Settings] MainLeft, MainTop,
+// MainWidth, MainHeight), each at its design value where the store holds no
+// number. Read, never written; the window fits it to the screen.
+// A plain record: the values may be anything an int holds.
+struct StoredGeometry {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+StoredGeometry storedMainGeometry();
 // Where the store lives, so a message can tell the operator what to edit.
 QString settingsFilePath();
 

@@ -1,4 +1,5 @@
-// The main window's File and Edit actions on its text windows.
+#include "ui/document_actions.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -51,20 +52,26 @@ QString linesWithCrLf(const QByteArray& bytes) {
 
 }  // namespace
 
-const QStringList& Mdimain::openDialogFilters() {
+const QStringList& DocumentActions::openDialogFilters() {
     static const QStringList filters{QStringLiteral("All Files(*.*)"),
                                      QStringLiteral("Text Files(*.txt)"),
                                      QStringLiteral("Raw Files(*.raw)")};
     return filters;
 }
 
-QString Mdimain::openDialogInitialName() const {
-    if (uiClock_ == nullptr) return QString::fromStdString(logFolder_.string());
-    const auto folder = logFolder_ / dateText(uiClock_->now());
+DocumentActions::DocumentActions(Mdimain& main, OperatorDialogs& dialogs)
+    : QObject(&main), main_(main), dialogs_(dialogs) {}
+
+DocumentActions::~DocumentActions() = default;
+
+QString DocumentActions::openDialogInitialName() const {
+    const SystemClock* clock = main_.uiClock();
+    if (clock == nullptr) return QString::fromStdString(main_.logFolder().string());
+    const auto folder = main_.logFolder() / dateText(clock->now());
     return QString::fromStdString(folder.string());
 }
 
-void Mdimain::openLargeDocument(const QString& path, qint64 size, std::function<void(frmDocument&)> opened) {
+void DocumentActions::openLarge(const QString& path, qint64 size, std::function<void(frmDocument&)> opened) {
     auto read = std::make_shared<std::shared_ptr<LineBuffer>>();
     auto work = [path, size, read](JobProgress& progress) {
         QFile file(path);
@@ -84,20 +91,20 @@ void Mdimain::openLargeDocument(const QString& path, qint64 size, std::function<
         }
         *read = std::make_shared<LineBuffer>(reader.finish());
     };
-    new BackgroundJob(this, QStringLiteral("Opening ") + path + QStringLiteral("..."), std::move(work),
+    new BackgroundJob(&main_, QStringLiteral("Opening ") + path + QStringLiteral("..."), std::move(work),
                       [this, path, read, opened = std::move(opened)] {
                           if (!*read) return;
                           auto document = std::make_unique<frmDocument>(std::move(*read));
                           document->setWindowTitle(path);
-                          frmDocument* window = addChild(std::move(document));
+                          frmDocument* window = main_.addChild(std::move(document));
                           if (window != nullptr && opened) opened(*window);
                       });
 }
 
-frmDocument* Mdimain::openDocument(const QString& path, std::function<void(frmDocument&)> opened) {
+frmDocument* DocumentActions::open(const QString& path, std::function<void(frmDocument&)> opened) {
     const QFileInfo info(path);
     if (info.isFile() && info.size() > frmDocument::kLargeDocumentBytes) {
-        openLargeDocument(path, info.size(), std::move(opened));
+        openLarge(path, info.size(), std::move(opened));
         return nullptr;
     }
     QFile file(path);
@@ -110,23 +117,23 @@ frmDocument* Mdimain::openDocument(const QString& path, std::function<void(frmDo
     auto document = std::make_unique<frmDocument>();
     document->setWindowTitle(path);
     document->setText(text);
-    frmDocument* window = addChild(std::move(document));
+    frmDocument* window = main_.addChild(std::move(document));
     if (window != nullptr && opened) opened(*window);
     return window;
 }
 
-void Mdimain::subOpen() {
+void DocumentActions::subOpen() {
     const auto chosen = dialogs_.chooseOpenFile(openDialogInitialName(), openDialogFilters());
     if (!chosen || chosen->isEmpty()) return;
-    openDocument(*chosen);
+    open(*chosen);
 }
 
-QPrinter& Mdimain::printer() {
+QPrinter& DocumentActions::printer() {
     if (!printer_) printer_ = std::make_unique<QPrinter>();
     return *printer_;
 }
 
-std::optional<int> Mdimain::choosePrintCopies() {
+std::optional<int> DocumentActions::choosePrintCopies() {
     if (printing_) {
         // The printer is in use; a second dialog would change it mid-print.
         dialogs_.showMessage(QString::fromLatin1(kAppTitle), QStringLiteral("A print is still under way."));
@@ -135,11 +142,11 @@ std::optional<int> Mdimain::choosePrintCopies() {
     return dialogs_.choosePrinter(printer());
 }
 
-void Mdimain::SubPrint() {
+void DocumentActions::subPrint() {
     const auto copies = choosePrintCopies();
     if (!copies) return;
     QPrinter& target = printer();
-    frmDocument* document = activeDocument();
+    frmDocument* document = main_.activeDocument();
     if (document == nullptr) {
         dialogs_.showMessage(QString::fromLatin1(kAppTitle),
                              QStringLiteral("There is nothing to print: no text window is open."));
@@ -152,17 +159,17 @@ void Mdimain::SubPrint() {
     printCopies(target, *copies, document->text());
 }
 
-void Mdimain::printPlainText(const QString& text) {
+void DocumentActions::printPlainText(const QString& text) {
     if (const auto copies = choosePrintCopies()) printCopies(printer(), *copies, text);
 }
 
-void Mdimain::printInBackground(QPrinter& target, int copies, std::shared_ptr<const LineBuffer> text) {
+void DocumentActions::printInBackground(QPrinter& target, int copies, std::shared_ptr<const LineBuffer> text) {
     // Laid out and printed on a thread of its own.
     target.setCopyCount(1);
     const bool intoOneFile = !target.outputFileName().isEmpty();
     // Each job is begun where the dialogs live; the print waits for it. The
-    // main window and its printer last until the process ends (main()
-    // ends it at once), so the print thread may hold on to them.
+    // main window, these actions and their printer last until the process
+    // ends (main() ends it at once), so the print thread may hold on to them.
     auto beginJob = [this, &target](int copy) {
         QMetaObject::invokeMethod(this, [this, &target, copy] { dialogs_.beginPrintJob(target, copy); },
                                   Qt::BlockingQueuedConnection);
@@ -170,10 +177,10 @@ void Mdimain::printInBackground(QPrinter& target, int copies, std::shared_ptr<co
     auto work = [&target, text = std::move(text), copies, intoOneFile, beginJob](JobProgress& progress) {
         printText(target, *text, copies, intoOneFile, beginJob, progress);
     };
-    printing_ = new BackgroundJob(this, QStringLiteral("Printing..."), std::move(work), nullptr);
+    printing_ = new BackgroundJob(&main_, QStringLiteral("Printing..."), std::move(work), nullptr);
 }
 
-void Mdimain::printCopies(QPrinter& target, int copies, const QString& body) {
+void DocumentActions::printCopies(QPrinter& target, int copies, const QString& body) {
     if (body.count(QLatin1Char('\n')) + 1 > frmDocument::kPrintAtOnceLines) {
         LineReader reader;
         reader.feed(body.toLatin1().toStdString());
@@ -213,16 +220,16 @@ void Mdimain::printCopies(QPrinter& target, int copies, const QString& body) {
     }
 }
 
-void Mdimain::subCut() {
-    if (frmDocument* document = activeDocument()) document->cut();
+void DocumentActions::subCut() {
+    if (frmDocument* document = main_.activeDocument()) document->cut();
 }
 
-void Mdimain::subCopy() {
-    if (frmDocument* document = activeDocument()) document->copy();
+void DocumentActions::subCopy() {
+    if (frmDocument* document = main_.activeDocument()) document->copy();
 }
 
-void Mdimain::SubPaste() {
-    if (frmDocument* document = activeDocument()) document->paste();
+void DocumentActions::subPaste() {
+    if (frmDocument* document = main_.activeDocument()) document->paste();
 }
 
 }  // namespace corvanta

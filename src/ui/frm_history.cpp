@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,8 +19,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "history/history_csv.h"
 #include "ui/frm_document.h"
+#include "ui/history_output.h"
 #include "ui/history_views.h"
 
 namespace corvanta {
@@ -355,22 +354,7 @@ std::vector<const HistoryRow*> frmHistory::chosenRows() const {
 }
 
 std::optional<QString> frmHistory::exportCsv(const QString& path) const {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path target = fs::weakly_canonical(fs::path(path.toStdString()), error);
-    const fs::path folder = fs::weakly_canonical(logFolder_, error);
-    const fs::path inside = target.lexically_relative(folder);
-    if (!inside.empty() && *inside.begin() != "..")
-        return QStringLiteral("Nothing is written into the log folder: choose another folder for the export.");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-    std::string bytes(csvHeader());
-    for (const HistoryRow* row : chosenRows()) bytes += csvRecord(*row);
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.flush())
-        return QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-    return std::nullopt;
+    return writeHistoryCsv(path, logFolder_, chosenRows());
 }
 
 void frmHistory::exportChosen() {
@@ -392,19 +376,6 @@ void frmHistory::exportChosen() {
     statusLine_->setText(text);
 }
 
-QString frmHistory::printableText() const {
-    QString text = QStringLiteral("Day         Time      Unit  Source     Line  Text\r\n");
-    for (const HistoryRow* row : chosenRows()) {
-        const QString time = row->time.empty() ? QString() : QString::fromStdString(row->time.substr(11, 8));
-        text += QStringLiteral("%1  %2  %3  %4  %5  ")
-                    .arg(QString::fromStdString(isoDayText(row->day)))
-                    .arg(time, -8)
-                    .arg(row->unit < 0 ? QStringLiteral("line") : QString::fromStdString(unitText(row->unit)), -4)
-                    .arg(QString::fromLatin1(sourceText(row->source).data()), -6)
-                    .arg(row->line, 7);
-        text += bytesAsShown(row->text) + QStringLiteral("\r\n");
-    }
-    return text;
-}
+QString frmHistory::printableText() const { return historyPrintText(chosenRows()); }
 
 }  // namespace corvanta

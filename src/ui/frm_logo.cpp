@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "corvanta_version.h"
-#include "ui/frm_status.h"
+#include "ui/window_helpers.h"
 
 namespace corvanta {
 

@@ -9,7 +9,7 @@
 #include "remote/remote_screen.h"
 #include "remote/remote_session.h"
 #include "protocol/frames.h"
-#include "ui/frm_status.h"
+#include "ui/window_helpers.h"
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
 #include "ui/layout_fonts.h"
@@ -120,9 +120,9 @@ frmRemote::frmRemote(Mdimain& main, QWidget* parent)
 
     Combo64 = new Picker(Picker::numbered(0, 64, QStringLiteral("Address ")), this);
     Combo64->setObjectName(QStringLiteral("Combo64"));
-    combo32_ = new Picker(Picker::numbered(0, 32, QStringLiteral("Address ")), this);
-    combo32_->setObjectName(QStringLiteral("combo32"));
-    for (Picker* picker : {Combo64, combo32_}) {
+    combo32 = new Picker(Picker::numbered(0, 32, QStringLiteral("Address ")), this);
+    combo32->setObjectName(QStringLiteral("combo32"));
+    for (Picker* picker : {Combo64, combo32}) {
         picker->setGeometry(twipsRect(8280, 4320, 1215, 315));
         connect(picker, &Picker::chosen, this, [this](int index) {
             model_.pickerIndex = index;
@@ -150,8 +150,8 @@ void frmRemote::refresh(const RemoteKeyboardModel& model) {
     model_ = model;
     for (int k = KeyUp; k < kRemoteKeyCount; ++k) CmdPRG[static_cast<std::size_t>(k)]->setEnabled(model.keysEnabled);
     Combo64->setVisible(model.picker64);
-    combo32_->setVisible(!model.picker64);
-    Picker* shown = model.picker64 ? Combo64 : combo32_;
+    combo32->setVisible(!model.picker64);
+    Picker* shown = model.picker64 ? Combo64 : combo32;
     shown->showSelection(model.pickerIndex);
 }
 

@@ -50,8 +50,8 @@ public:
     void refresh(const RemoteKeyboardModel& model);
     RemoteGrid* grid() const { return grid_; }
     QPushButton* key(int index) const { return CmdPRG[static_cast<std::size_t>(index)]; }
-    Picker* combo64() const { return Combo64; }
-    Picker* combo32() const { return combo32_; }
+    Picker* picker64() const { return Combo64; }
+    Picker* picker32() const { return combo32; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,9 +62,10 @@ private:
     Mdimain& main_;
     RemoteKeyboardModel model_;
     RemoteGrid* grid_;
+    // The controls carry the names the station's documentation gives them.
     std::array<QPushButton*, 7> CmdPRG{};
     Picker* Combo64;
-    Picker* combo32_;
+    Picker* combo32;
 };
 
 }  // namespace corvanta

@@ -6,7 +6,7 @@
 
 #include "clock/clock_commands.h"
 #include "clock/clock_dialog.h"
-#include "ui/frm_status.h"
+#include "ui/window_helpers.h"
 #include "ui/mdimain.h"
 #include "ui/layout_fonts.h"
 #include "ui/picker.h"

@@ -12,7 +12,7 @@
 #include "link/port_setup.h"
 #include "platform/settings.h"
 #include "station/session_commands.h"
-#include "ui/frm_status.h"
+#include "ui/window_helpers.h"
 #include "ui/mdimain.h"
 
 namespace corvanta {
@@ -84,6 +84,8 @@ void frmSetting::load() {
         engine.station.state.settingsConfirmed = false;
         engine.station.shell.sessionChanged();
     });
+    // The dialog's first load is the main window's and the session's start.
+    main_.startSession();
     Option32->setChecked(true);
     Option64->setChecked(false);
     ComboSelect->setCurrentIndex(0);
@@ -93,12 +95,11 @@ void frmSetting::load() {
 
 void frmSetting::onPortSelected(int index) {
     if (index < 0) return;
-    // The selection is the first use of the main window's port and timers.
-    main_.ensureLoaded();
     main_.post([port = index + 1](EngineParts& engine) { selectPort(engine.station, port); });
 }
 
 void frmSetting::onTimingOptionChosen() {
+    // "Windows 98/Me" chooses the timing without the settle waits around each frame.
     main_.post([legacy = OpOS[0]->isChecked()](EngineParts& engine) { engine.station.state.legacyOs = legacy; });
 }
 

@@ -15,7 +15,8 @@ class Mdimain;
 class frmSetting : public QDialog {
     Q_OBJECT
 public:
-    // Loads the dialog; this loads the main window too (hidden) on first use.
+    // Loads the dialog; on first use this loads the main window too (hidden)
+    // and starts the session.
     explicit frmSetting(Mdimain& main);
 
     QComboBox* comboSelect() const { return ComboSelect; }

@@ -2,14 +2,13 @@
 
 #include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 #include "protocol/frames.h"
 #include "ui/indicator.h"
 #include "ui/layout_fonts.h"
 #include "ui/twips.h"
+#include "ui/window_helpers.h"
 
 namespace corvanta {
 
@@ -24,14 +23,6 @@ const StatusLayout frmStatus32::kLayout{
 QColor toQColor(IndicatorColour colour) {
     const Rgb rgb = rgbOf(colour);
     return QColor(rgb.r, rgb.g, rgb.b);
-}
-
-void centreOnScreen(QWidget& window) {
-    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
-    QRect frame = window.frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());
 }
 
 StatusWindow::StatusWindow(const StatusLayout& layout, std::function<void(int)> openUnit, QWidget* parent)

@@ -74,6 +74,5 @@ public:
 };
 
 QColor toQColor(IndicatorColour colour);
-void centreOnScreen(QWidget& window);
 
 }  // namespace corvanta

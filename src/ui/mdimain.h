@@ -1,35 +1,33 @@
 #pragma once
-// Mdimain: the program's frame. It carries the menus and the status bar,
-// holds the child text windows, renders what the line engine reports and
-// sends the operator's actions to the engine as commands. It never touches
-// the engine's state.
+// Mdimain: the program's frame. It carries the menus, the status bar and the
+// workspace of text windows, takes what the line engine reports and hands it
+// to the windows it concerns (WindowSet, UnitWindows), and sends the
+// operator's actions to the engine as commands. It never touches the
+// engine's state.
 #include <QMainWindow>
-#include <QPointer>
 #include <array>
-#include <functional>
-#include <memory>
-#include <optional>
-
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "protocol/station.h"
 #include "station/station_link.h"
 
 class QLabel;
 class QMdiArea;
-class QPrinter;
 class QTimer;
 
 namespace corvanta {
 
+class DocumentActions;
 class OperatorDialogs;
+class StatusPanels;
 class StatusWindow;
-class frmDocument;
-class BackgroundJob;
-class LineBuffer;
+class UnitWindows;
+class WindowSet;
 class frmAlarms;
-class frmHistory;
+class frmDocument;
 class frmRemote;
 class frmSetTD;
 class frmSetting;
@@ -53,12 +51,21 @@ public:
     void post(StationLink::Command command);
     // Takes what the engine changed and shows it; called when changes arrive.
     void takeChanges();
+    // The indicators shown are forgotten: the engine reports each one again.
+    void forgetShownColours();
 
     // What the engine last reported.
     const SessionView& session() const { return session_; }
     const AlarmView& alarmView() const { return alarmView_; }
-    const RemoteScreen& remoteScreen() const { return remoteScreen_; }
+    const RemoteScreen& remoteScreen() const;
     OperatorDialogs& dialogs() { return dialogs_; }
+    const SystemClock* uiClock() const { return uiClock_; }
+    const std::filesystem::path& logFolder() const { return logFolder_; }
+
+    // The parts the frame hands its work to.
+    WindowSet& windows() { return *windows_; }
+    UnitWindows& unitWindows() { return *unitWindows_; }
+    DocumentActions& documentActions() { return *documents_; }
 
     // How the program ends at once; by default the event loop stops.
     void setEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
@@ -66,101 +73,67 @@ public:
 
     // Start-up: the settings dialog is the first window.
     void start();
-    // The main window's load steps, run once, on the first use of its parts.
+    // The main window's load steps (its place and size, the connection
+    // panel), run once, on the first use of its parts.
     void ensureLoaded();
     bool isLoaded() const { return loaded_; }
+    // Loads the main window and starts the session: the poll timer, a fresh
+    // session and the log folders. The settings dialog calls it when it
+    // loads; only the first call does anything.
+    void startSession();
 
     // ShowMain: the main window visible and active.
     void showMain();
 
-    // Status windows. The window of the current range, created hidden when
-    // it does not exist.
+    // The standalone windows, as the tests and the demo reach them.
     StatusWindow* statusWindowOfRange();
     StatusWindow* statusWindow(bool range64) const;
     void showStatusWindow();
-    // From a button of status window from (the window of the current range
-    // when not given).
-    void openUnitWindow(int unit, StatusWindow* from = nullptr);
-
-    // A new document window holding the file's text; nullptr when the file
-    // cannot be read. A file larger than frmDocument::kLargeDocumentBytes is
-    // read in the background, with a progress dialog that can cancel it, and
-    // its window opens when it has been read: nullptr here too. opened is
-    // called with the window once it is open, whichever way it was read.
-    frmDocument* openDocument(const QString& path, std::function<void(frmDocument&)> opened = {});
-    frmDocument* activeDocument() const;
-    QList<frmDocument*> documents() const;
-
     frmSetting* settingsDialog() const;
     frmRemote* remoteKeyboard() const;
     frmSetTD* clockDialog() const;
-    QMdiArea* mdiArea() const { return mdiArea_; }
-    QLabel* statusPanel(int position) const;  // 1..4
-    // The printer of File > Print, made on first use (finding printers can be slow).
-    QPrinter& printer();
-    // Log folder and day folder of today, the open dialog's initial name.
-    QString openDialogInitialName() const;
-    static const QStringList& openDialogFilters();
-
-    // Menu actions
-    void subOpen();
-    void SubPrint();
-    void subCut();
-    void subCopy();
-    void SubPaste();
-    void SubViewStatus() { showStatusWindow(); }
-    void SubSettingBaudrate();
-    void SubSetTimeDate();
-    void SubRemoteKeyboard();
-    void SubCascade();
-    void SubTileHorizontal();
-    void SubTileVertical();
-    void SubAbout();
-    void SubAlarmSummary();
-    void SubAcknowledgeAll();
-    void SubSilence();
     frmAlarms* alarmSummary() const;
+
+    // The workspace's text windows.
+    frmDocument* addChild(std::unique_ptr<frmDocument> window);
+    frmDocument* activeDocument() const;
+    QList<frmDocument*> documents() const;
+    QMdiArea* mdiArea() const { return mdiArea_; }
+
+    QLabel* statusPanel(int position) const;  // 1..4
+    QLabel* alarmPanel() const;
+    QLabel* pollingPanel() const;
+    QLabel* sitePanel() const;
+    // The window's minimum size follows its status panels.
+    void keepPanelsApart();
+
+    // Menu items; File and Edit are DocumentActions'.
+    // Keeps its menu item's name, the one the station's documentation uses
+    // for this step.
+    void SubViewStatus() { showStatusWindow(); }
+    void subSettingBaudrate();
+    void subSetTimeDate();
+    void subRemoteKeyboard();
+    void subCascade();
+    void subTileHorizontal();
+    void subTileVertical();
+    void subAbout();
+    void subAlarmSummary();
+    void subAcknowledgeAll();
+    void subSilence();
     // Alarms > History...: the search over the logs and the journal.
-    void SubHistory();
-    frmHistory* historyWindow() const;
-    // The printer dialog, then text printed as the text windows are.
-    void printPlainText(const QString& text);
-    QLabel* alarmPanel() const { return alarmPanel_; }
-    QLabel* pollingPanel() const { return pollingPanel_; }
-    QLabel* sitePanel() const { return sitePanel_; }
-    void SubExit() { endProgram(); }
+    void subHistory();
+    void subExit() { endProgram(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    // Reads the file on a thread of its own; its window opens when it has been read.
-    void openLargeDocument(const QString& path, qint64 size, std::function<void(frmDocument&)> opened);
-    void applyRemoteChanges(StationChanges& changes);
-    void applyLines(StationChanges& changes);
     void showWaitingMessages();
-    void setUnitIndicator(int unit, IndicatorColour colour);
-    void setConnectionPanel(const std::string& text);
-    void setLogProblem(const std::string& text);
-    void buildMenus();
-    void buildStatusBar();
     void applyStoredGeometry();
-    void keepPanelsApart();
     void keepOnScreen();
-    void updateClockPanels();
-    void tileChildren(Qt::Orientation stacking);
-    void updateAlarmPanel();
-    void placeAlarmSummary();
     void updateWorkspaceHint();
-    QString lastAnswerToolTip(int unit) const;
-    void runCloseSteps(frmDocument& window);
-    // The printer dialog's copies; none while a print is under way or when cancelled.
-    std::optional<int> choosePrintCopies();
-    void printCopies(QPrinter& target, int copies, const QString& text);
-    void printInBackground(QPrinter& target, int copies, std::shared_ptr<const LineBuffer> text);
-    void openHistoryLine(const QString& path, int line);
-    frmDocument* addChild(std::unique_ptr<frmDocument> window);
 
     OperatorDialogs& dialogs_;
     StationLink* link_ = nullptr;
@@ -168,33 +141,17 @@ private:
     std::filesystem::path logFolder_;
     SessionView session_;
     AlarmView alarmView_;
-    std::array<std::optional<LocalDateTime>, kUnitCount> lastAnswer_{};
-    RemoteKeyboardModel remoteModel_;
-    RemoteScreen remoteScreen_;
-    ClockDialogModel clockModel_;
-    std::array<QPointer<frmDocument>, kUnitCount> unitWindows_;
     std::deque<Message> messages_;
     bool showingMessages_ = false;
     std::function<void()> endProgram_;
     bool loaded_ = false;
+    bool sessionStarted_ = false;
     QMdiArea* mdiArea_;
     QLabel* workspaceHint_;
-    std::array<QLabel*, 4> panels_{};
-    QTimer* clockPanelTimer_;
-    QPointer<StatusWindow> status64_;
-    QPointer<StatusWindow> status32_;
-    QPointer<frmSetting> settings_;
-    QPointer<frmRemote> remote_;
-    QPointer<frmSetTD> clock_;
-    QPointer<frmAlarms> alarms_;
-    QPointer<frmHistory> history_;
-    QLabel* alarmPanel_ = nullptr;
-    QLabel* pollingPanel_ = nullptr;
-    QLabel* sitePanel_ = nullptr;
-    QTimer* alarmPanelTimer_ = nullptr;
-    std::unique_ptr<QPrinter> printer_;
-    // The print under way on a thread of its own, for a long text.
-    QPointer<BackgroundJob> printing_;
+    StatusPanels* panels_;
+    WindowSet* windows_;
+    std::unique_ptr<UnitWindows> unitWindows_;
+    DocumentActions* documents_;
 };
 
 }  // namespace corvanta

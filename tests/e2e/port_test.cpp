@@ -326,7 +326,8 @@ TEST(PortLockFile, ProcessOfEachLockFileFormat) {
 // An empty entry would make every day folder relative, under whatever
 // folder the station happened to be started from.
 TEST(LogFolderSetting, EmptyEntryMeansTheDefaultFolder) {
-    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    const auto settingsStore = openSettingsStore();
+    QSettings& settings = *settingsStore;
     const QString key = QStringLiteral("Logs/Folder");
     const QString fallback = QDir::homePath() + QStringLiteral("/Logfiles");
     const std::pair<QVariant, QString> cases[] = {

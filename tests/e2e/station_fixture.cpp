@@ -8,6 +8,7 @@
 #include "link/port_setup.h"
 #include "monitor/unit_log.h"
 #include "platform/qt_system_clock.h"
+#include "platform/settings.h"
 #include "protocol/frames.h"
 #include "protocol/session.h"
 
@@ -17,7 +18,8 @@ void StationOverPty::SetUp() {
     ASSERT_TRUE(dir.isValid());
     linkPath = dir.filePath("com1");
     logFolderPath = dir.filePath("logs");
-    QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+    const auto settingsStore = openSettingsStore();
+    QSettings& settings = *settingsStore;
     settings.setValue(QStringLiteral("Ports/Com1"), linkPath);
     settings.setValue(QStringLiteral("Logs/Folder"), logFolderPath);
     settings.sync();

@@ -18,6 +18,7 @@
 
 #include "engine_test.h"
 #include "platform/line_engine.h"
+#include "platform/settings.h"
 #include "station/session_commands.h"
 #include "supervision/supervisor.h"
 
@@ -33,7 +34,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         const QString link = dir.filePath("com1");
-        QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+        const auto settingsStore = openSettingsStore();
+        QSettings& settings = *settingsStore;
         settings.setValue(QStringLiteral("Ports/Com1"), link);
         settings.setValue(QStringLiteral("Logs/Folder"), dir.filePath("logs"));
         settings.sync();

@@ -10,6 +10,7 @@
 #include "station_fixture.h"
 #include "supervision/supervisor.h"
 #include "ui/frm_alarms.h"
+#include "ui/unit_windows.h"
 #include "ui/frm_document.h"
 #include "ui/frm_remote.h"
 #include "ui/picker.h"
@@ -45,7 +46,7 @@ private slots:
         AlarmFixture f;
         f.main.show();
         f.main.activateWindow();
-        f.main.SubAlarmSummary();
+        f.main.subAlarmSummary();
         frmAlarms* window = f.main.alarmSummary();
         QVERIFY(window != nullptr);
         QCOMPARE(window->windowTitle(), QStringLiteral("Alarm Summary"));
@@ -84,8 +85,8 @@ private slots:
     // the summary as in the unit's own window: one character a byte.
     void aUnitsBytesReadTheSameInTheSummaryAsInItsWindow() {
         AlarmFixture f;
-        f.main.SubAlarmSummary();
-        f.main.openUnitWindow(5);
+        f.main.subAlarmSummary();
+        f.main.unitWindows().openUnitWindow(5);
         f.receiveReply("05", std::string("\x1b[1aCaf\xe9 \x00zone\xff\r\n", 17));
         const QString expected = QString::fromLatin1("Caf\xe9 \x00zone\xff", 11);
         QCOMPARE(f.rows(), QStringList({"05|" + expected + "|Active, not acknowledged"}));
@@ -109,7 +110,7 @@ private slots:
             f.main.setGeometry(mainGeometry);
         }
         QVERIFY(QTest::qWaitForWindowExposed(&f.main));
-        f.main.SubAlarmSummary();
+        f.main.subAlarmSummary();
         frmAlarms* window = f.main.alarmSummary();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QRect menu(f.main.menuBar()->mapToGlobal(QPoint(0, 0)), f.main.menuBar()->size());
@@ -133,7 +134,7 @@ private slots:
 
     void aPortClosedFromSettingBaudrateIsListedUntilPollingGoesOn() {
         AlarmFixture f;
-        f.main.SubAlarmSummary();
+        f.main.subAlarmSummary();
         QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("No alarms"));
         const QString stopped = QStringLiteral(
             "Polling stopped|The port is closed: no unit is polled until a port is confirmed in Control > Setting "
@@ -161,8 +162,8 @@ private slots:
         QCOMPARE(panel->text(), QStringLiteral("Polling paused: Remote Keyboard, unit 00"));
         QVERIFY(!panel->isHidden());
         frmRemote* window = f.main.remoteKeyboard();
-        window->combo32()->setCurrentIndex(5);
-        emit window->combo32()->activated(5);
+        window->picker32()->setCurrentIndex(5);
+        emit window->picker32()->activated(5);
         QCOMPARE(panel->text(), QStringLiteral("Polling paused: Remote Keyboard, unit 05"));
         f.dialogs.answerYes = true;
         QVERIFY(window->close());

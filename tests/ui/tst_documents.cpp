@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "station_fixture.h"
+#include "ui/document_actions.h"
 #include "ui/frm_document.h"
 #include "ui/frm_status.h"
 #include "ui/large_text_view.h"
@@ -82,7 +83,7 @@ LargeFile writeLargeFile(StationFixture& f, int lines, int width = 0) {
 
 // The window of a large file, once it has been read.
 frmDocument* openLarge(StationFixture& f, const LargeFile& file) {
-    if (f.main.openDocument(file.path) != nullptr) return nullptr;
+    if (f.main.documentActions().open(file.path) != nullptr) return nullptr;
     if (!QTest::qWaitFor([&] { return f.main.documents().size() == 1; }, 20000)) return nullptr;
     return f.main.activeDocument();
 }
@@ -139,7 +140,7 @@ private slots:
         QFETCH(QString, text);
         StationFixture f;
         f.startAndConfirm();
-        frmDocument* doc = f.main.openDocument(writeFile(f.logRoot.path() + "/f.raw", bytes));
+        frmDocument* doc = f.main.documentActions().open(writeFile(f.logRoot.path() + "/f.raw", bytes));
         QVERIFY(doc != nullptr);
         QCOMPARE(doc->text(), text);
     }
@@ -148,11 +149,11 @@ private slots:
         StationFixture f;
         f.startAndConfirm();
         f.dialogs.openAnswer = std::nullopt;   // cancelled
-        f.main.subOpen();
+        f.main.documentActions().subOpen();
         f.dialogs.openAnswer = f.logRoot.path() + "/missing.txt";
-        f.main.subOpen();
+        f.main.documentActions().subOpen();
         f.dialogs.openAnswer = f.logRoot.path();   // a folder cannot be read as a file
-        f.main.subOpen();
+        f.main.documentActions().subOpen();
         QCOMPARE(f.main.documents().size(), 0);
     }
 
@@ -167,7 +168,7 @@ private slots:
         const QString log = writeFile(f.logRoot.path() + "/Logfiles/08-22-2007/Address05.txt", "x\r\n");
         const QString odd = writeFile(f.logRoot.path() + "/Address 05", "y\r\n");
         for (const QString& path : {log, odd}) {
-            frmDocument* doc = f.main.openDocument(path);
+            frmDocument* doc = f.main.documentActions().open(path);
             status->hide();
             doc->parentWidget()->close();
             QVERIFY(!status->isVisible());
@@ -225,15 +226,15 @@ private slots:
         QTemporaryDir out;
         f.dialogs.printFolder = out.path();
         f.dialogs.printCopies = 1;
-        f.main.SubPrint();   // no child window: the dialog shows, nothing prints, and the operator is told
+        f.main.documentActions().subPrint();   // no child window: the dialog shows, nothing prints, and the operator is told
         QCOMPARE(f.dialogs.printerDialogs, 1);
         QCOMPARE(f.dialogs.messages, QStringList({"Corvanta|There is nothing to print: no text window is open."}));
         f.dialogs.printCopies = std::nullopt;
-        f.main.SubPrint();   // cancelled: nothing more said
+        f.main.documentActions().subPrint();   // cancelled: nothing more said
         QCOMPARE(f.dialogs.printerDialogs, 2);
         QCOMPARE(f.dialogs.messages.size(), 1);
         openThreeLines(f);
-        f.main.SubPrint();
+        f.main.documentActions().subPrint();
         QCOMPARE(f.dialogs.printerDialogs, 3);
         QCOMPARE(f.dialogs.messages.size(), 1);
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
@@ -264,7 +265,7 @@ private slots:
         image->setImageData(QImage(2, 2, QImage::Format_RGB32));
         clipboard->setMimeData(image);
         select(doc, 0, 4);
-        f.main.SubPaste();
+        f.main.documentActions().subPaste();
         QCOMPARE(doc->text(), QStringLiteral("\r\nline two\r\nline three\r\n"));
     }
 
@@ -277,7 +278,7 @@ private slots:
         f.receiveReply("03", "first\r\n");
         QGuiApplication::clipboard()->setText("PASTED");
         select(doc, 0, 5);
-        f.main.SubPaste();
+        f.main.documentActions().subPaste();
         f.receiveReply("03", "second\r\n");
         QCOMPARE(doc->text(), QStringLiteral("PASTED\r\nsecond\r\n"));
     }
@@ -304,9 +305,9 @@ private slots:
         StationFixture f;
         f.startAndConfirm();
         QGuiApplication::clipboard()->setText("kept");
-        f.main.subCut();
-        f.main.subCopy();
-        f.main.SubPaste();
+        f.main.documentActions().subCut();
+        f.main.documentActions().subCopy();
+        f.main.documentActions().subPaste();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     }
 
@@ -398,7 +399,7 @@ private slots:
         StationFixture f;
         f.startAndConfirm();
         const LargeFile file = writeLargeFile(f, 60000);
-        QCOMPARE(f.main.openDocument(file.path), nullptr);
+        QCOMPARE(f.main.documentActions().open(file.path), nullptr);
         clickCancel(f);
         QVERIFY(noWorkUnderWay(f));
         QCOMPARE(f.main.documents().size(), 0);
@@ -463,7 +464,7 @@ private slots:
         StationFixture f;
         f.startAndConfirm();
         const LargeFile file = writeLargeFile(f, 600);
-        frmDocument* doc = f.main.openDocument(file.path);
+        frmDocument* doc = f.main.documentActions().open(file.path);
         QVERIFY(doc != nullptr && !doc->isLarge());
         QTemporaryDir out;
         f.dialogs.printFolder = out.path();

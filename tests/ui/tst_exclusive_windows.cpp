@@ -100,21 +100,21 @@ private slots:
         QCOMPARE(RemoteGrid::cellRect(1, 0).translated(gridAt), twips(360, 120, 225, 345));
         QCOMPARE(RemoteGrid::cellRect(11, 40).translated(gridAt), twips(9960, 3720, 225, 345));
 
-        QVERIFY(window->combo64()->isVisible());
-        QVERIFY(!window->combo32()->isVisible());
-        QCOMPARE(window->combo64()->count(), 64);
-        QCOMPARE(window->combo64()->itemText(63), QStringLiteral("Address 63"));
-        QCOMPARE(window->combo64()->currentText(), QStringLiteral("Address 00"));
-        QCOMPARE(window->combo64()->geometry(), twips(8280, 4320, 1215, 315));
+        QVERIFY(window->picker64()->isVisible());
+        QVERIFY(!window->picker32()->isVisible());
+        QCOMPARE(window->picker64()->count(), 64);
+        QCOMPARE(window->picker64()->itemText(63), QStringLiteral("Address 63"));
+        QCOMPARE(window->picker64()->currentText(), QStringLiteral("Address 00"));
+        QCOMPARE(window->picker64()->geometry(), twips(8280, 4320, 1215, 315));
     }
 
     void remoteKeyboardOffersTheRangeOf32() {
         StationFixture f;
         f.startAndConfirm(/*range64=*/false);
         frmRemote* window = openRemote(f);
-        QVERIFY(window->combo32()->isVisible());
-        QVERIFY(!window->combo64()->isVisible());
-        QCOMPARE(window->combo32()->count(), 32);
+        QVERIFY(window->picker32()->isVisible());
+        QVERIFY(!window->picker64()->isVisible());
+        QCOMPARE(window->picker32()->count(), 32);
     }
 
     void keysAddressesAndTheScreenThroughTheWindow() {
@@ -125,10 +125,10 @@ private slots:
         f.port.written.clear();
 
         // Typed text selects nothing; choosing an entry does.
-        typeInto(window->combo64(), QStringLiteral("Address 09"));
+        typeInto(window->picker64(), QStringLiteral("Address 09"));
         QCOMPARE(f.station.state.remoteAddress, std::string("00"));
-        window->combo64()->setCurrentIndex(5);
-        emit window->combo64()->activated(5);
+        window->picker64()->setCurrentIndex(5);
+        emit window->picker64()->activated(5);
         QCOMPARE(f.station.state.remoteAddress, std::string("05"));
 
         f.dialogs.answerYes = true;
@@ -158,8 +158,8 @@ private slots:
         frmRemote* window = openRemote(f);
         drain(f);
         f.port.written.clear();
-        QTest::keyClicks(window->combo64()->lineEdit(), QStringLiteral("Address 77"));
-        QCOMPARE(window->combo64()->currentText(), QStringLiteral("Address 00"));
+        QTest::keyClicks(window->picker64()->lineEdit(), QStringLiteral("Address 77"));
+        QCOMPARE(window->picker64()->currentText(), QStringLiteral("Address 00"));
         f.dialogs.answerYes = true;
         QTest::mouseClick(window->key(0), Qt::LeftButton);
         QCOMPARE(f.dialogs.questions.last(),
@@ -182,11 +182,11 @@ private slots:
         HeldLink held(f);
         f.dialogs.answerYes = true;
         QTest::mouseClick(window->key(0), Qt::LeftButton);
-        window->combo64()->setCurrentIndex(9);
-        emit window->combo64()->activated(9);
+        window->picker64()->setCurrentIndex(9);
+        emit window->picker64()->activated(9);
         held.run();
         QCOMPARE(f.station.state.remoteAddress, std::string("09"));
-        QCOMPARE(window->combo64()->currentText(), QStringLiteral("Address 09"));
+        QCOMPARE(window->picker64()->currentText(), QStringLiteral("Address 09"));
 
         // The clock pickers move on each second meanwhile.
         f.main.findChild<QAction*>("SubSetTimeDate")->trigger();

@@ -22,6 +22,7 @@
 #include "ui/frm_document.h"
 #include "ui/large_text_view.h"
 #include "ui/frm_history.h"
+#include "ui/window_set.h"
 #include "ui/history_views.h"
 
 using namespace corvanta;
@@ -176,7 +177,7 @@ private slots:
         QCOMPARE(actions.last()->objectName(), QStringLiteral("SubHistory"));
         QCOMPARE(actions.last()->text(), QStringLiteral("&History..."));
         actions.last()->trigger();
-        frmHistory* window = f.main.historyWindow();
+        frmHistory* window = f.main.windows().history();
         QVERIFY(window != nullptr);
         QCOMPARE(window->windowTitle(), QStringLiteral("History"));
 

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "link/port_setup.h"
+#include "platform/settings.h"
 #include "station_fixture.h"
 #include "ui/frm_document.h"
 #include "ui/frm_status.h"
@@ -27,7 +29,7 @@ class StartupTest : public QObject {
 private slots:
     void init() {
         // Each test sees an empty settings store of its own.
-        QSettings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta")).clear();
+        openSettingsStore()->clear();
     }
 
     void settingsDialogIsFirstAndLoadsTheMainWindowHidden() {
@@ -68,6 +70,20 @@ private slots:
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(f.main.statusPanel(4)->text()).hasMatch());
     }
 
+    void onlyTheSettingsDialogStartsTheSession() {
+        StationFixture f;
+        f.station.state.unitPending[3] = "left over";
+        // A port closed before the dialog shows on the panel and starts nothing.
+        f.main.post([](EngineParts& engine) { closePort(engine.station); });
+        QCOMPARE(f.main.statusPanel(2)->text(), QString::fromLatin1(kNotConnectText));
+        QCOMPARE(f.station.state.unitPending[3], std::string("left over"));
+        QVERIFY(!f.pollTimer.enabled);
+
+        f.main.start();
+        QVERIFY(f.station.state.unitPending[3].empty());
+        QCOMPARE(f.station.state.logDate, std::string("08-22-2007"));
+    }
+
     void settingsDialogCaptionsEntriesAndDefaults() {
         StationFixture f;
         f.main.start();
@@ -99,7 +115,8 @@ private slots:
 
     // Which device each port is, as the settings file has it when the dialog shows.
     void settingsDialogShowsTheDeviceBesideEachPort() {
-        QSettings store(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+        const auto storeStore = openSettingsStore();
+        QSettings& store = *storeStore;
         store.setValue(QStringLiteral("Ports/Com2"), QStringLiteral("/dev/ttyUSB0"));
         store.sync();
         StationFixture f;
@@ -215,12 +232,15 @@ private slots:
         QVERIFY(!f.port.isOpen());
         QTRY_VERIFY(f.main.settingsDialog() == nullptr);
 
-        // The next show loads it afresh with the defaults.
+        // The next show loads it afresh with the defaults; the session
+        // started once, and a unit's unfinished line is still there.
+        f.station.state.unitPending[3] = "unfinished";
         f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
         d = f.main.settingsDialog();
         QCOMPARE(d->comboSelect()->currentIndex(), 0);
         QVERIFY(d->option32()->isChecked());
         QVERIFY(!f.station.state.settingsConfirmed);
+        QCOMPARE(f.station.state.unitPending[3], std::string("unfinished"));
     }
 
     void mainWindowGeometryFromTheSettingsStore_data() {
@@ -241,11 +261,12 @@ private slots:
         QFETCH(QVariantMap, stored);
         QFETCH(QRect, expected);
         {
-            QSettings store(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+            const auto storeStore = openSettingsStore();
+            QSettings& store = *storeStore;
             store.beginGroup(QStringLiteral("Settings"));
             for (auto it = stored.cbegin(); it != stored.cend(); ++it) store.setValue(it.key(), it.value());
         }
-        const QString file = QSettings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta")).fileName();
+        const QString file = openSettingsStore()->fileName();
         const QDateTime before = QFileInfo(file).lastModified();
 
         StationFixture f;
@@ -294,7 +315,8 @@ private slots:
         QFETCH(QVariantMap, stored);
         QFETCH(bool, fullWidth);
         {
-            QSettings store(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+            const auto storeStore = openSettingsStore();
+            QSettings& store = *storeStore;
             store.beginGroup(QStringLiteral("Settings"));
             for (auto it = stored.cbegin(); it != stored.cend(); ++it) store.setValue(it.key(), it.value());
         }
@@ -326,7 +348,8 @@ private slots:
     void storedGeometryKeepsTheTitleBarAndThePanels() {
         QFETCH(QVariantMap, stored);
         {
-            QSettings store(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+            const auto storeStore = openSettingsStore();
+            QSettings& store = *storeStore;
             store.beginGroup(QStringLiteral("Settings"));
             for (auto it = stored.cbegin(); it != stored.cend(); ++it) store.setValue(it.key(), it.value());
         }

@@ -21,6 +21,7 @@
 #include <QTreeView>
 
 #include "station_fixture.h"
+#include "ui/document_actions.h"
 #include "ui/frm_alarms.h"
 #include "ui/frm_remote.h"
 #include "ui/frm_set_td.h"
@@ -171,7 +172,7 @@ private slots:
             f.main.findChild<QAction*>("SubRemoteKeyboard")->trigger();
             frmRemote* window = f.main.remoteKeyboard();
             QVERIFY(window != nullptr);
-            Picker* picker = range64 ? window->combo64() : window->combo32();
+            Picker* picker = range64 ? window->picker64() : window->picker32();
             picker->showSelection(5);
             const QStringList cut = cutTexts(window);
             QVERIFY2(cut.isEmpty(), report(cut).constData());
@@ -192,8 +193,8 @@ private slots:
         StationFixture f;
         f.startAndConfirm();
         f.receiveReply("03", "\x1b[1aGas detected in the boiler room\r\n");
-        f.main.SubAlarmSummary();
-        f.main.SubAbout();
+        f.main.subAlarmSummary();
+        f.main.subAbout();
         QTRY_VERIFY(f.main.alarmPanel()->isVisible());
         f.main.alarmSummary()->refresh();
         QStringList cut = cutTexts(&f.main);
@@ -205,14 +206,14 @@ private slots:
     void openDialogOnADayOfLogs() {
         StationFixture f;
         f.startAndConfirm();
-        const QString day = f.main.openDialogInitialName();
+        const QString day = f.main.documentActions().openDialogInitialName();
         QVERIFY(QDir().mkpath(day));
         for (const char* name : {"Address05.txt", "Address63.txt", "notes.raw"}) {
             QFile file(day + QLatin1Char('/') + QLatin1String(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("08-22-2007 09:34:13 Smoke zone 5\r\n");
         }
-        const auto dialog = makeOpenDialog(&f.main, day, Mdimain::openDialogFilters());
+        const auto dialog = makeOpenDialog(&f.main, day, DocumentActions::openDialogFilters());
         auto* model = dialog->findChild<QFileSystemModel*>();
         QVERIFY(model != nullptr);
         QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);

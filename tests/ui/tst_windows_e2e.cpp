@@ -15,6 +15,7 @@
 #include "clock/clock_dialog.h"
 #include "platform/line_engine.h"
 #include "platform/qt_system_clock.h"
+#include "platform/settings.h"
 #include "supervision/supervisor.h"
 #include "ui/frm_alarms.h"
 #include "ui/frm_status.h"
@@ -83,7 +84,8 @@ private slots:
     void init() {
         QVERIFY(dir_.isValid());
         const QString link = dir_.filePath("com1");
-        QSettings settings(QStringLiteral("Corvanta"), QStringLiteral("Corvanta"));
+        const auto settingsStore = openSettingsStore();
+        QSettings& settings = *settingsStore;
         settings.setValue(QStringLiteral("Ports/Com1"), link);
         settings.setValue(QStringLiteral("Logs/Folder"), dir_.filePath("logs"));
         // Three poll cycles of 32 units, as by default; a loaded machine stretches them.
@@ -144,7 +146,7 @@ private slots:
         QTest::qWait(400);
         QVERIFY(polledAfter(opened).size() <= 1);
 
-        emit window->combo32()->activated(5);
+        emit window->picker32()->activated(5);
         dialogs_->answerYes = true;
         const int asked = trace_.size();
         QTest::mouseClick(window->key(0), Qt::LeftButton);
@@ -332,7 +334,7 @@ private slots:
         main_->findChild<QAction*>("SubRemoteKeyboard")->trigger();
         QTRY_VERIFY(main_->remoteKeyboard() != nullptr);
         frmRemote* window = main_->remoteKeyboard();
-        emit window->combo32()->activated(20);
+        emit window->picker32()->activated(20);
         dialogs_->answerYes = true;
         QTest::mouseClick(window->key(0), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(dialogs_->messages.contains(QStringLiteral("Corvanta|Unit 20 does not answer")), 5000);

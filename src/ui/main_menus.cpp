@@ -1,0 +1,68 @@
+#include "ui/main_menus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "ui/document_actions.h"
+#include "ui/mdimain.h"
+
+namespace corvanta {
+
+void buildMainMenus(Mdimain& main) {
+    auto add = []<typename Receiver>(QMenu* menu, const char* name, const QString& caption,
+                                         Receiver* receiver, void (Receiver::*slot)(),
+                                         const QKeySequence& shortcut = {}) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+        QObject::connect(action, &QAction::triggered, receiver, slot);
+        return action;
+    };
+    DocumentActions* documents = &main.documentActions();
+    QMenuBar* bar = main.menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    add(file, "subOpen", QStringLiteral("&Open..."), documents, &DocumentActions::subOpen);
+    add(file, "SubPrint", QStringLiteral("&Print..."), documents, &DocumentActions::subPrint);
+    file->addSeparator();
+    add(file, "SubExit", QStringLiteral("E&xit"), &main, &Mdimain::subExit);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("mnuEdit"));
+    add(edit, "subCut", QStringLiteral("Cu&t"), documents, &DocumentActions::subCut, QKeySequence(Qt::CTRL | Qt::Key_X));
+    add(edit, "subCopy", QStringLiteral("&Copy"), documents, &DocumentActions::subCopy,
+        QKeySequence(Qt::CTRL | Qt::Key_C));
+    // Ctrl+P pastes here; Ctrl+V is deliberately left unbound.
+    add(edit, "SubPaste", QStringLiteral("&Paste"), documents, &DocumentActions::subPaste,
+        QKeySequence(Qt::CTRL | Qt::Key_P));
+
+    QMenu* control = bar->addMenu(QStringLiteral("Con&trol"));
+    control->setObjectName(QStringLiteral("mnuControl"));
+    add(control, "SubViewStatus", QStringLiteral("Vie&w Status"), &main, &Mdimain::SubViewStatus);
+    add(control, "SubSettingBaudrate", QStringLiteral("&Setting Baudrate"),
+        &main, &Mdimain::subSettingBaudrate);
+    add(control, "SubSetTimeDate", QStringLiteral("Set Time / Date"), &main, &Mdimain::subSetTimeDate);
+    add(control, "SubRemoteKeyboard", QStringLiteral("&Remote Keyborad"), &main, &Mdimain::subRemoteKeyboard);
+
+    QMenu* windows = bar->addMenu(QStringLiteral("&Windows"));
+    windows->setObjectName(QStringLiteral("mnuWindows"));
+    add(windows, "SubCascade", QStringLiteral("&Cascade"), &main, &Mdimain::subCascade);
+    add(windows, "SubTileHorizontal", QStringLiteral("Tile &Horizontal"),
+        &main, &Mdimain::subTileHorizontal);
+    add(windows, "SubTileVertical", QStringLiteral("Tile &Vertical"), &main, &Mdimain::subTileVertical);
+
+    // Alarm handling beside the units' indicators; after the original menus.
+    QMenu* alarms = bar->addMenu(QStringLiteral("&Alarms"));
+    alarms->setObjectName(QStringLiteral("mnuAlarms"));
+    add(alarms, "SubAlarmSummary", QStringLiteral("Alarm &Summary"), &main, &Mdimain::subAlarmSummary);
+    add(alarms, "SubAcknowledgeAll", QStringLiteral("&Acknowledge All"), &main, &Mdimain::subAcknowledgeAll);
+    add(alarms, "SubSilence", QStringLiteral("S&ilence"), &main, &Mdimain::subSilence);
+    add(alarms, "SubHistory", QStringLiteral("&History..."), &main, &Mdimain::subHistory);
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    add(help, "SubAbout", QStringLiteral("&About "), &main, &Mdimain::subAbout);
+}
+
+}  // namespace corvanta

@@ -1,0 +1,210 @@
+#include "ui/window_set.h"
+
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <memory>
+
+#include "supervision/supervisor.h"
+#include "ui/document_actions.h"
+#include "ui/frm_alarms.h"
+#include "ui/frm_document.h"
+#include "ui/frm_history.h"
+#include "ui/frm_remote.h"
+#include "ui/frm_set_td.h"
+#include "ui/frm_setting.h"
+#include "ui/frm_status.h"
+#include "ui/mdimain.h"
+#include "ui/operator_dialogs.h"
+#include "ui/unit_windows.h"
+#include "ui/window_helpers.h"
+
+namespace corvanta {
+
+WindowSet::WindowSet(Mdimain& main) : QObject(&main), main_(main) {}
+
+frmSetting* WindowSet::settings() const { return settings_.data(); }
+
+frmRemote* WindowSet::remote() const { return remote_.data(); }
+
+frmSetTD* WindowSet::clock() const { return clock_.data(); }
+
+StatusWindow* WindowSet::statusWindow(bool range64) const { return range64 ? status64_.data() : status32_.data(); }
+
+frmAlarms* WindowSet::alarmSummary() const { return alarms_.data(); }
+
+frmHistory* WindowSet::history() const { return history_.data(); }
+
+void WindowSet::closeEngineWindows() {
+    delete remote_.data();
+    delete clock_.data();
+    delete alarms_.data();
+}
+
+void WindowSet::showSettings() {
+    if (settings_ == nullptr) settings_ = new frmSetting(main_);
+    bringForward(*settings_);
+}
+
+void WindowSet::hideSettings() {
+    if (settings_ != nullptr) settings_->hide();
+}
+
+void WindowSet::hideRemoteIfAsked(const StationChanges& changes) {
+    if (changes.remoteShown == false && remote_ != nullptr) remote_->hide();
+}
+
+void WindowSet::applyRemote(const StationChanges& changes) {
+    if (changes.cellChanged.any()) {
+        remoteScreen_ = changes.screen;
+        if (remote_ != nullptr) {
+            if (changes.cellChanged.all()) {
+                remote_->grid()->cellChanged(0, 0);
+            } else {
+                for (int i = 0; i < StationChanges::kCells; ++i) {
+                    if (changes.cellChanged.test(static_cast<std::size_t>(i)))
+                        remote_->grid()->cellChanged(i / RemoteScreen::kColumns + 1, i % RemoteScreen::kColumns);
+                }
+            }
+        }
+    }
+    if (changes.remote) remoteModel_ = *changes.remote;
+    if (changes.remoteShown == true) {
+        if (remote_ == nullptr) remote_ = new frmRemote(main_);
+        remote_->refresh(remoteModel_);
+        remote_->grid()->cellChanged(0, 0);
+        bringForward(*remote_);
+    } else if (changes.remote && remote_ != nullptr) {
+        remote_->refresh(remoteModel_);
+    }
+}
+
+void WindowSet::applyClock(const StationChanges& changes) {
+    if (changes.clock) clockModel_ = *changes.clock;
+    if (changes.showClock && clock_ == nullptr) clock_ = new frmSetTD(main_);
+    if ((changes.clock || changes.showClock) && clock_ != nullptr) clock_->refresh(clockModel_);
+    if (changes.showClock) bringForward(*clock_);
+}
+
+StatusWindow* WindowSet::statusWindowOfRange() {
+    const bool range64 = main_.session().range64;
+    QPointer<StatusWindow>& slot = range64 ? status64_ : status32_;
+    if (slot == nullptr) {
+        // The button clicked is disabled on its own window, whichever range
+        // is current by then.
+        auto holder = std::make_shared<QPointer<StatusWindow>>();
+        auto openUnit = [this, holder](int unit) { main_.unitWindows().openUnitWindow(unit, holder->data()); };
+        if (range64) {
+            slot = new frmStatus(openUnit, &main_);
+        } else {
+            slot = new frmStatus32(openUnit, &main_);
+        }
+        // A unit whose window is open keeps its button disabled.
+        for (int unit = 0; unit < kUnitCount; ++unit) {
+            if (!main_.unitWindows().isOpen(unit)) continue;
+            if (QPushButton* button = slot->button(unit)) button->setEnabled(false);
+        }
+        *holder = slot;
+        slot->setToolTipSource([this](int unit) { return lastAnswerToolTip(unit); });
+        // A new window starts red: each unit's next answer colours it again.
+        main_.forgetShownColours();
+    }
+    return slot;
+}
+
+void WindowSet::showStatusWindow() {
+    StatusWindow* window = statusWindowOfRange();
+    if (window->isMinimized()) window->showNormal();
+    bringForward(*window);
+}
+
+void WindowSet::setUnitIndicator(int unit, IndicatorColour colour) {
+    // A colour arriving while the window is closed builds it hidden, so that
+    // "Vie&w Status" shows the colours set since.
+    statusWindowOfRange()->setIndicator(unit, colour);
+}
+
+void WindowSet::noteAnswers(const StationChanges& changes) {
+    for (int unit = 0; unit < kUnitCount; ++unit) {
+        if (changes.answered.test(static_cast<std::size_t>(unit)))
+            lastAnswer_[static_cast<std::size_t>(unit)] = changes.lastAnswer[static_cast<std::size_t>(unit)];
+    }
+}
+
+QString WindowSet::lastAnswerToolTip(int unit) const {
+    const auto& when = lastAnswer_[static_cast<std::size_t>(unit)];
+    if (!when) return QStringLiteral("No answer yet");
+    return QStringLiteral("Last answer ") + alarmTimeText(*when);
+}
+
+void WindowSet::alarmsChanged() {
+    if (alarms_ != nullptr) alarms_->scheduleRefresh();
+}
+
+void WindowSet::showAlarmSummary() {
+    if (alarms_ == nullptr) {
+        alarms_ = new frmAlarms(main_.alarmView(), &main_);
+        connect(alarms_, &frmAlarms::acknowledged, this, [this](RowKind kind, int unit) {
+            main_.post([kind, unit](EngineParts& engine) { engine.supervisor.acknowledge(kind, unit); });
+        });
+        placeAlarmSummary();
+    }
+    alarms_->showNormal();
+    alarms_->raise();
+}
+
+void WindowSet::placeAlarmSummary() {
+    // Along the bottom of the workspace, else above the menu bar, else below
+    // the main window: never over a menu, on the screen. Its frame is taken
+    // to be as thick as the main window's.
+    const QRect frame = main_.frameGeometry();
+    const QRect inner = main_.geometry();
+    const QMargins border(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                          frame.bottom() - inner.bottom());
+    const QSize size = alarms_->size().grownBy(border);
+    const QMenuBar* menuBar = main_.menuBar();
+    const QRect menu(menuBar->mapToGlobal(QPoint(0, 0)), menuBar->size());
+    const QMdiArea* area = main_.mdiArea();
+    const QRect workspace(area->mapToGlobal(QPoint(0, 0)), area->size());
+    const QScreen* shown = screenOf(main_);
+    const QRect available = shown != nullptr ? shown->availableGeometry() : frame;
+    auto onScreen = [&available, &size](QPoint topLeft) { return QRect(placeWithin(topLeft, size, available), size); };
+    const QRect candidates[] = {
+        onScreen(QPoint(workspace.left(), workspace.bottom() + 1 - size.height())),
+        onScreen(QPoint(workspace.left(), menu.top() - size.height())),
+        onScreen(QPoint(workspace.left(), frame.bottom() + 1)),
+    };
+    QRect chosen = candidates[0];
+    for (const QRect& candidate : candidates) {
+        if (!candidate.intersects(menu)) {
+            chosen = candidate;
+            break;
+        }
+    }
+    alarms_->move(chosen.topLeft());
+}
+
+void WindowSet::showHistory() {
+    if (history_ == nullptr) {
+        history_ = new frmHistory(main_.logFolder(), &main_);
+        connect(history_, &frmHistory::openLine, this, &WindowSet::openHistoryLine);
+        connect(history_, &frmHistory::printRequested, &main_.documentActions(), &DocumentActions::printPlainText);
+    }
+    history_->showNormal();
+    bringForward(*history_);
+}
+
+void WindowSet::openHistoryLine(const QString& path, int line) {
+    const bool large = QFileInfo(path).size() > frmDocument::kLargeDocumentBytes;
+    frmDocument* document =
+        main_.documentActions().open(path, [line](frmDocument& window) { window.scrollToLine(line); });
+    if (document == nullptr && !large) {
+        main_.dialogs().showMessage(QString::fromLatin1(kAppTitle), QStringLiteral("%1 cannot be opened.").arg(path));
+        return;
+    }
+    main_.showMain();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,82 @@
+#pragma once
+// WindowSet: the windows that stand on their own beside the main window (the
+// settings dialog, the Remote Keyboard, the clock dialog, the status windows,
+// the Alarm Summary and History). It makes each when it is first needed,
+// shows what the engine asks of them and keeps the models they paint.
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <optional>
+
+#include "protocol/station.h"
+#include "station/station_link.h"
+
+namespace corvanta {
+
+class Mdimain;
+class StatusWindow;
+class frmAlarms;
+class frmHistory;
+class frmRemote;
+class frmSetTD;
+class frmSetting;
+
+class WindowSet : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowSet(Mdimain& main);
+
+    // Deletes the windows that hold the line or its rows, before the engine goes.
+    void closeEngineWindows();
+
+    // The settings dialog, loaded afresh when it was closed.
+    void showSettings();
+    // The settings were confirmed: the dialog's work is done.
+    void hideSettings();
+    frmSetting* settings() const;
+
+    // What the engine changed of the Remote Keyboard and the clock dialog.
+    // A window hidden goes first, so that the main window may come forward
+    // before a window shown comes in front of it.
+    void hideRemoteIfAsked(const StationChanges& changes);
+    void applyRemote(const StationChanges& changes);
+    void applyClock(const StationChanges& changes);
+    const RemoteScreen& remoteScreen() const { return remoteScreen_; }
+    frmRemote* remote() const;
+    frmSetTD* clock() const;
+
+    // Status windows: the one of the current range, created hidden when it
+    // does not exist.
+    StatusWindow* statusWindowOfRange();
+    StatusWindow* statusWindow(bool range64) const;
+    void showStatusWindow();
+    void setUnitIndicator(int unit, IndicatorColour colour);
+    void noteAnswers(const StationChanges& changes);
+
+    // The alarm rows changed: an open summary shows them soon.
+    void alarmsChanged();
+    void showAlarmSummary();
+    frmAlarms* alarmSummary() const;
+    void showHistory();
+    frmHistory* history() const;
+
+private:
+    QString lastAnswerToolTip(int unit) const;
+    void placeAlarmSummary();
+    void openHistoryLine(const QString& path, int line);
+
+    Mdimain& main_;
+    std::array<std::optional<LocalDateTime>, kUnitCount> lastAnswer_{};
+    RemoteKeyboardModel remoteModel_;
+    RemoteScreen remoteScreen_;
+    ClockDialogModel clockModel_;
+    QPointer<StatusWindow> status64_;
+    QPointer<StatusWindow> status32_;
+    QPointer<frmSetting> settings_;
+    QPointer<frmRemote> remote_;
+    QPointer<frmSetTD> clock_;
+    QPointer<frmAlarms> alarms_;
+    QPointer<frmHistory> history_;
+};
+
+}  // namespace corvanta
