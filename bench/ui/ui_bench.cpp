@@ -61,7 +61,7 @@ void floodSixtyFourWindows() {
     f.main.show();
     f.main.showStatusWindow();
     for (int unit = 0; unit < kUnitCount; ++unit) f.main.statusWindow(true)->button(unit)->click();
-    f.main.subTileVertical();
+    f.main.SubTileVertical();
     // Let the first showing of the 64 windows settle before measuring.
     QEventLoop settle;
     QTimer::singleShot(1000, &settle, &QEventLoop::quit);

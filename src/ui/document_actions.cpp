@@ -142,7 +142,7 @@ std::optional<int> DocumentActions::choosePrintCopies() {
     return dialogs_.choosePrinter(printer());
 }
 
-void DocumentActions::subPrint() {
+void DocumentActions::SubPrint() {
     const auto copies = choosePrintCopies();
     if (!copies) return;
     QPrinter& target = printer();
@@ -228,7 +228,7 @@ void DocumentActions::subCopy() {
     if (frmDocument* document = main_.activeDocument()) document->copy();
 }
 
-void DocumentActions::subPaste() {
+void DocumentActions::SubPaste() {
     if (frmDocument* document = main_.activeDocument()) document->paste();
 }
 

@@ -40,12 +40,12 @@ public:
     // The printer dialog, then text printed as the text windows are.
     void printPlainText(const QString& text);
 
-    // The menu items.
+    // The menu items, by their documented names (hence SubPrint beside subCut).
     void subOpen();
-    void subPrint();
+    void SubPrint();
     void subCut();
     void subCopy();
-    void subPaste();
+    void SubPaste();
 
 private:
     void openLarge(const QString& path, qint64 size, std::function<void(frmDocument&)> opened);

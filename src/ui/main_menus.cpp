@@ -24,7 +24,7 @@ void buildMainMenus(Mdimain& main) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
     add(file, "subOpen", QStringLiteral("&Open..."), documents, &DocumentActions::subOpen);
-    add(file, "SubPrint", QStringLiteral("&Print..."), documents, &DocumentActions::subPrint);
+    add(file, "SubPrint", QStringLiteral("&Print..."), documents, &DocumentActions::SubPrint);
     file->addSeparator();
     add(file, "SubExit", QStringLiteral("E&xit"), &main, &Mdimain::subExit);
 
@@ -34,7 +34,7 @@ void buildMainMenus(Mdimain& main) {
     add(edit, "subCopy", QStringLiteral("&Copy"), documents, &DocumentActions::subCopy,
         QKeySequence(Qt::CTRL | Qt::Key_C));
     // Ctrl+P pastes here; Ctrl+V is deliberately left unbound.
-    add(edit, "SubPaste", QStringLiteral("&Paste"), documents, &DocumentActions::subPaste,
+    add(edit, "SubPaste", QStringLiteral("&Paste"), documents, &DocumentActions::SubPaste,
         QKeySequence(Qt::CTRL | Qt::Key_P));
 
     QMenu* control = bar->addMenu(QStringLiteral("Con&trol"));
@@ -47,10 +47,10 @@ void buildMainMenus(Mdimain& main) {
 
     QMenu* windows = bar->addMenu(QStringLiteral("&Windows"));
     windows->setObjectName(QStringLiteral("mnuWindows"));
-    add(windows, "SubCascade", QStringLiteral("&Cascade"), &main, &Mdimain::subCascade);
+    add(windows, "SubCascade", QStringLiteral("&Cascade"), &main, &Mdimain::SubCascade);
     add(windows, "SubTileHorizontal", QStringLiteral("Tile &Horizontal"),
-        &main, &Mdimain::subTileHorizontal);
-    add(windows, "SubTileVertical", QStringLiteral("Tile &Vertical"), &main, &Mdimain::subTileVertical);
+        &main, &Mdimain::SubTileHorizontal);
+    add(windows, "SubTileVertical", QStringLiteral("Tile &Vertical"), &main, &Mdimain::SubTileVertical);
 
     // Alarm handling beside the units' indicators; after the original menus.
     QMenu* alarms = bar->addMenu(QStringLiteral("&Alarms"));

@@ -306,11 +306,11 @@ void Mdimain::subSettingBaudrate() {
     start();
 }
 
-void Mdimain::subCascade() { cascadeShowingTitles(*mdiArea_); }
+void Mdimain::SubCascade() { cascadeShowingTitles(*mdiArea_); }
 
-void Mdimain::subTileHorizontal() { tileSubWindows(*mdiArea_, Qt::Horizontal); }
+void Mdimain::SubTileHorizontal() { tileSubWindows(*mdiArea_, Qt::Horizontal); }
 
-void Mdimain::subTileVertical() { tileSubWindows(*mdiArea_, Qt::Vertical); }
+void Mdimain::SubTileVertical() { tileSubWindows(*mdiArea_, Qt::Vertical); }
 
 void Mdimain::subAbout() {
     auto* about = new frmLogo(this);

@@ -107,16 +107,16 @@ public:
     // The window's minimum size follows its status panels.
     void keepPanelsApart();
 
-    // Menu items; File and Edit are DocumentActions'.
-    // Keeps its menu item's name, the one the station's documentation uses
-    // for this step.
+    // Menu items; File and Edit are DocumentActions'. The documented items
+    // keep the names the station's documentation gives them, capitals and
+    // all (SubViewStatus, SubCascade, SubTile...); the later ones are ours.
     void SubViewStatus() { showStatusWindow(); }
     void subSettingBaudrate();
     void subSetTimeDate();
     void subRemoteKeyboard();
-    void subCascade();
-    void subTileHorizontal();
-    void subTileVertical();
+    void SubCascade();
+    void SubTileHorizontal();
+    void SubTileVertical();
     void subAbout();
     void subAlarmSummary();
     void subAcknowledgeAll();

@@ -226,15 +226,15 @@ private slots:
         QTemporaryDir out;
         f.dialogs.printFolder = out.path();
         f.dialogs.printCopies = 1;
-        f.main.documentActions().subPrint();   // no child window: the dialog shows, nothing prints, and the operator is told
+        f.main.documentActions().SubPrint();   // no child window: the dialog shows, nothing prints, and the operator is told
         QCOMPARE(f.dialogs.printerDialogs, 1);
         QCOMPARE(f.dialogs.messages, QStringList({"Corvanta|There is nothing to print: no text window is open."}));
         f.dialogs.printCopies = std::nullopt;
-        f.main.documentActions().subPrint();   // cancelled: nothing more said
+        f.main.documentActions().SubPrint();   // cancelled: nothing more said
         QCOMPARE(f.dialogs.printerDialogs, 2);
         QCOMPARE(f.dialogs.messages.size(), 1);
         openThreeLines(f);
-        f.main.documentActions().subPrint();
+        f.main.documentActions().SubPrint();
         QCOMPARE(f.dialogs.printerDialogs, 3);
         QCOMPARE(f.dialogs.messages.size(), 1);
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
@@ -265,7 +265,7 @@ private slots:
         image->setImageData(QImage(2, 2, QImage::Format_RGB32));
         clipboard->setMimeData(image);
         select(doc, 0, 4);
-        f.main.documentActions().subPaste();
+        f.main.documentActions().SubPaste();
         QCOMPARE(doc->text(), QStringLiteral("\r\nline two\r\nline three\r\n"));
     }
 
@@ -278,7 +278,7 @@ private slots:
         f.receiveReply("03", "first\r\n");
         QGuiApplication::clipboard()->setText("PASTED");
         select(doc, 0, 5);
-        f.main.documentActions().subPaste();
+        f.main.documentActions().SubPaste();
         f.receiveReply("03", "second\r\n");
         QCOMPARE(doc->text(), QStringLiteral("PASTED\r\nsecond\r\n"));
     }
@@ -307,7 +307,7 @@ private slots:
         QGuiApplication::clipboard()->setText("kept");
         f.main.documentActions().subCut();
         f.main.documentActions().subCopy();
-        f.main.documentActions().subPaste();
+        f.main.documentActions().SubPaste();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     }
 
