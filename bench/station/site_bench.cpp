@@ -3,7 +3,8 @@
 // an alarm change per poll), in three phases of one run: no site bus, the
 // site bus with a mosquitto broker up, and with the broker stopped (the
 // outbox filling to its bound and dropping). For each: polls per second, the
-// mean poll cycle of 64 units, and the process's CPU time per poll.
+// mean poll cycle of 64 units, the process's CPU time per poll and its
+// voluntary context switches per poll (a figure the machine's load does not move).
 // Usage: corvanta-bench-site [--seconds N]   (needs mosquitto on the PATH)
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -77,10 +78,16 @@ int freePort() {
     return ntohs(address.sin_port);
 }
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+struct Usage {
+    double cpuSeconds = 0;
+    long switches = 0;  // voluntary context switches of every thread: each one a wait that was woken
+};
+
+Usage usage() {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    return {now.ru_utime.tv_sec + now.ru_stime.tv_sec + (now.ru_utime.tv_usec + now.ru_stime.tv_usec) / 1e6,
+            now.ru_nvcsw};
 }
 
 // Lines in the unit logs under folder: one per poll in this scenario.
@@ -100,6 +107,7 @@ struct Figures {
     double cycleMs = 0;
     double cpuMsPerPoll = 0;
     double cpuShare = 0;
+    double switchesPerPoll = 0;
 };
 
 Figures measure(const QDir& dir, const QString& link, const QString& broker, int seconds, const char* name) {
@@ -126,14 +134,15 @@ Figures measure(const QDir& dir, const QString& link, const QString& broker, int
         std::this_thread::sleep_for(100ms);
     }
     const long lines0 = loggedLines(logs);
-    const double cpu0 = cpuSeconds();
+    const Usage usage0 = usage();
     const auto start = Clock::now();
     const auto stop = start + std::chrono::seconds(seconds);
     while (Clock::now() < stop) {
         engine.takeChanges();
         std::this_thread::sleep_for(100ms);
     }
-    const double cpu = cpuSeconds() - cpu0;
+    const Usage usage1 = usage();
+    const double cpu = usage1.cpuSeconds - usage0.cpuSeconds;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const long polls = loggedLines(logs) - lines0;
     Figures figures;
@@ -141,6 +150,7 @@ Figures measure(const QDir& dir, const QString& link, const QString& broker, int
     figures.cycleMs = polls > 0 ? 64 * 1000.0 * elapsed / polls : 0;
     figures.cpuMsPerPoll = polls > 0 ? 1000.0 * cpu / polls : 0;
     figures.cpuShare = 100.0 * cpu / elapsed;
+    figures.switchesPerPoll = polls > 0 ? double(usage1.switches - usage0.switches) / polls : 0;
     return figures;
 }
 
@@ -172,15 +182,16 @@ int main(int argc, char** argv) {
     const QString down = QStringLiteral("mqtt://127.0.0.1:%1").arg(freePort());
 
     std::printf("64 units flapping, %d s per phase\n", seconds);
-    std::printf("%-22s %12s %14s %14s %10s\n", "phase", "polls/s", "cycle ms", "CPU ms/poll", "CPU %");
+    std::printf("%-22s %12s %14s %14s %10s %14s\n", "phase", "polls/s", "cycle ms", "CPU ms/poll", "CPU %",
+                "switches/poll");
     const struct {
         const char* name;
         QString broker;
     } phases[] = {{"off", QString()}, {"broker-up", up}, {"broker-stopped", down}, {"off-again", QString()}};
     for (const auto& phase : phases) {
         const Figures f = measure(QDir(dir.path()), link, phase.broker, seconds, phase.name);
-        std::printf("%-22s %12.2f %14.1f %14.3f %10.2f\n", phase.name, f.pollsPerSecond, f.cycleMs, f.cpuMsPerPoll,
-                    f.cpuShare);
+        std::printf("%-22s %12.2f %14.1f %14.3f %10.2f %14.2f\n", phase.name, f.pollsPerSecond, f.cycleMs,
+                    f.cpuMsPerPoll, f.cpuShare, f.switchesPerPoll);
         std::fflush(stdout);
     }
     end(broker);
