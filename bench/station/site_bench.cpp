@@ -27,6 +27,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +93,29 @@ Usage usage() {
             now.ru_nvcsw};
 }
 
+// Per thread of this process, by name: CPU time in ns (schedstat) and
+// voluntary context switches, to tell the engine's share from the site's.
+struct ThreadUsage {
+    double cpuNs = 0;
+    long switches = 0;
+};
+
+std::map<std::string, ThreadUsage> threadUsage() {
+    std::map<std::string, ThreadUsage> usage;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm"), schedstat(task.path() / "schedstat"), status(task.path() / "status");
+        std::string name, line;
+        std::getline(comm, name);
+        ThreadUsage& thread = usage[name];
+        double ns = 0;
+        schedstat >> ns;
+        thread.cpuNs += ns;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) thread.switches += std::stol(line.substr(24));
+    }
+    return usage;
+}
+
 // Lines in the unit logs under folder: one per poll in this scenario.
 long loggedLines(const QString& folder) {
     long lines = 0;
@@ -108,6 +134,11 @@ struct Figures {
     double cpuMsPerPoll = 0;
     double cpuShare = 0;
     double switchesPerPoll = 0;
+    struct PerPoll {
+        double cpuMs = 0;
+        double switches = 0;
+    };
+    std::map<std::string, PerPoll> perPoll;  // by thread
 };
 
 Figures measure(const QDir& dir, const QString& link, const QString& broker, int seconds, const char* name) {
@@ -135,6 +166,7 @@ Figures measure(const QDir& dir, const QString& link, const QString& broker, int
     }
     const long lines0 = loggedLines(logs);
     const Usage usage0 = usage();
+    const auto threads0 = threadUsage();
     const auto start = Clock::now();
     const auto stop = start + std::chrono::seconds(seconds);
     while (Clock::now() < stop) {
@@ -142,6 +174,7 @@ Figures measure(const QDir& dir, const QString& link, const QString& broker, int
         std::this_thread::sleep_for(100ms);
     }
     const Usage usage1 = usage();
+    const auto threads1 = threadUsage();
     const double cpu = usage1.cpuSeconds - usage0.cpuSeconds;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const long polls = loggedLines(logs) - lines0;
@@ -151,6 +184,13 @@ Figures measure(const QDir& dir, const QString& link, const QString& broker, int
     figures.cpuMsPerPoll = polls > 0 ? 1000.0 * cpu / polls : 0;
     figures.cpuShare = 100.0 * cpu / elapsed;
     figures.switchesPerPoll = polls > 0 ? double(usage1.switches - usage0.switches) / polls : 0;
+    for (const auto& [name, end] : threads1) {
+        const auto start = threads0.find(name);
+        const ThreadUsage begin = start != threads0.end() ? start->second : ThreadUsage{};
+        if (polls > 0)
+            figures.perPoll[name] = {(end.cpuNs - begin.cpuNs) / 1e6 / double(polls),
+                                     double(end.switches - begin.switches) / double(polls)};
+    }
     return figures;
 }
 
@@ -192,6 +232,8 @@ int main(int argc, char** argv) {
         const Figures f = measure(QDir(dir.path()), link, phase.broker, seconds, phase.name);
         std::printf("%-22s %12.2f %14.1f %14.3f %10.2f %14.2f\n", phase.name, f.pollsPerSecond, f.cycleMs,
                     f.cpuMsPerPoll, f.cpuShare, f.switchesPerPoll);
+        for (const auto& [thread, perPoll] : f.perPoll)
+            std::printf("    %-18s %33s %14.3f %25.2f\n", thread.c_str(), "", perPoll.cpuMs, perPoll.switches);
         std::fflush(stdout);
     }
     end(broker);

@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -40,6 +41,12 @@ constexpr auto kMiscEvery = 1s;
 constexpr auto kIdleTurn = 500ms;
 // The offline status is waited for at least this long, even once the grace is spent.
 constexpr auto kOfflineWait = 200ms;
+// While the stream flows it goes in batches, one at most this often: after
+// a batch the thread sleeps this long without listening to the outbox or the
+// broker, then reads the acknowledgements that came and sends what waits, in
+// one wake. The first message after a quiet time goes at once. A command from
+// the site waits no longer than this either.
+constexpr auto kBatchEvery = 100ms;
 
 void signal(int fd) {
     const std::uint64_t one = 1;
@@ -69,7 +76,6 @@ bool SiteClient::start(std::string& error) {
     mosquitto_disconnect_callback_set(mosq_, &SiteClient::onDisconnect);
     mosquitto_publish_callback_set(mosq_, &SiteClient::onPublish);
     mosquitto_message_callback_set(mosq_, &SiteClient::onMessage);
-    mosquitto_log_callback_set(mosq_, &SiteClient::onLog);
 
     const std::string will = SiteBus::offlineStatus();
     const std::string statusTopic = options_.prefix + "status";
@@ -92,8 +98,10 @@ bool SiteClient::start(std::string& error) {
         }
     }
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0 || stopFd_ < 0) {
         error = std::string("the MQTT client cannot be made: ") + std::strerror(errno);
+        closeDescriptors();
         mosquitto_destroy(mosq_);
         mosq_ = nullptr;
         return false;
@@ -110,18 +118,25 @@ void SiteClient::stop(std::chrono::milliseconds grace) {
     if (thread_.joinable()) {
         graceMs_.store(grace.count(), std::memory_order_relaxed);
         stopping_.store(true, std::memory_order_release);
-        signal(wakeFd_);
+        signal(stopFd_);
         thread_.join();
     }
     mosquitto_destroy(mosq_);
     mosq_ = nullptr;
     outbox_.disconnected();
     outbox_.setWake(nullptr);
-    ::close(wakeFd_);
-    wakeFd_ = -1;
+    closeDescriptors();
+}
+
+void SiteClient::closeDescriptors() {
+    for (int* fd : {&wakeFd_, &stopFd_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
 }
 
 void SiteClient::run() {
+    ::pthread_setname_np(::pthread_self(), "site client");
     startedAt_ = lastMisc_ = Clock::now();
     // Resolving the host and the first connect happen here, never on the engine's thread.
     connect(startedAt_);
@@ -147,6 +162,9 @@ void SiteClient::run() {
         if (!connecting_ && !flushBy) deadline = std::min(deadline, nextConnect_);
         if (connected_ && !ready_) deadline = std::min(deadline, connectedAt_ + kResendWait);
         if (flushBy) deadline = std::min(deadline, offlineBy ? *offlineBy : *flushBy);
+        // A full window or the end does not wait for the next batch.
+        holding_ = connected_ && ready_ && !flushBy && inflight_ < kSiteWindow && now - lastBatch_ < kBatchEvery;
+        if (holding_) deadline = std::min(deadline, lastBatch_ + kBatchEvery);
         turn(deadline);
     }
     // Sent at once: without a loop thread libmosquitto writes as it is called.
@@ -154,6 +172,10 @@ void SiteClient::run() {
 }
 
 void SiteClient::connect(Clock::time_point now) {
+    // The log is read for what a connect tells nowhere else (a rejected
+    // certificate), and only then: once connected, libmosquitto would format
+    // a line for every message and every acknowledgement.
+    mosquitto_log_callback_set(mosq_, &SiteClient::onLog);
     const int rc = everAttempted_
                        ? mosquitto_reconnect_async(mosq_)
                        : mosquitto_connect_async(mosq_, options_.broker.host.c_str(), options_.broker.port, 30);
@@ -168,26 +190,31 @@ void SiteClient::connect(Clock::time_point now) {
 }
 
 void SiteClient::turn(Clock::time_point deadline) {
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {-1, 0, 0}};
-    nfds_t count = 1;
+    // A negative descriptor is not listened to; stop() is, always.
+    pollfd fds[3] = {{holding_ ? -1 : wakeFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {-1, 0, 0}};
+    nfds_t count = 2;
     if (const int sock = mosquitto_socket(mosq_); sock >= 0) {
-        fds[1].fd = sock;
-        fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
-        count = 2;
+        fds[2].fd = sock;
+        fds[2].events = static_cast<short>((holding_ ? 0 : POLLIN) | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
+        count = 3;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const int ready = ::poll(fds, count, static_cast<int>(std::clamp<long long>(left, 0, 60'000)));
-    if (ready <= 0) return;
-    if ((fds[0].revents & POLLIN) != 0) {
-        std::uint64_t signals = 0;
+    if (ready < 0 || (ready == 0 && !holding_)) return;
+    std::uint64_t signals = 0;
+    if ((fds[1].revents & POLLIN) != 0) (void)!::read(stopFd_, &signals, sizeof signals);
+    if (holding_ || (fds[0].revents & POLLIN) != 0) {
+        // After a hold the outbox is looked at whether it signalled or not.
         (void)!::read(wakeFd_, &signals, sizeof signals);
         drained_ = false;
     }
-    if (count < 2) return;
+    if (count < 3) return;
     // Either call may find the connection gone; libmosquitto then calls
     // onDisconnect and closes the socket, and the next turn sees no socket.
-    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) mosquitto_loop_read(mosq_, 1);
-    if ((fds[1].revents & POLLOUT) != 0 && mosquitto_socket(mosq_) >= 0) mosquitto_loop_write(mosq_, 1);
+    // After a hold the acknowledgements that came meanwhile are read before
+    // the next batch goes.
+    if (holding_ || (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) mosquitto_loop_read(mosq_, 1);
+    if ((fds[2].revents & POLLOUT) != 0 && mosquitto_socket(mosq_) >= 0) mosquitto_loop_write(mosq_, 1);
 }
 
 void SiteClient::afterEvents(Clock::time_point now) {
@@ -210,6 +237,7 @@ void SiteClient::afterEvents(Clock::time_point now) {
         refused_.clear();
         connectedAt_ = now;
         backoff_ = kFirstBackoff;
+        mosquitto_log_callback_set(mosq_, nullptr);
         say("SITE-CONNECTED", options_.brokerText);
         const std::string commands = options_.prefix + "cmd/+";
         // Retained as published: a command kept on the broker is told
@@ -217,7 +245,7 @@ void SiteClient::afterEvents(Clock::time_point now) {
         mosquitto_subscribe_v5(mosq_, nullptr, commands.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
     }
     if (connected_ && !ready_ && (inflight_ == 0 || now - connectedAt_ > kResendWait)) afterConnect();
-    if (connected_ && ready_ && !drained_ && inflight_ < kSiteWindow) sendWaiting();
+    if (connected_ && ready_ && !drained_ && inflight_ < kSiteWindow) sendWaiting(now);
     if (!connecting_ && !stopping_.load(std::memory_order_relaxed) && now >= nextConnect_) connect(now);
     if (connecting_ && now - lastMisc_ >= kMiscEvery) {
         lastMisc_ = now;
@@ -241,10 +269,11 @@ void SiteClient::afterConnect() {
     drained_ = false;
 }
 
-void SiteClient::sendWaiting() {
+void SiteClient::sendWaiting(Clock::time_point now) {
     // Everything that waits goes in this one turn, as far as the window lets it.
     while (inflight_ < kSiteWindow) {
         std::optional<SiteMessage> message = outbox_.next();
+        if (message) lastBatch_ = now;
         if (!message) {
             // The outbox wakes us again when the next message comes.
             drained_ = true;

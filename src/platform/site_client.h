@@ -73,13 +73,14 @@ private:
     static void onLog(mosquitto* mosq, void* self, int level, const char* text);
 
     void run();
+    void closeDescriptors();
     void connect(Clock::time_point now);
     // Waits for the socket, the outbox or the next timer, at most until
     // deadline, and lets libmosquitto read and write what is ready.
     void turn(Clock::time_point deadline);
     void afterEvents(Clock::time_point now);
     void afterConnect();
-    void sendWaiting();
+    void sendWaiting(Clock::time_point now);
     bool publish(const SiteMessage& message);
     void sayDropped();
     void updatePanel();
@@ -89,7 +90,8 @@ private:
     SiteOutbox& outbox_;
     mosquitto* mosq_ = nullptr;
     std::thread thread_;
-    int wakeFd_ = -1;  // eventfd: the outbox has something, or stop() was called
+    int wakeFd_ = -1;  // eventfd: the outbox has something
+    int stopFd_ = -1;  // eventfd: stop() was called
 
     std::atomic<bool> stopping_{false};
     std::atomic<long long> graceMs_{0};
@@ -112,6 +114,8 @@ private:
     Clock::time_point connectedAt_{};
     Clock::time_point startedAt_{};
     Clock::time_point lastMisc_{};
+    Clock::time_point lastBatch_{};  // when the last batch of the stream went
+    bool holding_ = false;  // after a batch: neither the outbox nor the broker wakes the thread
     std::string lostReason_;
     std::string panel_;
 };

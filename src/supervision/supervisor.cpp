@@ -241,14 +241,6 @@ void Supervisor::watchPolling() {
     if (any) notify();
 }
 
-template <typename Visit>
-void Supervisor::forEachRow(Visit visit) const {
-    for (const Row& row : alarms_) if (row.present) visit(row.row);
-    for (const Row& row : noAnswer_) if (row.present) visit(row.row);
-    for (const Row* row : {&lineSilent_, &lineLost_, &pollingStopped_, &logNotWritable_})
-        if (row->present) visit(row->row);
-}
-
 std::vector<SummaryRow> Supervisor::rows() const {
     std::vector<SummaryRow> list;
     forEachRow([&list](const SummaryRow& row) { list.push_back(row); });
