@@ -465,6 +465,31 @@ TEST_F(SiteBusTest, APasswordFileOthersCanReadIsRefusedAndTheStationRunsWithoutT
     for (const std::string& text : {messages[0], events}) EXPECT_EQ(text.find("hunter2"), std::string::npos);
 }
 
+TEST_F(SiteBusTest, ABrokerThatWantsAPasswordTakesTheRightOneAndRefusesAWrongOneOnThePanel) {
+    const QString users = dir.filePath(QStringLiteral("broker-users"));
+    ASSERT_EQ(std::system(("mosquitto_passwd -b -c '" + users.toStdString() + "' station1 'right-Pw 7' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    // The later line wins: this broker takes no one without a password.
+    Broker broker(dir.path(), "allow_anonymous false\npassword_file " + users.toUtf8() + "\n");
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(startSimulator({}));
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    for (const auto& [password, panel] : {std::pair{"right-Pw 7", "Site: connected"},
+                                          std::pair{"wrong-Pw 8", "Site: refused, Not authorized"}}) {
+        SCOPED_TRACE(password);
+        writeFile(secret, QByteArray(password) + "\n");
+        ::chmod(secret.toLocal8Bit().constData(), 0600);
+        configure(broker.port(), QStringLiteral("Username=station1\nPasswordFile=") + secret);
+        panels.clear();
+        LineEngine engine(beeper);
+        EXPECT_TRUE(panelShows(engine, panel));
+        std::lock_guard lock(panelMutex);
+        for (const std::string& text : panels) EXPECT_EQ(text.find("Pw"), std::string::npos) << text;
+    }
+    EXPECT_EQ(journal().find("Pw"), std::string::npos);
+}
+
 #ifdef CORVANTA_STATION
 // The real program without windows: killed, and ended cleanly.
 TEST_F(SiteBusTest, AStationKilledOrEndedReadsOfflineAndAnEndedOneSaysSoAfterItsLastEvent) {
