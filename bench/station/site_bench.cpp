@@ -1,10 +1,11 @@
 // The site bus's cost to the line: the station's real engine thread against
 // the unit simulator, 64 units whose alarms flap at every answer (a line and
-// an alarm change per poll), in three phases of one run: no site bus, the
-// site bus with a mosquitto broker up, and with the broker stopped (the
-// outbox filling to its bound and dropping). For each: polls per second, the
-// mean poll cycle of 64 units, the process's CPU time per poll and its
-// voluntary context switches per poll (a figure the machine's load does not move).
+// an alarm change per poll), in four phases of one run: no site bus, the
+// site bus with a mosquitto broker up, with the broker stopped (the outbox
+// filling to its bound and dropping), and no site bus again. For each: polls
+// per second, the mean poll cycle of 64 units, the process's CPU time per
+// poll and its voluntary context switches per poll (a figure the machine's
+// load hardly moves), and both per thread.
 // Usage: corvanta-bench-site [--seconds N]   (needs mosquitto on the PATH)
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -244,7 +244,7 @@ void SiteClient::afterEvents(Clock::time_point now) {
         // apart from one sent now, and refused.
         mosquitto_subscribe_v5(mosq_, nullptr, commands.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
     }
-    if (connected_ && !ready_ && (inflight_ == 0 || now - connectedAt_ > kResendWait)) afterConnect();
+    if (connected_ && !ready_ && (inflight_ == 0 || now - connectedAt_ >= kResendWait)) afterConnect();
     if (connected_ && ready_ && !drained_ && inflight_ < kSiteWindow) sendWaiting(now);
     if (!connecting_ && !stopping_.load(std::memory_order_relaxed) && now >= nextConnect_) connect(now);
     if (connecting_ && now - lastMisc_ >= kMiscEvery) {
