@@ -4,8 +4,10 @@
 // socket and on an eventfd that the SiteOutbox signals when something starts
 // waiting, reads and writes the socket itself, connects and reconnects from
 // 1 s up to 30 s (TLS as well), and hands over everything that waits at each
-// wake. One thread and no hand-over between threads: a message costs its
-// write and its acknowledgement's read, not a thread switch each.
+// wake. While the stream flows it goes in batches, at most one every 100 ms,
+// the acknowledgements read with the next batch. One thread and no hand-over
+// between threads: a message costs its write and its acknowledgement's read,
+// not a thread switch each.
 // It never holds the line engine: the engine only pushes into the outbox and
 // gets commands back through its command queue.
 //
