@@ -292,7 +292,12 @@ bool SiteClient::publish(const SiteMessage& message) {
     ++inflight_;
     const int rc = mosquitto_publish(mosq_, nullptr, message.topic.c_str(), static_cast<int>(message.payload.size()),
                                      message.payload.empty() ? nullptr : message.payload.data(), 1, message.retained);
-    if (rc == MOSQ_ERR_SUCCESS) return true;
+    // Without a loop thread libmosquitto writes the message at once; a write
+    // that finds the connection gone still leaves the message queued in the
+    // library, which sends it again after the next connect. Handing it over
+    // once more would send it twice.
+    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO)
+        return true;
     --inflight_;
     return false;
 }

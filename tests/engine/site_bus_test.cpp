@@ -289,7 +289,8 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
 
     ASSERT_TRUE(waitFor([&] {
         return site.lastHas("alarm/05", "active-unacknowledged") && site.lastHas("alarm/09-silent", "active") &&
-               site.lastHas("unit/09/state", R"("silent":true)") && site.last("unit/03/line") != "<none>";
+               site.lastHas("unit/09/state", R"("silent":true)") && site.last("unit/03/line") != "<none>" &&
+               site.lastHas("unit/05/state", "blue");
     }));
     EXPECT_TRUE(std::regex_match(site.last("status"),
                                  std::regex(R"(\{"online":true,"since":"[-0-9T:]+[+-]\d\d:\d\d","version":"[0-9.]+",)"
@@ -390,6 +391,13 @@ TEST_F(SiteBusTest, ABrokerGoneForTenSecondsMissesNothingAndGetsTheWholeStateBac
         EXPECT_NE(late.last("alarm/05"), "<none>");
     }
 
+    // The reconnect's own journal entry reaches the site with a later batch.
+    waitFor([&] {
+        const std::string all = journal();
+        long events = 0;
+        for (const auto& m : site->messages()) events += m.topic == kPrefix + "event";
+        return events >= std::count(all.begin(), all.end(), '\n');
+    });
     // Every line and every event once, in order, seq without a gap.
     std::map<std::string, std::uint64_t> lastSeq;
     std::set<std::string> runs;
