@@ -1,9 +1,11 @@
 // The site bus's cost to the line: the station's real engine thread against
 // the unit simulator, 64 units whose alarms flap at every answer (a line and
-// an alarm change per poll), in three phases of one run: no site bus, the
-// site bus with a mosquitto broker up, and with the broker stopped (the
-// outbox filling to its bound and dropping). For each: polls per second, the
-// mean poll cycle of 64 units, and the process's CPU time per poll.
+// an alarm change per poll), in four phases of one run: no site bus, the
+// site bus with a mosquitto broker up, with the broker stopped (the outbox
+// filling to its bound and dropping), and no site bus again. For each: polls
+// per second, the mean poll cycle of 64 units, the process's CPU time per
+// poll and its voluntary context switches per poll (a figure the machine's
+// load hardly moves), and both per thread.
 // Usage: corvanta-bench-site [--seconds N]   (needs mosquitto on the PATH)
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,6 +28,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,10 +82,39 @@ int freePort() {
     return ntohs(address.sin_port);
 }
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+struct Usage {
+    double cpuSeconds = 0;
+    long switches = 0;  // voluntary context switches of every thread: each one a wait that was woken
+};
+
+Usage usage() {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    return {now.ru_utime.tv_sec + now.ru_stime.tv_sec + (now.ru_utime.tv_usec + now.ru_stime.tv_usec) / 1e6,
+            now.ru_nvcsw};
+}
+
+// Per thread of this process, by name: CPU time in ns (schedstat) and
+// voluntary context switches, to tell the engine's share from the site's.
+struct ThreadUsage {
+    double cpuNs = 0;
+    long switches = 0;
+};
+
+std::map<std::string, ThreadUsage> threadUsage() {
+    std::map<std::string, ThreadUsage> usage;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm"), schedstat(task.path() / "schedstat"), status(task.path() / "status");
+        std::string name, line;
+        std::getline(comm, name);
+        ThreadUsage& thread = usage[name];
+        double ns = 0;
+        schedstat >> ns;
+        thread.cpuNs += ns;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) thread.switches += std::stol(line.substr(24));
+    }
+    return usage;
 }
 
 // Lines in the unit logs under folder: one per poll in this scenario.
@@ -100,6 +134,12 @@ struct Figures {
     double cycleMs = 0;
     double cpuMsPerPoll = 0;
     double cpuShare = 0;
+    double switchesPerPoll = 0;
+    struct PerPoll {
+        double cpuMs = 0;
+        double switches = 0;
+    };
+    std::map<std::string, PerPoll> perPoll;  // by thread
 };
 
 Figures measure(const QDir& dir, const QString& link, const QString& broker, int seconds, const char* name) {
@@ -126,14 +166,17 @@ Figures measure(const QDir& dir, const QString& link, const QString& broker, int
         std::this_thread::sleep_for(100ms);
     }
     const long lines0 = loggedLines(logs);
-    const double cpu0 = cpuSeconds();
+    const Usage usage0 = usage();
+    const auto threads0 = threadUsage();
     const auto start = Clock::now();
     const auto stop = start + std::chrono::seconds(seconds);
     while (Clock::now() < stop) {
         engine.takeChanges();
         std::this_thread::sleep_for(100ms);
     }
-    const double cpu = cpuSeconds() - cpu0;
+    const Usage usage1 = usage();
+    const auto threads1 = threadUsage();
+    const double cpu = usage1.cpuSeconds - usage0.cpuSeconds;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const long polls = loggedLines(logs) - lines0;
     Figures figures;
@@ -141,6 +184,14 @@ Figures measure(const QDir& dir, const QString& link, const QString& broker, int
     figures.cycleMs = polls > 0 ? 64 * 1000.0 * elapsed / polls : 0;
     figures.cpuMsPerPoll = polls > 0 ? 1000.0 * cpu / polls : 0;
     figures.cpuShare = 100.0 * cpu / elapsed;
+    figures.switchesPerPoll = polls > 0 ? double(usage1.switches - usage0.switches) / polls : 0;
+    for (const auto& [name, end] : threads1) {
+        const auto start = threads0.find(name);
+        const ThreadUsage begin = start != threads0.end() ? start->second : ThreadUsage{};
+        if (polls > 0)
+            figures.perPoll[name] = {(end.cpuNs - begin.cpuNs) / 1e6 / double(polls),
+                                     double(end.switches - begin.switches) / double(polls)};
+    }
     return figures;
 }
 
@@ -172,15 +223,18 @@ int main(int argc, char** argv) {
     const QString down = QStringLiteral("mqtt://127.0.0.1:%1").arg(freePort());
 
     std::printf("64 units flapping, %d s per phase\n", seconds);
-    std::printf("%-22s %12s %14s %14s %10s\n", "phase", "polls/s", "cycle ms", "CPU ms/poll", "CPU %");
+    std::printf("%-22s %12s %14s %14s %10s %14s\n", "phase", "polls/s", "cycle ms", "CPU ms/poll", "CPU %",
+                "switches/poll");
     const struct {
         const char* name;
         QString broker;
     } phases[] = {{"off", QString()}, {"broker-up", up}, {"broker-stopped", down}, {"off-again", QString()}};
     for (const auto& phase : phases) {
         const Figures f = measure(QDir(dir.path()), link, phase.broker, seconds, phase.name);
-        std::printf("%-22s %12.2f %14.1f %14.3f %10.2f\n", phase.name, f.pollsPerSecond, f.cycleMs, f.cpuMsPerPoll,
-                    f.cpuShare);
+        std::printf("%-22s %12.2f %14.1f %14.3f %10.2f %14.2f\n", phase.name, f.pollsPerSecond, f.cycleMs,
+                    f.cpuMsPerPoll, f.cpuShare, f.switchesPerPoll);
+        for (const auto& [thread, perPoll] : f.perPoll)
+            std::printf("    %-18s %33s %14.3f %25.2f\n", thread.c_str(), "", perPoll.cpuMs, perPoll.switches);
         std::fflush(stdout);
     }
     end(broker);

@@ -1,7 +1,7 @@
 #pragma once
 // The site bus for the line engine: [Site] read from the settings store, the
 // station's side (SiteBus) on the engine's thread between the station and the
-// windows, and the MQTT client on threads of its own. With no broker set
+// windows, and the MQTT client on a thread of its own. With no broker set
 // there is none of it and the station is exactly as without.
 #include <functional>
 #include <memory>

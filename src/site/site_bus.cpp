@@ -255,7 +255,8 @@ void SiteBus::rowsChanged() {
     };
     std::array<bool, 2 * kUnitCount + 2> present{};
     std::array<bool, kUnitCount> silent{};
-    for (const SummaryRow& row : supervisor_->rows()) {
+    // The rows where the supervision keeps them: the windows get the sorted copy, the site needs none.
+    supervisor_->forEachRow([&](const SummaryRow& row) {
         std::size_t place = 0;
         switch (row.kind) {
         case RowKind::Alarm: place = static_cast<std::size_t>(row.unit); break;
@@ -263,7 +264,7 @@ void SiteBus::rowsChanged() {
         case RowKind::LineSilent: place = 2 * kUnitCount; break;
         case RowKind::LineLost: place = 2 * kUnitCount + 1; break;
         case RowKind::PollingStopped:
-        case RowKind::LogNotWritable: continue;
+        case RowKind::LogNotWritable: return;
         }
         present[place] = true;
         if (row.kind == RowKind::NoAnswer && row.state != RowState::ReturnedUnacknowledged)
@@ -272,7 +273,7 @@ void SiteBus::rowsChanged() {
         // Every change of any row comes here: only the rows that changed are written again.
         if (seen.present && seen.state == row.state && same(seen.time, row.time) && seen.text == row.text &&
             seen.acknowledgedBy == row.acknowledgedBy && same(seen.acknowledgedAt, row.acknowledgedAt))
-            continue;
+            return;
         seen = RowSeen{true, row.state, row.time, row.acknowledgedAt, row.text, row.acknowledgedBy};
         const std::string name = siteRowName(row.kind, row.unit);
         std::string payload = R"({"row":")" + name + R"(","unit":)" + unitJson(row.unit) + R"(,"state":")" +
@@ -284,7 +285,7 @@ void SiteBus::rowsChanged() {
             payload += jsonText(row.acknowledgedBy) + R"(,"acknowledgedAt":")" + time(row.acknowledgedAt) + "\"}";
         }
         outbox_.setRetained(prefix_ + "alarm/" + name, std::move(payload));
-    }
+    });
     for (std::size_t place = 0; place < rows_.size(); ++place) {
         if (!rows_[place].present || present[place]) continue;
         rows_[place].present = false;
@@ -335,8 +336,8 @@ void SiteBus::carryOut(const SiteCommand& command) {
             int unit = 0;
             bool present = false;
             if (rowOfName(command.row, kind, unit)) {
-                for (const SummaryRow& row : supervisor_->rows())
-                    present = present || (row.kind == kind && row.unit == unit);
+                supervisor_->forEachRow(
+                    [&](const SummaryRow& row) { present = present || (row.kind == kind && row.unit == unit); });
             }
             if (present) supervisor_->acknowledge(kind, unit, command.by);
             else reason = "the alarm summary has no row " + jsonText(command.row);

@@ -2,7 +2,7 @@
 // The station's side of the site bus, on the line engine's thread: it hears
 // the lines, the indicators, the alarm rows and the journal, and turns them
 // into topics and JSON payloads in the SiteOutbox, which never waits. The
-// network is the client's business, on threads of its own.
+// network is the client's business, on a thread of its own.
 //
 //   corvanta/v1/<site>/<station>/status           retained
 //                              /unit/NN/state     retained, on a change only

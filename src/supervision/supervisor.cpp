@@ -241,23 +241,23 @@ void Supervisor::watchPolling() {
     if (any) notify();
 }
 
-template <typename Visit>
-void Supervisor::forEachRow(Visit visit) const {
-    for (const Row& row : alarms_) if (row.present) visit(row.row);
-    for (const Row& row : noAnswer_) if (row.present) visit(row.row);
-    for (const Row* row : {&lineSilent_, &lineLost_, &pollingStopped_, &logNotWritable_})
-        if (row->present) visit(row->row);
-}
-
 std::vector<SummaryRow> Supervisor::rows() const {
+    // Sorted by place and copied once: the rows themselves, texts and all,
+    // are never moved about by the sort. No two rows share a raising number,
+    // so the order is the same as sorting the rows.
+    std::array<const SummaryRow*, 2 * kUnitCount + 4> order{};
+    std::size_t count = 0;
+    forEachRow([&](const SummaryRow& row) { order[count++] = &row; });
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+              [](const SummaryRow* a, const SummaryRow* b) {
+                  const bool ackA = a->state == RowState::ActiveAcknowledged;
+                  const bool ackB = b->state == RowState::ActiveAcknowledged;
+                  if (ackA != ackB) return !ackA;
+                  return a->raised > b->raised;
+              });
     std::vector<SummaryRow> list;
-    forEachRow([&list](const SummaryRow& row) { list.push_back(row); });
-    std::sort(list.begin(), list.end(), [](const SummaryRow& a, const SummaryRow& b) {
-        const bool ackA = a.state == RowState::ActiveAcknowledged;
-        const bool ackB = b.state == RowState::ActiveAcknowledged;
-        if (ackA != ackB) return !ackA;
-        return a.raised > b.raised;
-    });
+    list.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) list.push_back(*order[i]);
     return list;
 }
 

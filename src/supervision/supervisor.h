@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,10 @@ public:
 
     // The rows, newest unacknowledged first, then the acknowledged, newest first.
     std::vector<SummaryRow> rows() const;
+    // Visits the present rows where they are, unsorted: a look over them at
+    // every change costs no copy and no sort.
+    template <typename Visit>
+    void forEachRow(Visit visit) const;
     int activeCount() const;
     int unacknowledgedCount() const;
     // The status bar's text, e.g. "2 active, 3 to acknowledge": the active
@@ -145,10 +150,6 @@ private:
     void flushFolded(JournalBudget& budget, int unit, std::int64_t now);
     void notify();
     std::int64_t nowMs() const;
-    // Visits the present rows, unsorted.
-    template <typename Visit>
-    void forEachRow(Visit visit) const;
-
     Station& station_;
     JournalSink* systemLog_;
     JournalSink* extraSink_ = nullptr;
@@ -186,5 +187,15 @@ private:
 std::string stampText(const LocalDateTime& when);
 // The line a journal file holds for an entry, without its line end.
 std::string journalLine(const JournalEntry& entry);
+
+template <typename Visit>
+void Supervisor::forEachRow(Visit visit) const {
+    for (const Row& row : alarms_)
+        if (row.present) visit(row.row);
+    for (const Row& row : noAnswer_)
+        if (row.present) visit(row.row);
+    for (const Row* row : {&lineSilent_, &lineLost_, &pollingStopped_, &logNotWritable_})
+        if (row->present) visit(row->row);
+}
 
 }  // namespace corvanta

@@ -289,7 +289,8 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
 
     ASSERT_TRUE(waitFor([&] {
         return site.lastHas("alarm/05", "active-unacknowledged") && site.lastHas("alarm/09-silent", "active") &&
-               site.lastHas("unit/09/state", R"("silent":true)") && site.last("unit/03/line") != "<none>";
+               site.lastHas("unit/09/state", R"("silent":true)") && site.last("unit/03/line") != "<none>" &&
+               site.lastHas("unit/05/state", "blue");
     }));
     EXPECT_TRUE(std::regex_match(site.last("status"),
                                  std::regex(R"(\{"online":true,"since":"[-0-9T:]+[+-]\d\d:\d\d","version":"[0-9.]+",)"
@@ -390,6 +391,13 @@ TEST_F(SiteBusTest, ABrokerGoneForTenSecondsMissesNothingAndGetsTheWholeStateBac
         EXPECT_NE(late.last("alarm/05"), "<none>");
     }
 
+    // The reconnect's own journal entry reaches the site with a later batch.
+    waitFor([&] {
+        const std::string all = journal();
+        long events = 0;
+        for (const auto& m : site->messages()) events += m.topic == kPrefix + "event";
+        return events >= std::count(all.begin(), all.end(), '\n');
+    });
     // Every line and every event once, in order, seq without a gap.
     std::map<std::string, std::uint64_t> lastSeq;
     std::set<std::string> runs;
@@ -463,6 +471,31 @@ TEST_F(SiteBusTest, APasswordFileOthersCanReadIsRefusedAndTheStationRunsWithoutT
     const std::string events = journal();
     EXPECT_NE(events.find("SITE-SETTINGS"), std::string::npos);
     for (const std::string& text : {messages[0], events}) EXPECT_EQ(text.find("hunter2"), std::string::npos);
+}
+
+TEST_F(SiteBusTest, ABrokerThatWantsAPasswordTakesTheRightOneAndRefusesAWrongOneOnThePanel) {
+    const QString users = dir.filePath(QStringLiteral("broker-users"));
+    ASSERT_EQ(std::system(("mosquitto_passwd -b -c '" + users.toStdString() + "' station1 'right-Pw 7' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    // The later line wins: this broker takes no one without a password.
+    Broker broker(dir.path(), "allow_anonymous false\npassword_file " + users.toUtf8() + "\n");
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(startSimulator({}));
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    for (const auto& [password, panel] : {std::pair{"right-Pw 7", "Site: connected"},
+                                          std::pair{"wrong-Pw 8", "Site: refused, Not authorized"}}) {
+        SCOPED_TRACE(password);
+        writeFile(secret, QByteArray(password) + "\n");
+        ::chmod(secret.toLocal8Bit().constData(), 0600);
+        configure(broker.port(), QStringLiteral("Username=station1\nPasswordFile=") + secret);
+        panels.clear();
+        LineEngine engine(beeper);
+        EXPECT_TRUE(panelShows(engine, panel));
+        std::lock_guard lock(panelMutex);
+        for (const std::string& text : panels) EXPECT_EQ(text.find("Pw"), std::string::npos) << text;
+    }
+    EXPECT_EQ(journal().find("Pw"), std::string::npos);
 }
 
 #ifdef CORVANTA_STATION
