@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "link/port_setup.h"
-#include "monitor/unit_log.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
@@ -15,35 +13,10 @@ namespace {
 // One poll: 45 ms pause, six characters at 19200,n,8,1, the two settle waits.
 constexpr double kPollMs = 45.0 + 6 * 10 * 1000.0 / 19200 + 0.7;
 
-std::string unitName(int unit) { return unit < 0 ? "line" : "unit " + twoDigitText(unit); }
-
 }  // namespace
-
-std::string stampText(const LocalDateTime& when) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day,
-                  when.hour, when.minute, when.second);
-    return text;
-}
-
-namespace {
-
-std::string journalFileName(const LocalDateTime& day) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d-%02d-%02d.txt", day.year, day.month, day.day);
-    return name;
-}
-
-}  // namespace
-
-std::string journalLine(const JournalEntry& entry) {
-    std::string line = stampText(entry.time) + " " + entry.event + " " + unitName(entry.unit);
-    if (!entry.text.empty()) line += ": " + entry.text;
-    return line;
-}
 
 Supervisor::Supervisor(Station& station, JournalSink* systemLog)
-    : station_(station), systemLog_(systemLog), lastTickMs_(nowMs()) {
+    : station_(station), systemLog_(systemLog), journalFiles_(station.logFolder), lastTickMs_(nowMs()) {
     station_.events = this;
 }
 
@@ -155,7 +128,7 @@ void Supervisor::tick() {
     if (wasPolling_) pollingMs_ += std::min<std::int64_t>(now - lastTickMs_, kMaxPolledMsPerTick);
     lastTickMs_ = now;
     wasPolling_ = polling();
-    if (!unwrittenJournal_.empty()) writeUnwrittenJournal();
+    if (journalFiles_.waiting()) journalFiles_.retry(station_.clock.now());
 
     bool any = false;
     const std::int64_t silentMs = static_cast<std::int64_t>(silentAfterSeconds()) * 1000;
@@ -363,37 +336,9 @@ void Supervisor::flushFolded(JournalBudget& budget, int unit, std::int64_t now) 
 }
 
 void Supervisor::writeJournal(const JournalEntry& entry) {
-    // The journal keeps its own folder beside the day folders of the unit
-    // logs, one file a day; each line is appended whole, as the logs' are.
-    unwrittenJournal_.push_back({station_.logFolder / "Events" / journalFileName(entry.time), journalLine(entry)});
-    if (unwrittenJournal_.size() > kMaxUnwrittenJournalLines) {
-        unwrittenJournal_.pop_front();
-        ++journalLost_;
-    }
-    writeUnwrittenJournal();
+    journalFiles_.append(entry, station_.clock.now());
     if (systemLog_ != nullptr) systemLog_->write(entry);
     if (extraSink_ != nullptr) extraSink_->write(entry);
-}
-
-void Supervisor::writeUnwrittenJournal() {
-    // In order: an entry waits behind the ones that could not be written
-    // before it, so the file never shows them out of order.
-    while (!unwrittenJournal_.empty()) {
-        const auto& [file, line] = unwrittenJournal_.front();
-        if (const auto error = appendWholeLine(file, line)) {
-            journalFailure_ = file.parent_path().string() + ": " + error.message();
-            return;
-        }
-        unwrittenJournal_.pop_front();
-    }
-    if (journalLost_ > 0) {
-        const JournalEntry lost{station_.clock.now(), "JOURNAL-LOST", -1,
-                                std::to_string(journalLost_) + " entries could not be written (" +
-                                    journalFailure_ + ")"};
-        journalLost_ = 0;
-        unwrittenJournal_.push_back({station_.logFolder / "Events" / journalFileName(lost.time), journalLine(lost)});
-        writeUnwrittenJournal();
-    }
 }
 
 void Supervisor::notify() {

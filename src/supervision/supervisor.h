@@ -6,8 +6,6 @@
 // receiver leaves them: this only watches.
 #include <array>
 #include <cstdint>
-#include <deque>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "protocol/station.h"
+#include "supervision/journal.h"
 
 namespace corvanta {
 
@@ -32,29 +31,11 @@ struct SummaryRow {
     LocalDateTime acknowledgedAt{};
 };
 
-// One journal entry: a local time, the event's name, the unit (-1:
-// the line or the station) and a text.
-struct JournalEntry {
-    LocalDateTime time;
-    std::string event;
-    int unit;
-    std::string text;
-};
-
-// Where journal entries go besides the journal files (the system log).
-class JournalSink {
-public:
-    virtual ~JournalSink() = default;
-    virtual void write(const JournalEntry& entry) = 0;
-};
 
 // Journal lines per unit (and for the line) within one minute; past it the
 // events are counted and the count is written once the minute is over.
 inline constexpr int kJournalLinesPerMinute = 20;
 inline constexpr std::int64_t kJournalWindowMs = 60'000;
-// Journal lines that wait for their file to be writable again; past it the
-// oldest go, counted, and an entry says how many once the file takes lines again.
-inline constexpr std::size_t kMaxUnwrittenJournalLines = 10'000;
 // The most polling time one watchdog tick may count: two of its seconds.
 inline constexpr std::int64_t kMaxPolledMsPerTick = 2 * kWatchdogIntervalMs;
 
@@ -146,13 +127,13 @@ private:
     std::int64_t pollingMs() const;
     void journal(const std::string& event, int unit, const std::string& text);
     void writeJournal(const JournalEntry& entry);
-    void writeUnwrittenJournal();
     void flushFolded(JournalBudget& budget, int unit, std::int64_t now);
     void notify();
     std::int64_t nowMs() const;
     Station& station_;
     JournalSink* systemLog_;
     JournalSink* extraSink_ = nullptr;
+    JournalFiles journalFiles_;
     std::string stationUser_;
     int silentAfterSetting_ = 0;
 
@@ -177,16 +158,8 @@ private:
     LocalDateTime heldSince_{};
     std::uint64_t raisedCount_ = 0;
     std::array<JournalBudget, kUnitCount + 1> budgets_{};  // the last one: the line and station
-    std::deque<std::pair<std::filesystem::path, std::string>> unwrittenJournal_;  // file, line
-    long journalLost_ = 0;
-    std::string journalFailure_;
 };
 
-// "2026-12-13 09:34:13": the one form of the station's own times, in rows,
-// journal and tooltips alike.
-std::string stampText(const LocalDateTime& when);
-// The line a journal file holds for an entry, without its line end.
-std::string journalLine(const JournalEntry& entry);
 
 template <typename Visit>
 void Supervisor::forEachRow(Visit visit) const {
