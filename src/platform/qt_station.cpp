@@ -90,7 +90,7 @@ struct QtStation::Impl {
                                 {watchdog.microTimer().descriptor(), POLLIN, 0}};
         for (const int fd : pauseBreakers) fds.push_back({fd, POLLIN, 0});
         for (const pollfd& fd : fds) {
-            if (fd.fd < 0) return;
+            if (fd.fd < 0) return;  // no timerfd or no port: the event loop waits instead
         }
         for (;;) {
             // A frame going out counts on the pacer (the poll timer is off
@@ -101,8 +101,13 @@ struct QtStation::Impl {
             }
             // Until the earlier held deadline; without one, until a
             // descriptor turns readable, the watchdog's second at the latest.
-            std::optional<std::chrono::steady_clock::time_point> until = pacer.heldDeadline();
-            if (const auto tick = next.heldDeadline(); tick && (!until || *tick < *until)) until = tick;
+            // A held timer's descriptor is set to nothing and not listened to.
+            const auto pacerDue = pacer.heldDeadline();
+            const auto tickDue = next.heldDeadline();
+            fds[Pacer].fd = pacerDue ? -1 : pacer.descriptor();
+            fds[PollTimer].fd = tickDue ? -1 : next.descriptor();
+            auto until = pacerDue;
+            if (tickDue && (!until || *tickDue < *until)) until = tickDue;
             timespec timeout{};
             if (until) {
                 const auto left = std::max(*until - std::chrono::steady_clock::now(),
