@@ -42,10 +42,9 @@ constexpr auto kIdleTurn = 500ms;
 // The offline status is waited for at least this long, even once the grace is spent.
 constexpr auto kOfflineWait = 200ms;
 // While the stream flows it goes in batches, one at most this often: after
-// a batch the thread sleeps this long without listening to the outbox or the
-// broker, then reads the acknowledgements that came and sends what waits, in
-// one wake. The first message after a quiet time goes at once. A command from
-// the site waits no longer than this either.
+// a batch the thread does not listen to the outbox for this long, then sends
+// what waits in one wake. The first message after a quiet time goes at once.
+// The broker is listened to all along, acknowledgements and commands alike.
 constexpr auto kBatchEvery = 100ms;
 
 void signal(int fd) {
@@ -195,7 +194,10 @@ void SiteClient::turn(Clock::time_point deadline) {
     nfds_t count = 2;
     if (const int sock = mosquitto_socket(mosq_); sock >= 0) {
         fds[2].fd = sock;
-        fds[2].events = static_cast<short>((holding_ ? 0 : POLLIN) | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
+        // The broker is listened to during a hold too: an acknowledgement
+        // left unread when the broker goes would make its message go twice
+        // after the next connect.
+        fds[2].events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
         count = 3;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -203,7 +205,8 @@ void SiteClient::turn(Clock::time_point deadline) {
     if (ready < 0 || (ready == 0 && !holding_)) return;
     std::uint64_t signals = 0;
     if ((fds[1].revents & POLLIN) != 0) (void)!::read(stopFd_, &signals, sizeof signals);
-    if (holding_ || (fds[0].revents & POLLIN) != 0) {
+    const bool holdOver = holding_ && Clock::now() >= lastBatch_ + kBatchEvery;
+    if (holdOver || (fds[0].revents & POLLIN) != 0) {
         // After a hold the outbox is looked at whether it signalled or not.
         (void)!::read(wakeFd_, &signals, sizeof signals);
         drained_ = false;
@@ -211,9 +214,7 @@ void SiteClient::turn(Clock::time_point deadline) {
     if (count < 3) return;
     // Either call may find the connection gone; libmosquitto then calls
     // onDisconnect and closes the socket, and the next turn sees no socket.
-    // After a hold the acknowledgements that came meanwhile are read before
-    // the next batch goes.
-    if (holding_ || (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) mosquitto_loop_read(mosq_, 1);
+    if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) mosquitto_loop_read(mosq_, 1);
     if ((fds[2].revents & POLLOUT) != 0 && mosquitto_socket(mosq_) >= 0) mosquitto_loop_write(mosq_, 1);
 }
 

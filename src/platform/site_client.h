@@ -4,8 +4,8 @@
 // socket and on an eventfd that the SiteOutbox signals when something starts
 // waiting, reads and writes the socket itself, connects and reconnects from
 // 1 s up to 30 s (TLS as well), and hands over everything that waits at each
-// wake. While the stream flows it goes in batches, at most one every 100 ms,
-// the acknowledgements read with the next batch. One thread and no hand-over
+// wake. While the stream flows it goes in batches, at most one every 100 ms;
+// acknowledgements are read as they come. One thread and no hand-over
 // between threads: a message costs its write and its acknowledgement's read,
 // not a thread switch each.
 // It never holds the line engine: the engine only pushes into the outbox and
@@ -117,7 +117,7 @@ private:
     Clock::time_point startedAt_{};
     Clock::time_point lastMisc_{};
     Clock::time_point lastBatch_{};  // when the last batch of the stream went
-    bool holding_ = false;  // after a batch: neither the outbox nor the broker wakes the thread
+    bool holding_ = false;  // after a batch: the outbox does not wake the thread
     std::string lostReason_;
     std::string panel_;
 };
