@@ -205,8 +205,11 @@ void SiteClient::turn(Clock::time_point deadline) {
     if (ready < 0 || (ready == 0 && !holding_)) return;
     std::uint64_t signals = 0;
     if ((fds[1].revents & POLLIN) != 0) (void)!::read(stopFd_, &signals, sizeof signals);
-    const bool holdOver = holding_ && Clock::now() >= lastBatch_ + kBatchEvery;
-    if (holdOver || (fds[0].revents & POLLIN) != 0) {
+    // During a hold only the broker's acknowledgements wake the thread
+    // without ending it; the hold's end, a stop or any other turn does.
+    const bool ackDuringHold = holding_ && ready > 0 && (fds[1].revents & POLLIN) == 0 &&
+                               Clock::now() < lastBatch_ + kBatchEvery;
+    if ((holding_ && !ackDuringHold) || (fds[0].revents & POLLIN) != 0) {
         // After a hold the outbox is looked at whether it signalled or not.
         (void)!::read(wakeFd_, &signals, sizeof signals);
         drained_ = false;
