@@ -291,7 +291,9 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
         return site.lastHas("alarm/05", "active-unacknowledged") && site.lastHas("alarm/09-silent", "active") &&
                site.lastHas("unit/09/state", R"("silent":true)") && site.last("unit/03/line") != "<none>" &&
                site.lastHas("unit/05/state", "blue");
-    }));
+    })) << "alarm/05 " << site.last("alarm/05") << "\nalarm/09-silent " << site.last("alarm/09-silent")
+        << "\nunit/09/state " << site.last("unit/09/state") << "\nunit/03/line " << site.last("unit/03/line")
+        << "\nunit/05/state " << site.last("unit/05/state");
     EXPECT_TRUE(std::regex_match(site.last("status"),
                                  std::regex(R"(\{"online":true,"since":"[-0-9T:]+[+-]\d\d:\d\d","version":"[0-9.]+",)"
                                             R"("port":"Com 1","range":"00-31"\})")))
