@@ -14,7 +14,6 @@
 
 #ifdef Q_OS_LINUX
 #include <poll.h>
-#include <signal.h>
 #include <sys/prctl.h>
 
 #include <algorithm>
