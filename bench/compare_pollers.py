@@ -212,7 +212,8 @@ def check_write_trace(strace_path, tty_fds):
     time, and from a frame's last write to the start of the 45 ms pause at
     least a character time and the 0.6 ms settle. The pause starts with the
     poll timer's timerfd set to 45 ms, or, while the engine waits out the pause
-    on the line, with the ppoll whose timeout is what is left of it. Returns
+    on the line, with its ppoll (the line's descriptor first; the event loop's
+    own ppoll lists its wake-up first) whose timeout is what is left of it. Returns
     (frames, faults)."""
     events = []
     for line in open(strace_path):
@@ -229,7 +230,7 @@ def check_write_trace(strace_path, tty_fds):
                 faults.append(f"{t:.6f}: {1e6 * (t - frame[-1]):.0f} us after the character before")
             frame.append(t)
         elif len(frame) == 6 and ((call == "timerfd_settime" and "tv_nsec=45000000" in rest)
-                                  or (call == "ppoll" and PAUSE_TIMEOUT.search(rest))):
+                                  or (call == "ppoll" and fd in tty_fds and PAUSE_TIMEOUT.search(rest))):
             frames += 1
             if t - frame[-1] < character + 0.0006:
                 faults.append(f"{t:.6f}: poll timer re-armed {1e6 * (t - frame[-1]):.0f} us "
