@@ -2,14 +2,22 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace corvanta {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // What libmosquitto keeps of its library state is set up once per process.
@@ -25,6 +33,28 @@ void initialiseLibrary() {
 constexpr auto kResendWait = 5s;
 // Without a first connect for this long, the journal says the broker cannot be reached.
 constexpr auto kUnreachableAfter = 5s;
+constexpr std::chrono::seconds kFirstBackoff{1};
+constexpr std::chrono::seconds kLongestBackoff{30};
+// The keepalive's ping is checked this often while a socket is open.
+constexpr auto kMiscEvery = 1s;
+// How often the panel's count of waiting messages is brought up to date
+// while there is no broker: nothing else wakes the thread then.
+constexpr auto kIdleTurn = 500ms;
+// The offline status is waited for at least this long, even once the grace is spent.
+constexpr auto kOfflineWait = 200ms;
+// While the stream flows it goes in batches, one at most this often: after
+// a batch the thread does not listen to the outbox for this long, then sends
+// what waits in one wake. The first message after a quiet time goes at once.
+// The broker is listened to all along, acknowledgements and commands alike.
+constexpr auto kBatchEvery = 100ms;
+
+void signal(int fd) {
+    const std::uint64_t one = 1;
+    // A full counter still wakes the reader; nothing else can fail here.
+    (void)!::write(fd, &one, sizeof one);
+}
+
+std::string errorText(int rc) { return rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc); }
 
 }  // namespace
 
@@ -42,12 +72,10 @@ bool SiteClient::start(std::string& error) {
     }
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_max_inflight_messages_set(mosq_, kSiteWindow);
-    mosquitto_reconnect_delay_set(mosq_, 1, 30, true);
     mosquitto_connect_callback_set(mosq_, &SiteClient::onConnect);
     mosquitto_disconnect_callback_set(mosq_, &SiteClient::onDisconnect);
     mosquitto_publish_callback_set(mosq_, &SiteClient::onPublish);
     mosquitto_message_callback_set(mosq_, &SiteClient::onMessage);
-    mosquitto_log_callback_set(mosq_, &SiteClient::onLog);
 
     const std::string will = SiteBus::offlineStatus();
     const std::string statusTopic = options_.prefix + "status";
@@ -69,185 +97,235 @@ bool SiteClient::start(std::string& error) {
             return false;
         }
     }
-    startedAt_ = Clock::now();
-    outbox_.setWake([this] {
-        {
-            std::lock_guard lock(mutex_);
-            pending_ = true;
-        }
-        wake_.notify_one();
-    });
-    sender_ = std::thread([this] { run(); });
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0 || stopFd_ < 0) {
+        error = std::string("the MQTT client cannot be made: ") + std::strerror(errno);
+        closeDescriptors();
+        mosquitto_destroy(mosq_);
+        mosq_ = nullptr;
+        return false;
+    }
+    // The outbox calls this only when something starts waiting after the
+    // client found it empty: one wake for a burst of pushes.
+    outbox_.setWake([fd = wakeFd_] { signal(fd); });
+    thread_ = std::thread([this] { run(); });
     return true;
 }
 
 void SiteClient::stop(std::chrono::milliseconds grace) {
     if (mosq_ == nullptr) return;
-    {
-        std::unique_lock lock(mutex_);
-        pending_ = true;
-        wake_.notify_one();
-        // What the station did last still reaches a broker that is there.
-        wake_.wait_for(lock, grace, [this] { return !connected_ || (ready_ && inflight_ == 0 && !pending_); });
-        stopping_ = true;
+    if (thread_.joinable()) {
+        graceMs_.store(grace.count(), std::memory_order_relaxed);
+        stopping_.store(true, std::memory_order_release);
+        signal(stopFd_);
+        thread_.join();
     }
-    wake_.notify_one();
-    if (sender_.joinable()) sender_.join();
-
-    bool online = false;
-    {
-        std::lock_guard lock(mutex_);
-        online = connected_ && ready_;
-    }
-    if (online) {
-        // A clean exit says so before it goes; the last will covers the rest.
-        const std::string offline = SiteBus::offlineStatus();
-        const std::string topic = options_.prefix + "status";
-        std::unique_lock lock(mutex_);
-        ++inflight_;
-        lock.unlock();
-        const int rc = mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(offline.size()),
-                                         offline.data(), 1, true);
-        lock.lock();
-        if (rc != MOSQ_ERR_SUCCESS) --inflight_;
-        wake_.wait_for(lock, std::max(grace, std::chrono::milliseconds(200)), [this] { return inflight_ == 0 || !connected_; });
-    }
-    mosquitto_disconnect(mosq_);
-    if (loopStarted_) mosquitto_loop_stop(mosq_, false);
     mosquitto_destroy(mosq_);
     mosq_ = nullptr;
     outbox_.disconnected();
     outbox_.setWake(nullptr);
+    closeDescriptors();
+}
+
+void SiteClient::closeDescriptors() {
+    for (int* fd : {&wakeFd_, &stopFd_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
 }
 
 void SiteClient::run() {
+    ::pthread_setname_np(::pthread_self(), "site client");
+    startedAt_ = lastMisc_ = Clock::now();
     // Resolving the host and the first connect happen here, never on the engine's thread.
-    const int rc = mosquitto_connect_async(mosq_, options_.broker.host.c_str(), options_.broker.port, 30);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        std::lock_guard lock(mutex_);
-        lostReason_ = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
-    }
-    // The library's thread retries the connect, with the backoff set above.
-    loopStarted_ = mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
-
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        wake_.wait_for(lock, 250ms, [this] {
-            return stopping_ || connectEvent_ || lostEvent_ || (connected_ && !ready_ && inflight_ == 0) ||
-                   (connected_ && ready_ && pending_ && inflight_ < kSiteWindow);
-        });
-        if (stopping_) break;
-        if (lostEvent_) {
-            lostEvent_ = false;
-            if (!connectEvent_) {
-                const std::string reason = lostReason_;
-                lock.unlock();
-                say("SITE-LOST", options_.brokerText + (reason.empty() ? "" : ": " + reason));
-                lock.lock();
+    connect(startedAt_);
+    std::optional<Clock::time_point> flushBy, offlineBy;
+    for (;;) {
+        const auto now = Clock::now();
+        if (!flushBy && stopping_.load(std::memory_order_acquire))
+            flushBy = now + std::chrono::milliseconds(graceMs_.load(std::memory_order_relaxed));
+        afterEvents(now);
+        if (flushBy && !offlineBy) {
+            // What the station did last still reaches a broker that is there.
+            if (!connected_) break;
+            if ((ready_ && inflight_ == 0 && drained_) || now >= *flushBy) {
+                if (!ready_) break;
+                // A clean exit says so before it goes; the last will covers the rest.
+                publish(SiteMessage{options_.prefix + "status", SiteBus::offlineStatus(), true});
+                offlineBy = std::max(*flushBy, now + kOfflineWait);
             }
         }
-        if (connectEvent_) {
-            connectEvent_ = false;
-            connected_ = true;
-            ready_ = false;
-            everConnected_ = true;
-            certificateRejected_ = false;
-            refused_.clear();
-            connectedAt_ = Clock::now();
-            lock.unlock();
-            say("SITE-CONNECTED", options_.brokerText);
-            const std::string commands = options_.prefix + "cmd/+";
-            // Retained as published: a command kept on the broker is told
-            // apart from one sent now, and refused.
-            mosquitto_subscribe_v5(mosq_, nullptr, commands.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
-            lock.lock();
-        }
-        if (connected_ && !ready_ && (inflight_ == 0 || Clock::now() - connectedAt_ > kResendWait)) {
-            lock.unlock();
-            afterConnect();
-            lock.lock();
-        }
-        if (connected_ && ready_) sendWaiting(lock);
-        if (!everConnected_ && !unreachableSaid_ && Clock::now() - startedAt_ > kUnreachableAfter) {
-            unreachableSaid_ = true;
-            const std::string reason = lostReason_;
-            lock.unlock();
-            say("SITE-LOST", options_.brokerText + " cannot be reached" + (reason.empty() ? "" : ": " + reason));
-            lock.lock();
-        }
-        lock.unlock();
-        updatePanel();
-        lock.lock();
-        wake_.notify_all();  // stop() waits on the same condition
+        if (offlineBy && (inflight_ == 0 || !connected_ || now >= *offlineBy)) break;
+
+        auto deadline = now + (connected_ ? std::chrono::duration_cast<Clock::duration>(kMiscEvery) : kIdleTurn);
+        if (!connecting_ && !flushBy) deadline = std::min(deadline, nextConnect_);
+        if (connected_ && !ready_) deadline = std::min(deadline, connectedAt_ + kResendWait);
+        if (flushBy) deadline = std::min(deadline, offlineBy ? *offlineBy : *flushBy);
+        // A full window or the end does not wait for the next batch.
+        holding_ = connected_ && ready_ && !flushBy && inflight_ < kSiteWindow && now - lastBatch_ < kBatchEvery;
+        if (holding_) deadline = std::min(deadline, lastBatch_ + kBatchEvery);
+        turn(deadline);
     }
+    // Sent at once: without a loop thread libmosquitto writes as it is called.
+    if (mosquitto_socket(mosq_) >= 0) mosquitto_disconnect(mosq_);
+}
+
+void SiteClient::connect(Clock::time_point now) {
+    // The log is read for what a connect tells nowhere else (a rejected
+    // certificate), and only then: once connected, libmosquitto would format
+    // a line for every message and every acknowledgement.
+    mosquitto_log_callback_set(mosq_, &SiteClient::onLog);
+    const int rc = everAttempted_
+                       ? mosquitto_reconnect_async(mosq_)
+                       : mosquitto_connect_async(mosq_, options_.broker.host.c_str(), options_.broker.port, 30);
+    everAttempted_ = true;
+    if (rc == MOSQ_ERR_SUCCESS) {
+        connecting_ = true;
+        return;
+    }
+    if (!certificateRejected_) lostReason_ = errorText(rc);
+    nextConnect_ = now + backoff_;
+    backoff_ = std::min(backoff_ * 2, kLongestBackoff);
+}
+
+void SiteClient::turn(Clock::time_point deadline) {
+    // A negative descriptor is not listened to; stop() is, always.
+    pollfd fds[3] = {{holding_ ? -1 : wakeFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {-1, 0, 0}};
+    nfds_t count = 2;
+    if (const int sock = mosquitto_socket(mosq_); sock >= 0) {
+        fds[2].fd = sock;
+        // The broker is listened to during a hold too: an acknowledgement
+        // left unread when the broker goes would make its message go twice
+        // after the next connect.
+        fds[2].events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
+        count = 3;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int ready = ::poll(fds, count, static_cast<int>(std::clamp<long long>(left, 0, 60'000)));
+    if (ready < 0 || (ready == 0 && !holding_)) return;
+    std::uint64_t signals = 0;
+    if ((fds[1].revents & POLLIN) != 0) (void)!::read(stopFd_, &signals, sizeof signals);
+    // During a hold only the broker's acknowledgements wake the thread
+    // without ending it; the hold's end, a stop or any other turn does.
+    const bool ackDuringHold = holding_ && ready > 0 && (fds[1].revents & POLLIN) == 0 &&
+                               Clock::now() < lastBatch_ + kBatchEvery;
+    if ((holding_ && !ackDuringHold) || (fds[0].revents & POLLIN) != 0) {
+        // After a hold the outbox is looked at whether it signalled or not.
+        (void)!::read(wakeFd_, &signals, sizeof signals);
+        drained_ = false;
+    }
+    if (count < 3) return;
+    // Either call may find the connection gone; libmosquitto then calls
+    // onDisconnect and closes the socket, and the next turn sees no socket.
+    if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) mosquitto_loop_read(mosq_, 1);
+    if ((fds[2].revents & POLLOUT) != 0 && mosquitto_socket(mosq_) >= 0) mosquitto_loop_write(mosq_, 1);
+}
+
+void SiteClient::afterEvents(Clock::time_point now) {
+    if (connecting_ && mosquitto_socket(mosq_) < 0) {
+        // The connect failed or the connection went: the next try after the backoff.
+        connecting_ = false;
+        nextConnect_ = now + backoff_;
+        backoff_ = std::min(backoff_ * 2, kLongestBackoff);
+    }
+    if (lostEvent_) {
+        lostEvent_ = false;
+        if (!connectEvent_) say("SITE-LOST", options_.brokerText + (lostReason_.empty() ? "" : ": " + lostReason_));
+    }
+    if (connectEvent_) {
+        connectEvent_ = false;
+        connected_ = true;
+        ready_ = false;
+        everConnected_ = true;
+        certificateRejected_ = false;
+        refused_.clear();
+        connectedAt_ = now;
+        backoff_ = kFirstBackoff;
+        mosquitto_log_callback_set(mosq_, nullptr);
+        say("SITE-CONNECTED", options_.brokerText);
+        const std::string commands = options_.prefix + "cmd/+";
+        // Retained as published: a command kept on the broker is told
+        // apart from one sent now, and refused.
+        mosquitto_subscribe_v5(mosq_, nullptr, commands.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
+    }
+    if (connected_ && !ready_ && (inflight_ == 0 || now - connectedAt_ >= kResendWait)) afterConnect();
+    if (connected_ && ready_ && !drained_ && inflight_ < kSiteWindow) sendWaiting(now);
+    if (!connecting_ && !stopping_.load(std::memory_order_relaxed) && now >= nextConnect_) connect(now);
+    if (connecting_ && now - lastMisc_ >= kMiscEvery) {
+        lastMisc_ = now;
+        // The keepalive: a ping when due, the connection dropped when none came back.
+        mosquitto_loop_misc(mosq_);
+    }
+    if (!everConnected_ && !unreachableSaid_ && now - startedAt_ > kUnreachableAfter) {
+        unreachableSaid_ = true;
+        say("SITE-LOST",
+            options_.brokerText + " cannot be reached" + (lostReason_.empty() ? "" : ": " + lostReason_));
+    }
+    updatePanel();
 }
 
 void SiteClient::afterConnect() {
-    for (const SiteMessage& message : outbox_.connected()) {
-        if (!publish(message)) break;
-    }
-    const std::uint64_t dropped = outbox_.takeDropped();
-    if (dropped > 0)
-        say("SITE-DROPPED", std::to_string(dropped) +
-                                " messages that waited for the broker were dropped, the oldest first");
-    std::lock_guard lock(mutex_);
-    if (connected_) ready_ = true;
-    pending_ = true;
+    std::vector<SiteMessage> all = outbox_.connected();
+    auto failed = std::find_if_not(all.begin(), all.end(), [this](const SiteMessage& m) { return publish(m); });
+    // What did not go is kept, a row's clearing included: the outbox
+    // forgets a cleared row once it has handed it over.
+    for (auto message = all.rbegin(); message.base() != failed; ++message) outbox_.putBack(std::move(*message));
+    sayDropped();
+    ready_ = connected_;
+    drained_ = false;
 }
 
-void SiteClient::sendWaiting(std::unique_lock<std::mutex>& lock) {
-    while (connected_ && ready_ && inflight_ < kSiteWindow) {
-        // Cleared before looking: a push after this sets it again.
-        pending_ = false;
-        lock.unlock();
+void SiteClient::sendWaiting(Clock::time_point now) {
+    // Everything that waits goes in this one turn, as far as the window lets it.
+    while (inflight_ < kSiteWindow) {
         std::optional<SiteMessage> message = outbox_.next();
+        if (message) lastBatch_ = now;
         if (!message) {
-            lock.lock();
+            // The outbox wakes us again when the next message comes.
+            drained_ = true;
             break;
         }
         if (!publish(*message)) {
             // Tried again at the next turn, or after the next connect.
             outbox_.putBack(std::move(*message));
-            lock.lock();
             break;
         }
-        lock.lock();
-        pending_ = true;
     }
-    lock.unlock();
-    const std::uint64_t dropped = outbox_.takeDropped();
-    if (dropped > 0)
-        say("SITE-DROPPED", std::to_string(dropped) +
-                                " messages that waited for the broker were dropped, the oldest first");
-    lock.lock();
+    sayDropped();
 }
 
 bool SiteClient::publish(const SiteMessage& message) {
-    {
-        std::lock_guard lock(mutex_);
-        ++inflight_;
-    }
+    ++inflight_;
     const int rc = mosquitto_publish(mosq_, nullptr, message.topic.c_str(), static_cast<int>(message.payload.size()),
                                      message.payload.empty() ? nullptr : message.payload.data(), 1, message.retained);
-    if (rc == MOSQ_ERR_SUCCESS) return true;
-    std::lock_guard lock(mutex_);
+    // Without a loop thread libmosquitto writes the message at once; a write
+    // that finds the connection gone still leaves the message queued in the
+    // library, which sends it again after the next connect. Handing it over
+    // once more would send it twice.
+    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO)
+        return true;
     --inflight_;
     return false;
 }
 
+void SiteClient::sayDropped() {
+    const std::uint64_t dropped = outbox_.takeDropped();
+    if (dropped > 0)
+        say("SITE-DROPPED", std::to_string(dropped) +
+                                " messages that waited for the broker were dropped, the oldest first");
+}
+
 void SiteClient::updatePanel() {
     std::string text;
-    {
-        std::lock_guard lock(mutex_);
-        if (connected_ && ready_) text = "Site: connected";
-        else if (connected_) text = "Site: connecting";
-        else if (certificateRejected_) text = "Site: certificate rejected";
-        else if (!refused_.empty()) text = "Site: " + refused_;
-    }
-    if (text.empty()) text = "Site: no broker (" + std::to_string(outbox_.waiting()) + " waiting)";
+    if (connected_ && ready_) text = "Site: connected";
+    else if (connected_) text = "Site: connecting";
+    else if (certificateRejected_) text = "Site: certificate rejected";
+    else if (!refused_.empty()) text = "Site: " + refused_;
+    else text = "Site: no broker (" + std::to_string(outbox_.waiting()) + " waiting)";
     if (text == panel_) return;
-    panel_ = text;
-    if (panelChanged) panelChanged(text);
+    panel_ = std::move(text);
+    if (panelChanged) panelChanged(panel_);
 }
 
 void SiteClient::say(const std::string& event, const std::string& text) {
@@ -256,46 +334,24 @@ void SiteClient::say(const std::string& event, const std::string& text) {
 
 void SiteClient::onConnect(mosquitto*, void* self, int rc) {
     auto* client = static_cast<SiteClient*>(self);
-    {
-        std::lock_guard lock(client->mutex_);
-        if (rc == 0) {
-            client->connectEvent_ = true;
-        } else {
-            client->refused_ = std::string("refused, ") + mosquitto_reason_string(rc);
-        }
-    }
-    client->wake_.notify_one();
+    if (rc == 0) client->connectEvent_ = true;
+    else client->refused_ = std::string("refused, ") + mosquitto_reason_string(rc);
 }
 
 void SiteClient::onDisconnect(mosquitto*, void* self, int rc) {
     auto* client = static_cast<SiteClient*>(self);
     client->outbox_.disconnected();
-    {
-        std::lock_guard lock(client->mutex_);
-        const bool was = client->connected_ || client->connectEvent_;
-        client->connected_ = false;
-        client->ready_ = false;
-        client->connectEvent_ = false;
-        if (was) {
-            client->lostEvent_ = true;
-            client->lostReason_ = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
-        }
-    }
-    client->wake_.notify_one();
+    const bool was = client->connected_ || client->connectEvent_;
+    client->connected_ = false;
+    client->ready_ = false;
+    client->connectEvent_ = false;
+    if (was) client->lostEvent_ = true;
+    if (!client->certificateRejected_) client->lostReason_ = errorText(rc);
 }
 
 void SiteClient::onPublish(mosquitto*, void* self, int) {
     auto* client = static_cast<SiteClient*>(self);
-    bool wake = false;
-    {
-        std::lock_guard lock(client->mutex_);
-        if (client->inflight_ > 0) --client->inflight_;
-        // Only a full window or waiting for none in flight keeps anyone
-        // waiting: waking the sender for every acknowledgement costs a
-        // thread switch per message.
-        wake = client->inflight_ == kSiteWindow - 1 || client->inflight_ == 0;
-    }
-    if (wake) client->wake_.notify_all();
+    if (client->inflight_ > 0) --client->inflight_;
 }
 
 void SiteClient::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
@@ -317,12 +373,8 @@ void SiteClient::onLog(mosquitto*, void* self, int, const char* text) {
     // libmosquitto tells a failed certificate check only in its log.
     if (std::strstr(text, "certificate verify failed") == nullptr) return;
     auto* client = static_cast<SiteClient*>(self);
-    {
-        std::lock_guard lock(client->mutex_);
-        client->certificateRejected_ = true;
-        client->lostReason_ = "the broker's certificate was rejected";
-    }
-    client->wake_.notify_one();
+    client->certificateRejected_ = true;
+    client->lostReason_ = "the broker's certificate was rejected";
 }
 
 }  // namespace corvanta

@@ -1,20 +1,24 @@
 #pragma once
-// The site bus's network end: a libmosquitto client whose own thread does all
-// the talking to the broker (connects, reconnects from 1 s up to 30 s, TLS),
-// and a sender thread of ours that hands the SiteOutbox's messages over while
-// the broker is there. Neither ever holds the line engine: the engine only
-// pushes into the outbox and gets commands back through its command queue.
+// The site bus's network end: a libmosquitto client driven by one thread of
+// ours, without the library's own thread. It waits in poll() on the client's
+// socket and on an eventfd that the SiteOutbox signals when something starts
+// waiting, reads and writes the socket itself, connects and reconnects from
+// 1 s up to 30 s (TLS as well), and hands over everything that waits at each
+// wake. While the stream flows it goes in batches, at most one every 100 ms;
+// acknowledgements are read as they come. One thread and no hand-over
+// between threads: a message costs its write and its acknowledgement's read,
+// not a thread switch each.
+// It never holds the line engine: the engine only pushes into the outbox and
+// gets commands back through its command queue.
 //
 // After every connect, once what was in flight at the loss is through, the
 // retained topics go out in full, then the waiting stream in order. At most
 // kSiteWindow messages are handed to libmosquitto unacknowledged, so what
 // waits for a slow or absent broker waits in the bounded outbox, not in the
 // library.
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -48,7 +52,7 @@ public:
     SiteClient(const SiteClient&) = delete;
     SiteClient& operator=(const SiteClient&) = delete;
 
-    // Called on the client's threads; each must return at once.
+    // Called on the client's thread; each must return at once.
     std::function<void(const std::string& text)> panelChanged;  // "Site: connected"
     std::function<void(const std::string& event, const std::string& text)> journal;
     std::function<void(SiteCommand command)> command;
@@ -56,11 +60,14 @@ public:
     // Starts connecting in the background. False with error when the client
     // cannot even be set up (a certificate file libmosquitto refuses).
     bool start(std::string& error);
-    // Lets what waits go for up to grace, says the station is offline, and
-    // disconnects. The callbacks are not called after it returns.
+    // Lets what waits go for up to grace, says the station is offline (its
+    // acknowledgement waited for until the grace is over, at least 0.2 s),
+    // and disconnects. The callbacks are not called after it returns.
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     static void onConnect(mosquitto* mosq, void* self, int rc);
     static void onDisconnect(mosquitto* mosq, void* self, int rc);
     static void onPublish(mosquitto* mosq, void* self, int mid);
@@ -68,33 +75,49 @@ private:
     static void onLog(mosquitto* mosq, void* self, int level, const char* text);
 
     void run();
+    void closeDescriptors();
+    void connect(Clock::time_point now);
+    // Waits for the socket, the outbox or the next timer, at most until
+    // deadline, and lets libmosquitto read and write what is ready.
+    void turn(Clock::time_point deadline);
+    void afterEvents(Clock::time_point now);
     void afterConnect();
-    void sendWaiting(std::unique_lock<std::mutex>& lock);
+    void sendWaiting(Clock::time_point now);
     bool publish(const SiteMessage& message);
+    void sayDropped();
     void updatePanel();
     void say(const std::string& event, const std::string& text);
 
     SiteClientOptions options_;
     SiteOutbox& outbox_;
     mosquitto* mosq_ = nullptr;
-    std::thread sender_;
-    bool loopStarted_ = false;
+    std::thread thread_;
+    int wakeFd_ = -1;  // eventfd: the outbox has something
+    int stopFd_ = -1;  // eventfd: stop() was called
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool pending_ = true;       // the outbox may hold something
+    std::atomic<bool> stopping_{false};
+    std::atomic<long long> graceMs_{0};
+
+    // Only the client's thread touches the rest; libmosquitto calls back on it.
+    bool everAttempted_ = false;  // connect_async once, reconnect_async after
+    bool connecting_ = false;     // a socket exists or a connect is under way
+    Clock::time_point nextConnect_{};
+    std::chrono::seconds backoff_{1};
     bool connectEvent_ = false;  // the broker accepted a connect
     bool lostEvent_ = false;     // the connection went
     bool connected_ = false;
     bool ready_ = false;  // the retained topics went after the last connect
+    bool drained_ = false;  // the outbox had nothing at the last look, and no wake came since
     bool everConnected_ = false;
     bool unreachableSaid_ = false;
     bool certificateRejected_ = false;
     std::string refused_;  // the broker's reason for refusing the connect
     int inflight_ = 0;
-    bool stopping_ = false;
-    std::chrono::steady_clock::time_point connectedAt_{};
-    std::chrono::steady_clock::time_point startedAt_{};
+    Clock::time_point connectedAt_{};
+    Clock::time_point startedAt_{};
+    Clock::time_point lastMisc_{};
+    Clock::time_point lastBatch_{};  // when the last batch of the stream went
+    bool holding_ = false;  // after a batch: the outbox does not wake the thread
     std::string lostReason_;
     std::string panel_;
 };

@@ -378,13 +378,18 @@ TEST_F(SiteBusTest, ABrokerGoneForTenSecondsMissesNothingAndGetsTheWholeStateBac
     ASSERT_TRUE(waitFor([&] { return site->messages().size() > before + 20; }));
 
     // A dashboard that starts now finds the whole state on a broker that kept nothing.
+    // The broker hands the retained topics over one by one, in no order the
+    // test may rely on: it waits until all of them came or the time is up.
     Subscriber late(broker.port());
-    ASSERT_TRUE(waitFor([&] { return late.last("status") != "<none>" && late.last("unit/04/state") != "<none>"; }, 5s));
-    EXPECT_TRUE(late.lastHas("status", R"("online":true)"));
-    for (int unit = 0; unit < 10; ++unit) {
-        if (unit == 9) continue;  // not in the scenario's units
-        EXPECT_NE(late.last("unit/0" + std::to_string(unit) + "/state"), "<none>") << unit;
-    }
+    const auto missingStates = [&late] {
+        std::string missing;
+        for (int unit = 0; unit < 9; ++unit)  // unit 09 is not in the scenario
+            if (late.last("unit/0" + std::to_string(unit) + "/state") == "<none>") missing += " " + std::to_string(unit);
+        return missing;
+    };
+    waitFor([&] { return late.last("status") != "<none>" && missingStates().empty(); }, 10s);
+    EXPECT_TRUE(late.lastHas("status", R"("online":true)")) << late.last("status");
+    EXPECT_EQ(missingStates(), "") << "units without a state on the broker";
     bool alarmRow = false;
     engine.inspect([&alarmRow](EngineParts& parts) {
         for (const SummaryRow& row : parts.supervisor.rows()) alarmRow = alarmRow || row.kind == RowKind::Alarm;
