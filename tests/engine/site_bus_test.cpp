@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -168,6 +169,13 @@ public:
     bool lastHas(const std::string& topic, const std::string& part) {
         return last(topic).find(part) != std::string::npos;
     }
+    // For a state that lasts only until the unit's next answer.
+    bool anyHas(const std::string& topic, const std::string& part) {
+        std::lock_guard lock(mutex_);
+        return std::any_of(messages_.begin(), messages_.end(), [&](const Message& m) {
+            return m.topic == kPrefix + topic && m.payload.find(part) != std::string::npos;
+        });
+    }
     void publish(const std::string& topic, const std::string& payload, bool retain = false) {
         mosquitto_publish(mosq_, nullptr, (kPrefix + topic).c_str(), static_cast<int>(payload.size()), payload.data(), 1,
                           retain);
@@ -290,7 +298,7 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
     ASSERT_TRUE(waitFor([&] {
         return site.lastHas("alarm/05", "active-unacknowledged") && site.lastHas("alarm/09-silent", "active") &&
                site.lastHas("unit/09/state", R"("silent":true)") && site.last("unit/03/line") != "<none>" &&
-               site.lastHas("unit/05/state", "blue");
+               site.anyHas("unit/05/state", "blue");
     })) << "alarm/05 " << site.last("alarm/05") << "\nalarm/09-silent " << site.last("alarm/09-silent")
         << "\nunit/09/state " << site.last("unit/09/state") << "\nunit/03/line " << site.last("unit/03/line")
         << "\nunit/05/state " << site.last("unit/05/state");
@@ -303,7 +311,8 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
         << site.last("unit/03/line");
     EXPECT_TRUE(site.lastHas("alarm/05", R"("row":"05","unit":5,"state":"active-unacknowledged")"));
     EXPECT_TRUE(site.lastHas("alarm/05", R"("text":"Fire zone 5","acknowledgedBy":null,"acknowledgedAt":null})"));
-    EXPECT_TRUE(site.lastHas("unit/05/state", R"({"unit":5,"indicator":"blue","silent":false,"lastAnswer":")"));
+    // In alarm until its next answer, which has nothing to report.
+    EXPECT_TRUE(site.anyHas("unit/05/state", R"({"unit":5,"indicator":"blue","silent":false,"lastAnswer":")"));
 
     // From the site, as from the Alarm Summary; and at the station, named by its user.
     site.publish("cmd/ack", R"({"row":"05","by":"ann"})");
