@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 namespace corvanta {
 
@@ -266,11 +265,7 @@ void SiteClient::afterEvents(Clock::time_point now) {
 }
 
 void SiteClient::afterConnect() {
-    std::vector<SiteMessage> all = outbox_.connected();
-    auto failed = std::find_if_not(all.begin(), all.end(), [this](const SiteMessage& m) { return publish(m); });
-    // What did not go is kept, a row's clearing included: the outbox
-    // forgets a cleared row once it has handed it over.
-    for (auto message = all.rbegin(); message.base() != failed; ++message) outbox_.putBack(std::move(*message));
+    for (const SiteMessage& message : outbox_.connected()) publish(message);
     sayDropped();
     ready_ = connected_;
     drained_ = false;
@@ -280,33 +275,40 @@ void SiteClient::sendWaiting(Clock::time_point now) {
     // Everything that waits goes in this one turn, as far as the window lets it.
     while (inflight_ < kSiteWindow) {
         std::optional<SiteMessage> message = outbox_.next();
-        if (message) lastBatch_ = now;
         if (!message) {
             // The outbox wakes us again when the next message comes.
             drained_ = true;
             break;
         }
-        if (!publish(*message)) {
-            // Tried again at the next turn, or after the next connect.
-            outbox_.putBack(std::move(*message));
-            break;
-        }
+        lastBatch_ = now;
+        publish(*message);
     }
     sayDropped();
 }
 
-bool SiteClient::publish(const SiteMessage& message) {
-    ++inflight_;
+void SiteClient::publish(const SiteMessage& message) {
     const int rc = mosquitto_publish(mosq_, nullptr, message.topic.c_str(), static_cast<int>(message.payload.size()),
                                      message.payload.empty() ? nullptr : message.payload.data(), 1, message.retained);
-    // Without a loop thread libmosquitto writes the message at once; a write
-    // that finds the connection gone still leaves the message queued in the
-    // library, which sends it again after the next connect. Handing it over
-    // once more would send it twice.
-    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO)
-        return true;
-    --inflight_;
-    return false;
+    switch (rc) {
+    // Refused before libmosquitto took it, and refused the same way every
+    // time: trying again would hold up everything behind it for good.
+    case MOSQ_ERR_OVERSIZE_PACKET:
+        say("SITE-DROPPED", "the broker takes no message this large on " + message.topic);
+        return;
+    case MOSQ_ERR_INVAL:
+    case MOSQ_ERR_MALFORMED_UTF8:
+    case MOSQ_ERR_PAYLOAD_SIZE:
+    case MOSQ_ERR_QOS_NOT_SUPPORTED:
+    case MOSQ_ERR_NOT_SUPPORTED:
+        say("SITE-DROPPED", "a message on " + message.topic + " was refused: " + mosquitto_strerror(rc));
+        return;
+    default:
+        // Taken: without a loop thread libmosquitto writes it at once, and a
+        // write that finds the connection gone still leaves it queued in the
+        // library, which sends it again after the next connect. Handing it
+        // over once more would send it twice.
+        ++inflight_;
+    }
 }
 
 void SiteClient::sayDropped() {

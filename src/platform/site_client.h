@@ -83,7 +83,7 @@ private:
     void afterEvents(Clock::time_point now);
     void afterConnect();
     void sendWaiting(Clock::time_point now);
-    bool publish(const SiteMessage& message);
+    void publish(const SiteMessage& message);
     void sayDropped();
     void updatePanel();
     void say(const std::string& event, const std::string& text);

@@ -99,23 +99,6 @@ std::optional<SiteMessage> SiteOutbox::next() {
     return message;
 }
 
-void SiteOutbox::putBack(SiteMessage message) {
-    std::lock_guard lock(mutex_);
-    if (message.retained) {
-        // Its value is kept; a later connect sends it anyway.
-        auto found = retained_.find(message.topic);
-        if (found == retained_.end()) found = retained_.emplace(message.topic, Retained{message.payload, false}).first;
-        if (!found->second.queued && connected_) {
-            found->second.queued = true;
-            queue_.push_front(Entry{SiteMessage{message.topic, {}, true}});
-        }
-        return;
-    }
-    ++streamCount_;
-    streamBytes_ += message.topic.size() + message.payload.size();
-    queue_.push_front(Entry{std::move(message)});
-}
-
 std::size_t SiteOutbox::waiting() const {
     std::lock_guard lock(mutex_);
     return streamCount_;

@@ -51,8 +51,6 @@ public:
     void disconnected();
     // The next message to send, oldest first; none while nothing waits.
     std::optional<SiteMessage> next();
-    // A message that could not be handed to the client goes first again.
-    void putBack(SiteMessage message);
 
     std::size_t waiting() const;
     // How many were dropped since the last call.

@@ -33,6 +33,7 @@
 
 #include "engine_test.h"
 #include "platform/line_engine.h"
+#include "platform/site_client.h"
 #include "station/session_commands.h"
 #include "supervision/supervisor.h"
 
@@ -373,6 +374,7 @@ TEST_F(SiteBusTest, ABrokerGoneForTenSecondsMissesNothingAndGetsTheWholeStateBac
     ASSERT_TRUE(startSession(engine));
     ASSERT_TRUE(waitFor([&] { return site->last("unit/04/line") != "<none>"; }));
 
+    const std::size_t beforeKill = site->messages().size();
     broker.kill();
     EXPECT_TRUE(waitFor([&] {
         take(engine);
@@ -410,19 +412,32 @@ TEST_F(SiteBusTest, ABrokerGoneForTenSecondsMissesNothingAndGetsTheWholeStateBac
     // The reconnect's own journal entry reaches the site with a later batch.
     waitFor([&] {
         const std::string all = journal();
-        long events = 0;
-        for (const auto& m : site->messages()) events += m.topic == kPrefix + "event";
-        return events >= std::count(all.begin(), all.end(), '\n');
+        std::set<std::string> events;
+        for (const auto& m : site->messages())
+            if (m.topic == kPrefix + "event") events.insert(m.payload);
+        return static_cast<long>(events.size()) >= std::count(all.begin(), all.end(), '\n');
     });
-    // Every line and every event once, in order, seq without a gap.
+    // Every line and every event once, in order, seq without a gap. With
+    // QoS 1 a message the broker passed on and died before acknowledging is
+    // sent again after the return, and a subscriber drops the copy by its
+    // seq; such a copy is the only repeat there may be, at most one window's.
     std::map<std::string, std::uint64_t> lastSeq;
+    std::set<std::pair<std::string, std::string>> seen;
+    std::size_t copies = 0;
     std::set<std::string> runs;
     const std::regex seqOf(R"(^\{"seq":(\d+),)");
     const std::regex runOf(R"re("run":"([0-9a-f]+)")re");
     int lines = 0;
-    for (const auto& m : site->messages()) {
+    const std::vector<Subscriber::Message> received = site->messages();
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        const Subscriber::Message& m = received[i];
         const bool line = m.topic.ends_with("/line");
         if (!line && m.topic != kPrefix + "event") continue;
+        if (!seen.emplace(m.topic, m.payload).second) {
+            EXPECT_GE(i, beforeKill) << "sent twice while the broker was up: " << m.topic << " " << m.payload;
+            ++copies;
+            continue;
+        }
         std::smatch match;
         ASSERT_TRUE(std::regex_search(m.payload, match, seqOf)) << m.payload;
         const std::uint64_t seq = std::stoull(match[1]);
@@ -433,10 +448,29 @@ TEST_F(SiteBusTest, ABrokerGoneForTenSecondsMissesNothingAndGetsTheWholeStateBac
     }
     EXPECT_EQ(runs.size(), 1u);
     EXPECT_GT(lines, 20);
+    EXPECT_LE(copies, static_cast<std::size_t>(kSiteWindow));
     const std::string events = journal();
     EXPECT_NE(events.find("SITE-LOST"), std::string::npos);
     // The journal and the event topic hold the same entries.
     EXPECT_EQ(std::count(events.begin(), events.end(), '\n'), static_cast<long>(lastSeq[kPrefix + "event"])) << events;
+}
+
+TEST_F(SiteBusTest, AMessageTheBrokerWillNeverTakeIsDroppedAndJournalledAndTheRestGoOn) {
+    // The broker tells the client the largest packet it takes; a long line is larger.
+    Broker broker(dir.path(), "max_packet_size 400\n");
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(
+        startSimulator({"03 line \"" + std::string(600, 'x') + "\"", "04 wait 1", "04 line \"After\""}));
+    configure(broker.port());
+    Subscriber site(broker.port());
+    LineEngine engine(beeper);
+    ASSERT_TRUE(startSession(engine));
+    EXPECT_TRUE(waitFor([&] { return site.lastHas("unit/04/line", "After"); })) << site.last("unit/04/line");
+    EXPECT_EQ(site.last("unit/03/line"), "<none>");
+    EXPECT_TRUE(site.lastHas("status", R"("online":true)"));
+    EXPECT_NE(journal().find("SITE-DROPPED line: the broker takes no message this large on " + kPrefix + "unit/03/line"),
+              std::string::npos)
+        << journal();
 }
 
 TEST_F(SiteBusTest, TlsWithTheRightAuthorityConnectsAndWithAnotherOneSaysTheCertificateIsRejected) {

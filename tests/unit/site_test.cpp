@@ -196,16 +196,6 @@ TEST(SiteOutbox, RetainedTopicsKeepTheirLastValueAndAllGoAgainAfterAConnect) {
     // The cleared row is not sent again at the next connect; the others are.
     outbox.disconnected();
     EXPECT_EQ(outbox.connected().size(), 2u);
-
-    // A connect that went before all was sent: what is put back, a clearing
-    // included, goes at the next one.
-    outbox.setRetained("p/alarm/07", "");
-    outbox.disconnected();
-    std::vector<SiteMessage> handed = outbox.connected();
-    outbox.disconnected();
-    for (SiteMessage& message : handed) outbox.putBack(std::move(message));
-    const std::vector<SiteMessage> again{{"p/status", "S", true}, {"p/alarm/07", "", true}};
-    EXPECT_EQ(outbox.connected(), again);
 }
 
 // The station's events as topics: a station whose shell is the site bus.
