@@ -186,8 +186,8 @@ Figures measure(const QDir& dir, const QString& link, const QString& broker, int
     figures.cpuShare = 100.0 * cpu / elapsed;
     figures.switchesPerPoll = polls > 0 ? double(usage1.switches - usage0.switches) / polls : 0;
     for (const auto& [name, end] : threads1) {
-        const auto start = threads0.find(name);
-        const ThreadUsage begin = start != threads0.end() ? start->second : ThreadUsage{};
+        const auto before = threads0.find(name);
+        const ThreadUsage begin = before != threads0.end() ? before->second : ThreadUsage{};
         if (polls > 0)
             figures.perPoll[name] = {(end.cpuNs - begin.cpuNs) / 1e6 / double(polls),
                                      double(end.switches - begin.switches) / double(polls)};

@@ -31,7 +31,6 @@ struct SummaryRow {
     LocalDateTime acknowledgedAt{};
 };
 
-
 // Journal lines per unit (and for the line) within one minute; past it the
 // events are counted and the count is written once the minute is over.
 inline constexpr int kJournalLinesPerMinute = 20;
@@ -159,7 +158,6 @@ private:
     std::uint64_t raisedCount_ = 0;
     std::array<JournalBudget, kUnitCount + 1> budgets_{};  // the last one: the line and station
 };
-
 
 template <typename Visit>
 void Supervisor::forEachRow(Visit visit) const {

@@ -10,25 +10,30 @@
 
 namespace corvanta {
 
+namespace {
+
+QLabel* sunkenPanel(QWidget* parent, const QString& name, const QString& text = {}) {
+    auto* panel = new QLabel(text, parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return panel;
+}
+
+}  // namespace
+
 StatusPanels::StatusPanels(Mdimain& main) : QObject(&main), main_(main) {
     // Panels 1, 3 and 4 exist from creation; the connection panel is put in
     // at position 2 when the window loads.
-    panels_[0] = new QLabel(QStringLiteral("Status"), &main_);
-    panels_[2] = new QLabel(&main_);
-    panels_[3] = new QLabel(&main_);
-    for (int position : {0, 2, 3}) {
-        panels_[position]->setObjectName(QStringLiteral("panel%1").arg(position + 1));
-        panels_[position]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    }
+    panels_[0] = sunkenPanel(&main_, QStringLiteral("panel1"), QStringLiteral("Status"));
+    panels_[2] = sunkenPanel(&main_, QStringLiteral("panel3"));
+    panels_[3] = sunkenPanel(&main_, QStringLiteral("panel4"));
     main_.statusBar()->addWidget(panels_[0], 1);
     main_.statusBar()->addPermanentWidget(panels_[2]);
     main_.statusBar()->addPermanentWidget(panels_[3]);
     // The alarm panel comes after the four panels of the station's own.
     // Panels of ours, hidden until they have something to say.
     const auto addPanel = [this](const char* name) {
-        auto* panel = new QLabel(&main_);
-        panel->setObjectName(QString::fromLatin1(name));
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        QLabel* panel = sunkenPanel(&main_, QString::fromLatin1(name));
         panel->setTextFormat(Qt::PlainText);
         panel->setVisible(false);
         main_.statusBar()->addPermanentWidget(panel);
@@ -54,9 +59,7 @@ StatusPanels::StatusPanels(Mdimain& main) : QObject(&main), main_(main) {
 }
 
 void StatusPanels::addConnectionPanel() {
-    panels_[1] = new QLabel(QString::fromLatin1(kNotConnectText), &main_);
-    panels_[1]->setObjectName(QStringLiteral("MyKey"));
-    panels_[1]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panels_[1] = sunkenPanel(&main_, QStringLiteral("MyKey"), QString::fromLatin1(kNotConnectText));
     panels_[1]->setTextFormat(Qt::PlainText);
     main_.statusBar()->insertWidget(1, panels_[1]);
     main_.keepPanelsApart();

@@ -24,6 +24,17 @@
 using namespace corvanta;
 using namespace corvanta::testing;
 
+namespace {
+
+// The main window's place and size as a test's data row has them in [Settings].
+void storeMainGeometry(const QVariantMap& stored) {
+    const auto store = openSettingsStore();
+    store->beginGroup(QStringLiteral("Settings"));
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) store->setValue(it.key(), it.value());
+}
+
+}  // namespace
+
 class StartupTest : public QObject {
     Q_OBJECT
 private slots:
@@ -115,10 +126,9 @@ private slots:
 
     // Which device each port is, as the settings file has it when the dialog shows.
     void settingsDialogShowsTheDeviceBesideEachPort() {
-        const auto storeStore = openSettingsStore();
-        QSettings& store = *storeStore;
-        store.setValue(QStringLiteral("Ports/Com2"), QStringLiteral("/dev/ttyUSB0"));
-        store.sync();
+        const auto store = openSettingsStore();
+        store->setValue(QStringLiteral("Ports/Com2"), QStringLiteral("/dev/ttyUSB0"));
+        store->sync();
         StationFixture f;
         f.main.start();
         QComboBox* ports = f.main.settingsDialog()->comboSelect();
@@ -127,8 +137,8 @@ private slots:
         QCOMPARE(ports->itemText(15), QStringLiteral("Com16 19200,n,8,1  (/dev/ttyS15)"));
 
         f.main.settingsDialog()->confirm();
-        store.setValue(QStringLiteral("Ports/Com1"), QStringLiteral("/tmp/corvanta-com1"));
-        store.sync();
+        store->setValue(QStringLiteral("Ports/Com1"), QStringLiteral("/tmp/corvanta-com1"));
+        store->sync();
         f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
         QCOMPARE(ports->itemText(0), QStringLiteral("Com1 19200,n,8,1  (/tmp/corvanta-com1)"));
         QCOMPARE(ports->currentIndex(), 0);
@@ -260,12 +270,7 @@ private slots:
     void mainWindowGeometryFromTheSettingsStore() {
         QFETCH(QVariantMap, stored);
         QFETCH(QRect, expected);
-        {
-            const auto storeStore = openSettingsStore();
-            QSettings& store = *storeStore;
-            store.beginGroup(QStringLiteral("Settings"));
-            for (auto it = stored.cbegin(); it != stored.cend(); ++it) store.setValue(it.key(), it.value());
-        }
+        storeMainGeometry(stored);
         const QString file = openSettingsStore()->fileName();
         const QDateTime before = QFileInfo(file).lastModified();
 
@@ -314,12 +319,7 @@ private slots:
     void storedGeometryIsClampedToTheScreen() {
         QFETCH(QVariantMap, stored);
         QFETCH(bool, fullWidth);
-        {
-            const auto storeStore = openSettingsStore();
-            QSettings& store = *storeStore;
-            store.beginGroup(QStringLiteral("Settings"));
-            for (auto it = stored.cbegin(); it != stored.cend(); ++it) store.setValue(it.key(), it.value());
-        }
+        storeMainGeometry(stored);
         StationFixture f;
         f.main.start();
         const QRect area = f.main.screen()->availableGeometry();
@@ -347,12 +347,7 @@ private slots:
 
     void storedGeometryKeepsTheTitleBarAndThePanels() {
         QFETCH(QVariantMap, stored);
-        {
-            const auto storeStore = openSettingsStore();
-            QSettings& store = *storeStore;
-            store.beginGroup(QStringLiteral("Settings"));
-            for (auto it = stored.cbegin(); it != stored.cend(); ++it) store.setValue(it.key(), it.value());
-        }
+        storeMainGeometry(stored);
         StationFixture f;
         // Where the window system tells the frame before the window shows,
         // the place the load gives it already holds the whole frame.
