@@ -32,6 +32,7 @@ struct QtStation::Impl {
                   std::filesystem::path(logFolder().toStdString())),
           supervisor(station, &systemLog) {
         supervisor.setSilentAfterSeconds(silentAfterSeconds());
+        supervisor.setUnitNames(readUnitNames());
     }
 
     QtSerialPort port;

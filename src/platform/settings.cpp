@@ -59,6 +59,16 @@ int silentAfterSeconds() {
     return ok && seconds > 0 ? seconds : 0;
 }
 
+std::array<std::string, 64> readUnitNames() {
+    std::array<std::string, 64> names;
+    const auto store = openSettingsStore();
+    for (std::size_t unit = 0; unit < names.size(); ++unit) {
+        const QString key = QStringLiteral("Units/%1").arg(unit, 2, 10, QLatin1Char('0'));
+        names[unit] = store->value(key).toString().trimmed().toStdString();
+    }
+    return names;
+}
+
 StoredGeometry storedMainGeometry() {
     const auto opened = openSettingsStore();
     QSettings& store = *opened;

@@ -3,7 +3,9 @@
 // (on Linux ~/.config/Corvanta/Corvanta.conf, or under $XDG_CONFIG_HOME).
 #include <QSettings>
 #include <QString>
+#include <array>
 #include <memory>
+#include <string>
 
 namespace corvanta {
 
@@ -25,6 +27,8 @@ QString portDevice(int portNumber);
 QString logFolder();
 // Supervision/SilentAfterSeconds; 0 (the supervision's own default) when unset or not a number.
 int silentAfterSeconds();
+// [Units] NN=name for the units 00..63 that have one: UTF-8 text, trimmed.
+std::array<std::string, 64> readUnitNames();
 // The main window's place and size in twips ([Settings] MainLeft, MainTop,
 // MainWidth, MainHeight), each at its design value where the store holds no
 // number. Read, never written; the window fits it to the screen.

@@ -67,6 +67,7 @@ std::string siteRowName(RowKind kind, int unit) {
     case RowKind::LineSilent: return "line-silent";
     case RowKind::LineLost: return "line-lost";
     case RowKind::PollingStopped:
+    case RowKind::PollingPaused:
     case RowKind::LogNotWritable: return {};
     }
     return {};
@@ -264,6 +265,7 @@ void SiteBus::rowsChanged() {
         case RowKind::LineSilent: place = 2 * kUnitCount; break;
         case RowKind::LineLost: place = 2 * kUnitCount + 1; break;
         case RowKind::PollingStopped:
+        case RowKind::PollingPaused:
         case RowKind::LogNotWritable: return;
         }
         present[place] = true;

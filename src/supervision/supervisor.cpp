@@ -54,14 +54,21 @@ Supervisor::Row& Supervisor::rowOf(RowKind kind, int unit) {
     case RowKind::LineLost: return lineLost_;
     case RowKind::PollingStopped: return pollingStopped_;
     case RowKind::LogNotWritable: return logNotWritable_;
+    case RowKind::PollingPaused: return pollingPaused_;
     }
     return lineLost_;
 }
 
 void Supervisor::raise(RowKind kind, int unit, const LocalDateTime& time, std::string text) {
     Row& row = rowOf(kind, unit);
+    // Raised again before anyone acknowledged it: still one row, which counts
+    // the times and keeps when the first of them came.
+    const bool again = row.present && row.row.state == RowState::ReturnedUnacknowledged;
+    const int count = again ? row.row.count + 1 : 1;
+    const LocalDateTime since = again ? row.row.since : time;
     row.present = true;
-    row.row = SummaryRow{kind, unit, time, std::move(text), RowState::ActiveUnacknowledged, ++raisedCount_, {}, {}};
+    row.row = SummaryRow{kind, unit, time, std::move(text), RowState::ActiveUnacknowledged, ++raisedCount_, {}, {},
+                         count, since};
 }
 
 void Supervisor::returnToNormal(RowKind kind, int unit) {
@@ -218,7 +225,7 @@ std::vector<SummaryRow> Supervisor::rows() const {
     // Sorted by place and copied once: the rows themselves, texts and all,
     // are never moved about by the sort. No two rows share a raising number,
     // so the order is the same as sorting the rows.
-    std::array<const SummaryRow*, 2 * kUnitCount + 4> order{};
+    std::array<const SummaryRow*, 2 * kUnitCount + 5> order{};
     std::size_t count = 0;
     forEachRow([&](const SummaryRow& row) { order[count++] = &row; });
     std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
@@ -305,6 +312,16 @@ void Supervisor::logWritable(bool writable, const std::string& reason) {
         journal("LOG-NOT-WRITABLE", -1, text);
     }
     notify();
+}
+
+void Supervisor::setUnitNames(const UnitNames& names) {
+    names_ = names;
+    notify();
+}
+
+const std::string& Supervisor::unitName(int unit) const {
+    static const std::string none;
+    return unit >= 0 && unit < kUnitCount ? names_[static_cast<std::size_t>(unit)] : none;
 }
 
 bool Supervisor::lastAnswer(int unit, LocalDateTime& when) const {

@@ -17,19 +17,26 @@
 
 namespace corvanta {
 
-enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost, PollingStopped, LogNotWritable };
+enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost, PollingStopped, LogNotWritable, PollingPaused };
 enum class RowState { ActiveUnacknowledged, ActiveAcknowledged, ReturnedUnacknowledged };
 
 struct SummaryRow {
     RowKind kind;
     int unit;             // 0..63; -1 for the line's rows
     LocalDateTime time;   // alarm-on group, last answer, or when the line or the log failed
+                          // (the latest time the row was raised)
     std::string text;     // the alarm's first line; a description for the other kinds
     RowState state;
     std::uint64_t raised; // order of raising, newest highest
     std::string acknowledgedBy;  // who acknowledged an active row; empty until then
     LocalDateTime acknowledgedAt{};
+    int count = 1;        // how many times it was raised before it was acknowledged
+    LocalDateTime since{};  // when it was first raised of those
 };
+
+// A unit's name from the settings ([Units] 07=Fire panel east): UTF-8 text,
+// empty for a unit without one. Shown beside the unit, never written to its log.
+using UnitNames = std::array<std::string, kUnitCount>;
 
 // Journal lines per unit (and for the line) within one minute; past it the
 // events are counted and the count is written once the minute is over.
@@ -87,6 +94,14 @@ public:
     // When the unit last answered; false when it has not since the start.
     bool lastAnswer(int unit, LocalDateTime& when) const;
 
+    void setUnitNames(const UnitNames& names);
+    const std::string& unitName(int unit) const;
+    const UnitNames& unitNames() const { return names_; }
+
+    // Whether units are being polled: the port open, no window holding the
+    // line, the port not lost.
+    bool polling() const;
+
     // Called after every change of the rows.
     std::function<void()> changed;
     // Called for every answer of a unit, with its time.
@@ -122,7 +137,6 @@ private:
     // The window holding the line and its unit, e.g. "Remote Keyboard, unit 05";
     // empty while none does.
     std::string lineHolder() const;
-    bool polling() const;
     std::int64_t pollingMs() const;
     void journal(const std::string& event, int unit, const std::string& text);
     void writeJournal(const JournalEntry& entry);
@@ -134,6 +148,7 @@ private:
     JournalSink* extraSink_ = nullptr;
     JournalFiles journalFiles_;
     std::string stationUser_;
+    UnitNames names_{};
     int silentAfterSetting_ = 0;
 
     // Silence is measured in time the station was polling, so that a
@@ -149,7 +164,7 @@ private:
     // One row per unit and kind, and one per line kind: bounded whatever the units send.
     std::array<Row, kUnitCount> alarms_{};
     std::array<Row, kUnitCount> noAnswer_{};
-    Row lineSilent_{}, lineLost_{}, pollingStopped_{}, logNotWritable_{};
+    Row lineSilent_{}, lineLost_{}, pollingStopped_{}, logNotWritable_{}, pollingPaused_{};
     // The port has been open in this run: a closed port since then is the
     // operator's doing (a lost one is the line's).
     bool portHasOpened_ = false;
@@ -165,7 +180,7 @@ void Supervisor::forEachRow(Visit visit) const {
         if (row.present) visit(row.row);
     for (const Row& row : noAnswer_)
         if (row.present) visit(row.row);
-    for (const Row* row : {&lineSilent_, &lineLost_, &pollingStopped_, &logNotWritable_})
+    for (const Row* row : {&lineSilent_, &lineLost_, &pollingStopped_, &logNotWritable_, &pollingPaused_})
         if (row->present) visit(row->row);
 }
 

@@ -26,6 +26,7 @@ QString kindText(RowKind kind) {
     case RowKind::LineLost: return QStringLiteral("Line lost");
     case RowKind::PollingStopped: return QStringLiteral("Polling stopped");
     case RowKind::LogNotWritable: return QStringLiteral("Log not writable");
+    case RowKind::PollingPaused: return QStringLiteral("Polling paused");
     }
     return {};
 }
