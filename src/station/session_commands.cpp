@@ -12,6 +12,7 @@ void startSession(Station& station) {
     initialiseSession(station);
     createLogFolders(station);
     clearUnitTables(station);
+    station.events->sessionStarted();
     station.shell.sessionChanged();
 }
 
