@@ -49,6 +49,7 @@ void ChangeOutbox::publishAlarms(const Supervisor& supervisor) {
     view.active = supervisor.activeCount();
     view.unacknowledged = supervisor.unacknowledgedCount();
     view.countText = supervisor.countText();
+    view.names = supervisor.unitNames();
     record([&] { pending_.alarms = std::move(view); });
 }
 

@@ -42,6 +42,7 @@ struct AlarmView {
     int active = 0;
     int unacknowledged = 0;
     std::string countText;
+    UnitNames names;  // [Units]: shown beside the units, never logged
 };
 
 struct Message {

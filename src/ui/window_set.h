@@ -50,6 +50,9 @@ public:
     StatusWindow* statusWindowOfRange();
     StatusWindow* statusWindow(bool range64) const;
     void showStatusWindow();
+    // "Forget unit NN", once the operator confirms: a unit gone for good is
+    // no longer expected to answer.
+    void forgetUnit(int unit);
     void setUnitIndicator(int unit, IndicatorColour colour);
     void noteAnswers(const StationChanges& changes);
 
@@ -61,7 +64,7 @@ public:
     frmHistory* history() const;
 
 private:
-    QString lastAnswerToolTip(int unit) const;
+    QString conditionToolTip(int unit) const;
     void placeAlarmSummary();
     void openHistoryLine(const QString& path, int line);
 
