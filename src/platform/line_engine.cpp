@@ -14,11 +14,7 @@
 
 namespace corvanta {
 
-namespace {
-
-// Who acknowledges at the desk: the process's own user, whatever the
-// environment says ($USER is unset under systemd and cron, and anyone can set it).
-std::string loginName() {
+std::string processLoginName() {
     const uid_t uid = ::geteuid();
     std::vector<char> buffer(16384);
     passwd entry{};
@@ -28,8 +24,6 @@ std::string loginName() {
         return found->pw_name;
     return "uid " + std::to_string(uid);
 }
-
-}  // namespace
 
 class LineEngine::Thread final : public QThread {
 public:
@@ -52,7 +46,7 @@ protected:
         parts = &made;
         engine_.outbox_.attach(made.station.state);
         engine_.outbox_.watch(made.supervisor);
-        made.supervisor.setStationUser(loginName());
+        made.supervisor.setStationUser(processLoginName());
         Waker commandsWaker([this] { engine_.commands_.runPending(); });
         engine_.commands_.setWake([&commandsWaker] { commandsWaker.wake(); });
         if (site) {
