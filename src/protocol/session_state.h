@@ -168,6 +168,12 @@ struct SessionState {
     std::string portDevice;
     bool portOpenFailed = false;
     bool settingsConfirmed = false;  // the settings dialog was left with OK at least once
+    // Every OK that opened the port counts one, so that the windows see each
+    // confirmation, not only the first.
+    std::uint32_t settingsConfirmations = 0;
+    // Control > Setting Baudrate closed the port for the operator to choose
+    // one: until the dialog's OK or its close, a closed port is no stop.
+    bool portChanging = false;
     bool range64 = false;            // units 00-63; false: 00-31
     // The settings dialog's "Windows 98/Me" timing: both settle waits around a
     // frame are skipped (those systems were slow enough to turn the line

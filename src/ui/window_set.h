@@ -50,6 +50,9 @@ public:
     StatusWindow* statusWindowOfRange();
     StatusWindow* statusWindow(bool range64) const;
     void showStatusWindow();
+    // The address range changed: a status window of the former range that is
+    // open gives way to the window of the new range, in its place.
+    void followRangeChange();
     void setUnitIndicator(int unit, IndicatorColour colour);
     void noteAnswers(const StationChanges& changes);
 
