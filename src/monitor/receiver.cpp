@@ -65,6 +65,34 @@ void endSilentReply(Station& station) {
     s.rxText.clear();
 }
 
+void expectPollReply(Station& station) {
+    auto& wait = station.state.pollReply;
+    wait.due = true;
+    wait.frame = station.state.transmitter.framesStarted;
+    wait.frameOut = false;
+}
+
+void notePollFrameDrained(Station& station) {
+    auto& wait = station.state.pollReply;
+    if (!wait.due || wait.frameOut) return;
+    if (station.state.transmitter.framesStarted != wait.frame) {
+        // A session's frame took the line before the poll was out: the unit
+        // never saw a whole poll.
+        wait.due = false;
+        return;
+    }
+    wait.frameOut = true;
+    wait.windowEnds = station.clock.monotonicNow() + kReplyWindow;
+}
+
+bool pollReplyDue(const Station& station) {
+    const auto& wait = station.state.pollReply;
+    if (!wait.due) return false;
+    // Until a session sends, nothing but that reply can come from a unit.
+    if (station.state.transmitter.framesStarted == wait.frame) return true;
+    return wait.frameOut && station.clock.monotonicNow() < wait.windowEnds;
+}
+
 void receiveReplyChar(Station& station) {
     char c = 0;
     if (station.port.readChar(c)) receiveReplyByte(station, c);
@@ -78,6 +106,7 @@ void receiveReplyByte(Station& station, char c) {
         if (c == SOH) {
             s.rxState = RxAddress;
             s.rxAddressText.clear();
+            station.state.pollReply.due = false;
         }
         break;
     case RxAddress:

@@ -100,7 +100,8 @@ void ChangeOutbox::showMain() {
 
 void ChangeOutbox::sessionChanged() {
     if (state_ == nullptr) return;
-    const SessionView view{state_->settingsConfirmed, state_->range64, state_->portOpenFailed};
+    const SessionView view{state_->settingsConfirmed, state_->range64, state_->portOpenFailed,
+                           state_->settingsConfirmations};
     record([&] { pending_.session = view; });
 }
 

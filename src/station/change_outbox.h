@@ -33,6 +33,7 @@ struct SessionView {
     bool settingsConfirmed = false;
     bool range64 = false;
     bool portOpenFailed = false;
+    std::uint32_t settingsConfirmations = 0;  // every OK that opened the port
     friend bool operator==(const SessionView&, const SessionView&) = default;
 };
 

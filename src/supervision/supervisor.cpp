@@ -206,6 +206,18 @@ void Supervisor::watchPolling() {
     const std::string port = portName(s);
     bool any = false;
 
+    // A port the operator closes in the settings dialog and opens again with
+    // its OK is a change of port, journalled, not a stop.
+    if (open) {
+        if (!portBeforeChange_.empty()) journal("PORT-CHANGED", -1, portBeforeChange_ + " -> " + port);
+        portBeforeChange_.clear();
+        lastOpenPort_ = port;
+    } else if (!s.portChanging) {
+        portBeforeChange_.clear();
+    } else if (portBeforeChange_.empty()) {
+        portBeforeChange_ = lastOpenPort_;
+    }
+
     if (s.portLost != isActive(lineLost_)) {
         if (s.portLost) {
             raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + port);
@@ -219,7 +231,7 @@ void Supervisor::watchPolling() {
 
     // Before the first port opens the settings dialog is still up and
     // nothing was ever polled; a lost port has a row of its own.
-    const bool stopped = portHasOpened_ && !open && !s.portLost;
+    const bool stopped = portHasOpened_ && !open && !s.portLost && !s.portChanging;
     if (stopped != isActive(pollingStopped_)) {
         if (stopped) {
             raise(RowKind::PollingStopped, -1, station_.clock.now(),

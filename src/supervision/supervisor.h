@@ -185,6 +185,10 @@ private:
     // The port has been open in this run: a closed port since then is the
     // operator's doing (a lost one is the line's).
     bool portHasOpened_ = false;
+    // The port last seen open, and the one the settings dialog closed while
+    // the operator chooses again (empty when no change is under way).
+    std::string lastOpenPort_;
+    std::string portBeforeChange_;
     std::string holder_;  // lineHolder() as last told
     LocalDateTime heldSince_{};
     std::int64_t heldSinceMs_ = 0;

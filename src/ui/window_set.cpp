@@ -131,6 +131,14 @@ void WindowSet::showStatusWindow() {
     bringForward(*window);
 }
 
+void WindowSet::followRangeChange() {
+    const bool range64 = main_.session().range64;
+    QPointer<StatusWindow>& former = range64 ? status32_ : status64_;
+    if (former == nullptr || !former->isVisible()) return;
+    delete former.data();
+    showStatusWindow();
+}
+
 void WindowSet::setUnitIndicator(int unit, IndicatorColour colour) {
     // A colour arriving while the window is closed builds it hidden, so that
     // "Vie&w Status" shows the colours set since.

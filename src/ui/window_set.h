@@ -53,6 +53,9 @@ public:
     // "Forget unit NN", once the operator confirms: a unit gone for good is
     // no longer expected to answer.
     void forgetUnit(int unit);
+    // The address range changed: a status window of the former range that is
+    // open gives way to the window of the new range, in its place.
+    void followRangeChange();
     void setUnitIndicator(int unit, IndicatorColour colour);
     void noteAnswers(const StationChanges& changes);
 
