@@ -16,6 +16,11 @@ void startSession(Station& station) {
     station.shell.sessionChanged();
 }
 
+void reopenSettings(Station& station) {
+    station.state.settingsConfirmed = false;
+    station.shell.sessionChanged();
+}
+
 void selectPort(Station& station, int portNumber) {
     closePort(station);
     station.state.baudText = "19200";

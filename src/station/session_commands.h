@@ -10,6 +10,8 @@ namespace corvanta {
 void startSession(Station& station);
 // A port chosen in the settings dialog: the open port is closed first.
 void selectPort(Station& station, int portNumber);
+// The settings dialog loaded again: unconfirmed until its OK.
+void reopenSettings(Station& station);
 // The settings dialog's OK: the chosen port opens with the range; a port that
 // cannot be opened leaves the session unconfirmed and says why.
 void confirmSettings(Station& station, bool range64);

@@ -5,16 +5,9 @@
 #include <functional>
 
 #include "station/change_outbox.h"
+#include "station/engine_commands.h"
 
 namespace corvanta {
-
-class Supervisor;
-
-// What a command may use; it runs on the engine's thread.
-struct EngineParts {
-    Station& station;
-    Supervisor& supervisor;
-};
 
 class StationLink {
 public:
