@@ -156,9 +156,9 @@ Figures measure(const QDir& dir, const QString& link, const QString& broker, int
     useSettingsFile(path);
     NoBeeper beeper;
     LineEngine engine(beeper);
-    engine.post([](EngineParts& parts) { startSession(parts.station); });
-    engine.post([](EngineParts& parts) { selectPort(parts.station, 1); });
-    engine.post([](EngineParts& parts) { confirmSettings(parts.station, true); });
+    engine.post(command::StartSession{});
+    engine.post(command::SelectPort{1});
+    engine.post(command::ConfirmSettings{true});
     // One whole cycle first: every unit's first answer and the broker's first connect are no steady state.
     const auto warm = Clock::now() + 5s;
     while (Clock::now() < warm) {

@@ -69,29 +69,23 @@ int runHeadless() {
             if (message.text == lastMessage) continue;
             lastMessage = message.text;
             std::fprintf(stderr, "corvanta: %s\n", message.text.c_str());
-            engine.post([text = message.text](EngineParts& parts) {
-                parts.supervisor.noteStationEvent("STATION-MESSAGE", text);
-            });
+            engine.post(command::NoteStationEvent{"STATION-MESSAGE", message.text});
         }
         if (changes.session && !changes.session->portOpenFailed) lastMessage.clear();
     });
-    engine.post([choice = *choice](EngineParts& parts) {
-        parts.supervisor.noteStationEvent("STATION-START", settingsFilePath().toStdString());
-        startWithoutWindows(parts.station, choice.port, choice.range64, choice.legacyTiming);
-    });
+    engine.post(command::NoteStationEvent{"STATION-START", settingsFilePath().toStdString()});
+    engine.post(command::StartWithoutWindows{choice->port, choice->range64, choice->legacyTiming});
 
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &signalNotifier, [&engine] {
         char number = 0;
         if (::read(signalPipe[0], &number, 1) != 1) return;
         if (number == SIGHUP) {
-            engine.post([seconds = silentAfterSeconds()](EngineParts& parts) {
-                parts.supervisor.setSilentAfterSeconds(seconds);
-                parts.supervisor.noteStationEvent("STATION-RELOAD", settingsFilePath().toStdString());
-            });
+            engine.post(command::ApplySupervision{silentAfterSeconds(), readUnitNames()});
+            engine.post(command::NoteStationEvent{"STATION-RELOAD", settingsFilePath().toStdString()});
             return;
         }
-        engine.post([](EngineParts& parts) { parts.supervisor.noteStationEvent("STATION-STOP", ""); });
+        engine.post(command::NoteStationEvent{"STATION-STOP", ""});
         QCoreApplication::quit();
     });
     const int status = QCoreApplication::exec();

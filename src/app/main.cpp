@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
     {
         corvanta::LineEngine engine(beeper);
         beeper.setAudioStalledReport([&engine](const std::string& text) {
-            engine.post([text](corvanta::EngineParts& parts) { parts.supervisor.noteStationEvent("AUDIO-STALLED", text); });
+            engine.post(corvanta::command::NoteStationEvent{"AUDIO-STALLED", text});
         });
         main.setLink(engine, clock, std::filesystem::path(corvanta::logFolder().toStdString()));
         main.start();

@@ -1,5 +1,6 @@
 #include "platform/line_engine.h"
 
+#include <QLoggingCategory>
 #include <future>
 #include <pwd.h>
 #include <string>
@@ -13,6 +14,10 @@
 #include "supervision/supervisor.h"
 
 namespace corvanta {
+
+// Every command the engine applies, one line each:
+// QT_LOGGING_RULES="corvanta.commands.debug=true".
+Q_LOGGING_CATEGORY(commandTrace, "corvanta.commands", QtWarningMsg)
 
 std::string processLoginName() {
     const uid_t uid = ::geteuid();
@@ -50,7 +55,7 @@ protected:
         Waker commandsWaker([this] { engine_.commands_.runPending(); });
         engine_.commands_.setWake([&commandsWaker] { commandsWaker.wake(); });
         if (site) {
-            site->start(made, [this](Command command) { engine_.post(std::move(command)); },
+            site->start(made, [this](EngineWork work) { engine_.run(std::move(work)); },
                         [this](const std::string& text) { engine_.outbox_.setSitePanel(text); });
         } else if (!siteError.empty()) {
             made.supervisor.noteStationEvent("SITE-SETTINGS", siteError);
@@ -101,8 +106,15 @@ LineEngine::~LineEngine() {
     outbox_.setWake(nullptr);
 }
 
-void LineEngine::post(Command command) {
-    commands_.post([this, command = std::move(command)] { command(*thread_->parts); });
+void LineEngine::post(EngineCommand command) {
+    commands_.post([this, command = std::move(command)] {
+        qCDebug(commandTrace).noquote() << QString::fromStdString(describeCommand(command));
+        applyCommand(*thread_->parts, command);
+    });
+}
+
+void LineEngine::run(EngineWork work) {
+    commands_.post([this, work = std::move(work)] { work(*thread_->parts); });
 }
 
 QThread& LineEngine::thread() { return *thread_; }
@@ -112,7 +124,7 @@ StationChanges LineEngine::takeChanges() { return outbox_.take(); }
 void LineEngine::inspect(const std::function<void(EngineParts&)>& inspect) {
     std::promise<void> done;
     std::future<void> finished = done.get_future();
-    post([&](EngineParts& parts) {
+    run([&](EngineParts& parts) {
         inspect(parts);
         done.set_value();
     });

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <string>
 #include <QThread>
+#include <functional>
 #include <memory>
 
 #include "protocol/station.h"
@@ -34,7 +35,10 @@ public:
     // lines still waiting, then ends the thread.
     ~LineEngine() override;
 
-    void post(Command command) override;
+    void post(EngineCommand command) override;
+    // Runs work on the engine's thread after what was posted before it: for
+    // the platform's own parts (the site bus) and tests, never the windows.
+    void run(EngineWork work);
     StationChanges takeChanges() override;
     void forgetShownColours() override { outbox_.forgetShownColours(); }
 

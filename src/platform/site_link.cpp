@@ -181,7 +181,7 @@ SiteLink::SiteLink(const SiteSettings& settings, Shell& windows)
 
 SiteLink::~SiteLink() { stop(); }
 
-void SiteLink::start(EngineParts& parts, std::function<void(StationLink::Command)> post,
+void SiteLink::start(EngineParts& parts, std::function<void(EngineWork)> post,
                      std::function<void(const std::string&)> panel) {
     parts_ = &parts;
     bus_.attach(parts.station, parts.supervisor);

@@ -49,7 +49,7 @@ public:
     // On the engine's thread once the station is built: starts hearing it and
     // connecting. post runs a command on the engine's thread; panel tells the
     // windows the site's state, from any thread.
-    void start(EngineParts& parts, std::function<void(StationLink::Command)> post,
+    void start(EngineParts& parts, std::function<void(EngineWork)> post,
                std::function<void(const std::string&)> panel);
     // On the engine's thread at the end: what waits goes for up to a second,
     // "offline" is said, and the client disconnects.

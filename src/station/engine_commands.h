@@ -4,6 +4,7 @@
 // engine's thread in one place (applyCommand), in the order posted, and can
 // be written to a trace (describeCommand): what the operator did is a list of
 // plain values, not code that reaches into the engine.
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -20,6 +21,9 @@ struct EngineParts {
     Supervisor& supervisor;
     SiteBus* site = nullptr;  // none while no broker is set
 };
+
+// Work the platform's own parts run on the engine's thread; never the windows'.
+using EngineWork = std::function<void(EngineParts&)>;
 
 namespace command {
 // The settings dialog.

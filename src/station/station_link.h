@@ -11,11 +11,9 @@ namespace corvanta {
 
 class StationLink {
 public:
-    using Command = std::function<void(EngineParts&)>;
-
     virtual ~StationLink() = default;
-    // Runs command on the engine's thread, after every command posted before it.
-    virtual void post(Command command) = 0;
+    // Applies command on the engine's thread, after every command posted before it.
+    virtual void post(EngineCommand command) = 0;
     // Everything that changed since the last call; on the windows' thread.
     virtual StationChanges takeChanges() = 0;
     // A window that shows the indicators was made anew: every unit's colour

@@ -126,7 +126,7 @@ frmRemote::frmRemote(Mdimain& main, QWidget* parent)
         picker->setGeometry(twipsRect(8280, 4320, 1215, 315));
         connect(picker, &Picker::chosen, this, [this](int index) {
             model_.pickerIndex = index;
-            main_.post([index](EngineParts& engine) { selectRemoteAddress(engine.station, index); });
+            main_.post(command::SelectRemoteAddress{index});
         });
     }
     refresh(model_);
@@ -143,7 +143,7 @@ void frmRemote::press(int index) {
     } else if (index == KeyReset) {
         if (!dialogs.askYesNo(QString::fromLatin1(kResetTitle), QString::fromLatin1(kResetQuestion), true)) return;
     }
-    main_.post([index](EngineParts& engine) { pressRemoteKey(engine.station, index); });
+    main_.post(command::PressRemoteKey{index});
 }
 
 void frmRemote::refresh(const RemoteKeyboardModel& model) {
@@ -157,7 +157,7 @@ void frmRemote::refresh(const RemoteKeyboardModel& model) {
 
 void frmRemote::closeEvent(QCloseEvent* event) {
     if (main_.dialogs().askYesNo(QString::fromLatin1(kAppTitle), QString::fromLatin1(kCloseRemoteQuestion), true)) {
-        main_.post([](EngineParts& engine) { closeRemoteKeyboard(engine.station); });
+        main_.post(command::CloseRemoteKeyboard{});
         event->accept();
     } else {
         event->ignore();

@@ -62,7 +62,7 @@ frmSetTD::frmSetTD(Mdimain& main, QWidget* parent)
         picker->setObjectName(QString::fromLatin1(place.name));
         picker->setGeometry(twipsRect(place.left, place.top, kPickerWidth, kPickerHeight));
         connect(picker, &Picker::chosen, this, [this, which](int index) {
-            main_.post([which, index](EngineParts& engine) { chooseClockPicker(engine.station, which, index); });
+            main_.post(command::ChooseClockPicker{which, index});
         });
         pickers_[static_cast<std::size_t>(p)] = picker;
     }
@@ -93,9 +93,9 @@ frmSetTD::frmSetTD(Mdimain& main, QWidget* parent)
         button->setAutoDefault(false);
     }
     connect(cmdSet, &QPushButton::clicked, this,
-            [this] { main_.post([](EngineParts& engine) { sendSetClock(engine.station); }); });
+            [this] { main_.post(command::SetClock{}); });
     connect(cmdRead, &QPushButton::clicked, this,
-            [this] { main_.post([](EngineParts& engine) { sendReadClock(engine.station); }); });
+            [this] { main_.post(command::ReadClock{}); });
 
     refresh(ClockDialogModel{});
     centreOnScreen(*this);
@@ -110,7 +110,7 @@ void frmSetTD::refresh(const ClockDialogModel& model) {
 }
 
 void frmSetTD::closeEvent(QCloseEvent* event) {
-    main_.post([](EngineParts& engine) { closeClockDialog(engine.station); });
+    main_.post(command::CloseClockDialog{});
     event->accept();
 }
 

@@ -80,10 +80,7 @@ frmSetting::frmSetting(Mdimain& main)
 
 void frmSetting::load() {
     // Loaded afresh, the dialog is unconfirmed until its OK.
-    main_.post([](EngineParts& engine) {
-        engine.station.state.settingsConfirmed = false;
-        engine.station.shell.sessionChanged();
-    });
+    main_.post(command::ReopenSettings{});
     // The dialog's first load is the main window's and the session's start.
     main_.startSession();
     Option32->setChecked(true);
@@ -95,18 +92,18 @@ void frmSetting::load() {
 
 void frmSetting::onPortSelected(int index) {
     if (index < 0) return;
-    main_.post([port = index + 1](EngineParts& engine) { selectPort(engine.station, port); });
+    main_.post(command::SelectPort{index + 1});
 }
 
 void frmSetting::onTimingOptionChosen() {
     // "Windows 98/Me" chooses the timing without the settle waits around each frame.
-    main_.post([legacy = OpOS[0]->isChecked()](EngineParts& engine) { engine.station.state.legacyOs = legacy; });
+    main_.post(command::ChooseTiming{OpOS[0]->isChecked()});
 }
 
 void frmSetting::confirm() {
     // The main window comes and this dialog goes once the engine reports the
     // port open; a port that cannot be opened says why and leaves it here.
-    main_.post([range64 = Option64->isChecked()](EngineParts& engine) { confirmSettings(engine.station, range64); });
+    main_.post(command::ConfirmSettings{Option64->isChecked()});
 }
 
 void frmSetting::reject() { close(); }
@@ -132,7 +129,7 @@ void frmSetting::closeEvent(QCloseEvent* event) {
         return;
     }
     // The port Control > Setting Baudrate closed stays closed: polling has stopped.
-    main_.post([](EngineParts& engine) { abandonPortChange(engine.station); });
+    main_.post(command::AbandonPortChange{});
 }
 
 }  // namespace corvanta

@@ -83,7 +83,7 @@ void Mdimain::detachLink() {
     link_ = nullptr;
 }
 
-void Mdimain::post(StationLink::Command command) {
+void Mdimain::post(EngineCommand command) {
     if (link_ != nullptr) link_->post(std::move(command));
 }
 
@@ -216,7 +216,7 @@ void Mdimain::startSession() {
     if (sessionStarted_) return;
     sessionStarted_ = true;
     ensureLoaded();
-    post([](EngineParts& engine) { corvanta::startSession(engine.station); });
+    post(command::StartSession{});
 }
 
 const RemoteScreen& Mdimain::remoteScreen() const { return windows_->remoteScreen(); }
@@ -248,11 +248,11 @@ QLabel* Mdimain::pollingPanel() const { return panels_->pollingPanel(); }
 QLabel* Mdimain::sitePanel() const { return panels_->sitePanel(); }
 
 void Mdimain::subAcknowledgeAll() {
-    post([](EngineParts& engine) { engine.supervisor.acknowledgeAll(); });
+    post(command::AcknowledgeAll{});
 }
 
 void Mdimain::subSilence() {
-    post([](EngineParts& engine) { engine.supervisor.silence(); });
+    post(command::Silence{});
 }
 
 void Mdimain::showMain() {
@@ -296,15 +296,15 @@ QList<frmDocument*> Mdimain::documents() const {
 }
 
 void Mdimain::subSetTimeDate() {
-    post([](EngineParts& engine) { openClockDialog(engine.station); });
+    post(command::OpenClockDialog{});
 }
 
 void Mdimain::subRemoteKeyboard() {
-    post([](EngineParts& engine) { openRemoteKeyboard(engine.station); });
+    post(command::OpenRemoteKeyboard{});
 }
 
 void Mdimain::subSettingBaudrate() {
-    post([](EngineParts& engine) { beginPortChange(engine.station); });
+    post(command::BeginPortChange{});
     start();
 }
 

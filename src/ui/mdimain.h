@@ -48,7 +48,7 @@ public:
     // more changes and sends nothing more, and leaves the windows as they are.
     void detachLink();
     // Sends an operator's action to the engine; nothing once detached.
-    void post(StationLink::Command command);
+    void post(EngineCommand command);
     // Takes what the engine changed and shows it; called when changes arrive.
     void takeChanges();
     // The indicators shown are forgotten: the engine reports each one again.

@@ -23,7 +23,7 @@ void UnitWindows::openUnitWindow(int unit, StatusWindow* from) {
     document->setWindowTitle(title);
     document->setCloseSteps([this](frmDocument& closing) { runCloseSteps(closing); });
     if (QPushButton* button = window->button(unit)) button->setEnabled(false);
-    main_.post([unit](EngineParts& engine) { unitWindowOpened(engine.station, unit); });
+    main_.post(command::UnitWindowOpened{unit});
     main_.addChild(std::move(document));
 }
 
@@ -44,7 +44,7 @@ void UnitWindows::runCloseSteps(frmDocument& window) {
     if (!window.isUnitWindow()) return;
     const int unit = window.unit();
     if (QPushButton* button = main_.windows().statusWindowOfRange()->button(unit)) button->setEnabled(true);
-    main_.post([unit](EngineParts& engine) { unitWindowClosed(engine.station, unit); });
+    main_.post(command::UnitWindowClosed{unit});
     main_.windows().showStatusWindow();
 }
 

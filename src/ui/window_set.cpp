@@ -122,7 +122,7 @@ void WindowSet::forgetUnit(int unit) {
                                       QStringLiteral("? Its rows go, and its silence is no longer a fault."),
                                   true))
         return;
-    main_.post([unit](EngineParts& engine) { engine.supervisor.forgetUnit(unit); });
+    main_.post(command::ForgetUnit{unit, {}});
 }
 
 void WindowSet::showStatusWindow() {
@@ -177,7 +177,7 @@ void WindowSet::showAlarmSummary() {
     if (alarms_ == nullptr) {
         alarms_ = new frmAlarms(main_.alarmView(), &main_);
         connect(alarms_, &frmAlarms::acknowledged, this, [this](RowKind kind, int unit) {
-            main_.post([kind, unit](EngineParts& engine) { engine.supervisor.acknowledge(kind, unit); });
+            main_.post(command::Acknowledge{kind, unit, {}});
         });
         connect(alarms_, &frmAlarms::forgetUnit, this, [this](int unit) { forgetUnit(unit); });
         placeAlarmSummary();

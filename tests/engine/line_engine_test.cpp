@@ -63,9 +63,9 @@ protected:
 
     // Takes changes until the session is confirmed, or the port failed.
     bool startSession(LineEngine& engine) {
-        engine.post([](EngineParts& parts) { corvanta::startSession(parts.station); });
-        engine.post([](EngineParts& parts) { selectPort(parts.station, 1); });
-        engine.post([](EngineParts& parts) { confirmSettings(parts.station, false); });
+        engine.post(command::StartSession{});
+        engine.post(command::SelectPort{1});
+        engine.post(command::ConfirmSettings{false});
         bool confirmed = false;
         waitFor([&] {
             const StationChanges changes = engine.takeChanges();
@@ -92,7 +92,7 @@ TEST_F(LineEngineTest, CommandsFromOtherThreadsRunInOrderWhileTheLinePolls) {
     for (int sender = 0; sender < kSenders; ++sender) {
         senders.emplace_back([&engine, &next, &outOfOrder, sender] {
             for (int i = 0; i < kEach; ++i) {
-                engine.post([&next, &outOfOrder, sender, i](EngineParts& parts) {
+                engine.run([&next, &outOfOrder, sender, i](EngineParts& parts) {
                     const int unit = (sender * 16 + i) % 32;
                     if (i % 2 == 0) {
                         unitWindowOpened(parts.station, unit);
@@ -118,7 +118,7 @@ TEST_F(LineEngineTest, CommandsFromOtherThreadsRunInOrderWhileTheLinePolls) {
     EXPECT_EQ(outOfOrder, 0);
 
     // The line went on meanwhile: units answered and their lines reached the open windows.
-    engine.post([](EngineParts& parts) {
+    engine.run([](EngineParts& parts) {
         for (int unit = 0; unit < 32; ++unit) unitWindowOpened(parts.station, unit);
     });
     EXPECT_TRUE(waitFor([&] {
@@ -138,7 +138,7 @@ TEST_F(LineEngineTest, CommandsFromOtherThreadsRunInOrderWhileTheLinePolls) {
 TEST_F(LineEngineTest, AStalledWindowSideKeepsOnlyLastValuesAndBoundedLines) {
     LineEngine engine(beeper);
     ASSERT_TRUE(startSession(engine));
-    engine.post([](EngineParts& parts) {
+    engine.run([](EngineParts& parts) {
         for (int unit = 0; unit < 32; ++unit) unitWindowOpened(parts.station, unit);
     });
     // Nobody takes the changes for seconds at a time, as a window held by a

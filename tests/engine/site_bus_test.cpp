@@ -229,9 +229,9 @@ protected:
     static void useSettingsFileForTest(const QString& path);
 
     bool startSession(LineEngine& engine) {
-        engine.post([](EngineParts& parts) { corvanta::startSession(parts.station); });
-        engine.post([](EngineParts& parts) { selectPort(parts.station, 1); });
-        engine.post([](EngineParts& parts) { confirmSettings(parts.station, false); });
+        engine.post(command::StartSession{});
+        engine.post(command::SelectPort{1});
+        engine.post(command::ConfirmSettings{false});
         return waitFor([&] {
             take(engine);
             return confirmed;
@@ -317,7 +317,7 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
 
     // From the site, as from the Alarm Summary; and at the station, named by its user.
     site.publish("cmd/ack", R"({"row":"05","by":"ann"})");
-    engine.post([](EngineParts& parts) { parts.supervisor.acknowledge(RowKind::NoAnswer, 9); });
+    engine.post(command::Acknowledge{RowKind::NoAnswer, 9, {}});
     site.publish("cmd/ack", R"({"row":"31","by":"ann"})");
     site.publish("cmd/silence", R"({"by":"bob"})", true);
     ASSERT_TRUE(waitFor([&] {

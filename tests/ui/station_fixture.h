@@ -85,7 +85,9 @@ public:
         outbox_.watch(supervisor);
     }
     ~SameThreadLink() override { outbox_.setWake(nullptr); }
-    void post(Command command) override { command(parts_); }
+    void post(EngineCommand command) override { applyCommand(parts_, command); }
+    // The tests' own look into the engine, run in place.
+    void run(const EngineWork& work) { work(parts_); }
     StationChanges takeChanges() override { return outbox_.take(); }
     void forgetShownColours() override { outbox_.forgetShownColours(); }
 

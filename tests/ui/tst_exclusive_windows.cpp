@@ -54,18 +54,18 @@ class HeldLink final : public StationLink {
 public:
     explicit HeldLink(StationFixture& f) : f_(f) { f_.main.setLink(*this, f_.clock, f_.station.logFolder); }
     ~HeldLink() override { f_.main.setLink(f_.link, f_.clock, f_.station.logFolder); }
-    void post(Command command) override { held_.push_back(std::move(command)); }
+    void post(EngineCommand command) override { held_.push_back(std::move(command)); }
     StationChanges takeChanges() override { return f_.link.takeChanges(); }
     void forgetShownColours() override { f_.link.forgetShownColours(); }
     void run() {
-        std::vector<Command> commands;
+        std::vector<EngineCommand> commands;
         commands.swap(held_);
-        for (Command& command : commands) f_.link.post(std::move(command));
+        for (EngineCommand& command : commands) f_.link.post(std::move(command));
     }
 
 private:
     StationFixture& f_;
-    std::vector<Command> held_;
+    std::vector<EngineCommand> held_;
 };
 
 }  // namespace

@@ -85,7 +85,7 @@ private slots:
         StationFixture f;
         f.station.state.unitPending[3] = "left over";
         // A port closed before the dialog shows on the panel and starts nothing.
-        f.main.post([](EngineParts& engine) { closePort(engine.station); });
+        f.link.run([](EngineParts& engine) { closePort(engine.station); });
         QCOMPARE(f.main.statusPanel(2)->text(), QString::fromLatin1(kNotConnectText));
         QCOMPARE(f.station.state.unitPending[3], std::string("left over"));
         QVERIFY(!f.pollTimer.enabled);
