@@ -62,10 +62,10 @@ SiteClient::SiteClient(SiteClientOptions options, SiteOutbox& outbox)
 
 SiteClient::~SiteClient() { stop(0ms); }
 
-bool SiteClient::start(std::string& error) {
-    initialiseLibrary();
-    mosq_ = mosquitto_new(options_.clientId.c_str(), true, this);
-    if (mosq_ == nullptr) {
+bool SiteClient::setUp(const std::string& clientId, std::string& error) {
+    if (mosq_ == nullptr) mosq_ = mosquitto_new(clientId.c_str(), true, this);
+    else if (mosquitto_reinitialise(mosq_, clientId.c_str(), true, this) != MOSQ_ERR_SUCCESS) error = "reinitialise";
+    if (mosq_ == nullptr || !error.empty()) {
         error = "the MQTT client cannot be made";
         return false;
     }
@@ -75,6 +75,8 @@ bool SiteClient::start(std::string& error) {
     mosquitto_disconnect_callback_set(mosq_, &SiteClient::onDisconnect);
     mosquitto_publish_callback_set(mosq_, &SiteClient::onPublish);
     mosquitto_message_callback_set(mosq_, &SiteClient::onMessage);
+    mosquitto_subscribe_callback_set(mosq_, &SiteClient::onSubscribe);
+    mosquitto_unsubscribe_callback_set(mosq_, &SiteClient::onUnsubscribe);
 
     const std::string will = SiteBus::offlineStatus();
     const std::string statusTopic = options_.prefix + "status";
@@ -91,10 +93,18 @@ bool SiteClient::start(std::string& error) {
                                          options_.keyFile.empty() ? nullptr : options_.keyFile.c_str(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             error = std::string("the TLS files cannot be used: ") + mosquitto_strerror(rc);
-            mosquitto_destroy(mosq_);
-            mosq_ = nullptr;
             return false;
         }
+    }
+    return true;
+}
+
+bool SiteClient::start(std::string& error) {
+    initialiseLibrary();
+    if (!setUp(options_.clientId, error)) {
+        if (mosq_ != nullptr) mosquitto_destroy(mosq_);
+        mosq_ = nullptr;
+        return false;
     }
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -174,6 +184,19 @@ void SiteClient::connect(Clock::time_point now) {
     // The log is read for what a connect tells nowhere else (a rejected
     // certificate), and only then: once connected, libmosquitto would format
     // a line for every message and every acknowledgement.
+    if (takenOver_ && !ownIdOfRun_) {
+        // Another client has our id (the same station name and port
+        // elsewhere): from now on ours is this run's alone, so neither
+        // knocks the other off again.
+        ownIdOfRun_ = true;
+        std::string error;
+        if (!setUp(options_.clientId + "-" + options_.run.substr(0, 8), error)) {
+            lostReason_ = error;
+            nextConnect_ = now + kLongestBackoff;
+            return;
+        }
+        everAttempted_ = false;
+    }
     mosquitto_log_callback_set(mosq_, &SiteClient::onLog);
     const int rc = everAttempted_
                        ? mosquitto_reconnect_async(mosq_)
@@ -243,10 +266,7 @@ void SiteClient::afterEvents(Clock::time_point now) {
         backoff_ = kFirstBackoff;
         mosquitto_log_callback_set(mosq_, nullptr);
         say("SITE-CONNECTED", options_.brokerText);
-        const std::string commands = options_.prefix + "cmd/+";
-        // Retained as published: a command kept on the broker is told
-        // apart from one sent now, and refused.
-        mosquitto_subscribe_v5(mosq_, nullptr, commands.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
+        subscribeAtConnect();
     }
     if (connected_ && !ready_ && (inflight_ == 0 || now - connectedAt_ >= kResendWait)) afterConnect();
     if (connected_ && ready_ && !drained_ && inflight_ < kSiteWindow) sendWaiting(now);
@@ -264,8 +284,109 @@ void SiteClient::afterEvents(Clock::time_point now) {
     updatePanel();
 }
 
+void SiteClient::subscribeAtConnect() {
+    const std::string commands = options_.prefix + "cmd/+";
+    // Retained as published: a command kept on the broker is told
+    // apart from one sent now, and refused.
+    mosquitto_subscribe_v5(mosq_, nullptr, commands.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
+    // Another station's status comes here as ours does, told apart by its
+    // run; one sent now comes without the retained flag, unlike the one the
+    // broker kept. "No local" would not do: the broker tells clients apart
+    // by their id, which another station may share.
+    const std::string status = options_.prefix + "status";
+    statusWentBefore_ = statusSent_;
+    mosquitto_subscribe_v5(mosq_, nullptr, status.c_str(), 1, 0, nullptr);
+    // What an earlier run left: at QoS 0 the broker writes every retained
+    // message at once, so all of them come before the unsubscribe's answer.
+    const std::string alarms = options_.prefix + "alarm/+";
+    const std::string units = options_.prefix + "unit/+/state";
+    char* filters[] = {const_cast<char*>(alarms.c_str()), const_cast<char*>(units.c_str())};
+    staleTopics_.clear();
+    staleUnsubscribeMid_ = -1;
+    if (mosquitto_subscribe_multiple(mosq_, &staleSubscribeMid_, 2, filters, 0, 0, nullptr) !=
+        MOSQ_ERR_SUCCESS)
+        staleSubscribeMid_ = -1;
+}
+
+void SiteClient::onSubscribe(mosquitto*, void* self, int mid, int, const int*) {
+    auto* client = static_cast<SiteClient*>(self);
+    if (mid != client->staleSubscribeMid_ || client->staleSubscribeMid_ < 0) return;
+    client->staleSubscribeMid_ = -1;
+    const std::string alarms = client->options_.prefix + "alarm/+";
+    const std::string units = client->options_.prefix + "unit/+/state";
+    char* filters[] = {const_cast<char*>(alarms.c_str()), const_cast<char*>(units.c_str())};
+    if (mosquitto_unsubscribe_multiple(client->mosq_, &client->staleUnsubscribeMid_, 2, filters, nullptr) !=
+        MOSQ_ERR_SUCCESS)
+        client->staleUnsubscribeMid_ = -1;
+}
+
+void SiteClient::onUnsubscribe(mosquitto*, void* self, int mid) {
+    auto* client = static_cast<SiteClient*>(self);
+    if (mid != client->staleUnsubscribeMid_ || client->staleUnsubscribeMid_ < 0) return;
+    client->staleUnsubscribeMid_ = -1;
+    client->clearStale();
+}
+
+void SiteClient::clearStale() {
+    // What the station holds now is in the outbox; a topic it has never
+    // set, or cleared, is left from an earlier run. Clearing one the
+    // station sets meanwhile is harmless: its value goes after the clear.
+    for (const std::string& topic : staleTopics_) {
+        const auto held = outbox_.retained(topic);
+        if (held && !held->empty()) continue;
+        publish(SiteMessage{topic, {}, true});
+    }
+    staleTopics_.clear();
+}
+
+void SiteClient::heardStatus(const std::string& payload, bool retained) {
+    const auto status = readSiteStatus(payload);
+    // Our own offline status at the end comes back too.
+    if (!status || stopping_.load(std::memory_order_relaxed)) return;
+    // The status the broker kept at our first connect may be an earlier
+    // run's. At a reconnect ours was there before: another one in its place
+    // was put there since, by another station or as the last will the
+    // broker sent when another client with our id took our connection (the
+    // broker says nothing else of it). A network that failed leaves the
+    // same, and then a new id costs nothing.
+    if (retained && !statusWentBefore_) return;
+    if (retained && (!status->online || status->run != options_.run)) takenOver_ = true;
+    const auto ours = outbox_.retained(options_.prefix + "status");
+    const auto tellOurs = [&] {
+        if (connected_ && ours && !ours->empty()) publish(SiteMessage{options_.prefix + "status", *ours, true});
+    };
+    if (!status->online) {
+        // Another station under our prefix ended or died and left the topic
+        // saying offline; we are still here.
+        if (retained) return;
+        shared_ = false;
+        tellOurs();
+        return;
+    }
+    if (status->run.empty() || status->run == options_.run) return;
+    shared_ = true;
+    takenOver_ = true;
+    if (std::find(otherRuns_.begin(), otherRuns_.end(), status->run) != otherRuns_.end()) return;
+    // Each other run is said once; a list that outside input could grow is kept short.
+    if (otherRuns_.size() >= 16) otherRuns_.erase(otherRuns_.begin());
+    otherRuns_.push_back(status->run);
+    say("SITE-CONFLICT", "another station publishes as " + siteAndStation());
+    // Sent again once, so that the other one hears of us too; its own
+    // answer finds its run known here and goes no further.
+    if (!retained) tellOurs();
+}
+
+std::string SiteClient::siteAndStation() const {
+    std::string text = options_.prefix;
+    constexpr std::string_view root = "corvanta/v1/";
+    if (text.starts_with(root)) text.erase(0, root.size());
+    if (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
+}
+
 void SiteClient::afterConnect() {
     for (const SiteMessage& message : outbox_.connected()) publish(message);
+    statusSent_ = true;
     sayDropped();
     ready_ = connected_;
     drained_ = false;
@@ -320,7 +441,8 @@ void SiteClient::sayDropped() {
 
 void SiteClient::updatePanel() {
     std::string text;
-    if (connected_ && ready_) text = "Site: connected";
+    if (connected_ && ready_ && shared_) text = "Site: another station publishes as " + siteAndStation();
+    else if (connected_ && ready_) text = "Site: connected";
     else if (connected_) text = "Site: connecting";
     else if (certificateRejected_) text = "Site: certificate rejected";
     else if (!refused_.empty()) text = "Site: " + refused_;
@@ -348,6 +470,10 @@ void SiteClient::onDisconnect(mosquitto*, void* self, int rc) {
     client->ready_ = false;
     client->connectEvent_ = false;
     if (was) client->lostEvent_ = true;
+    client->staleSubscribeMid_ = client->staleUnsubscribeMid_ = -1;
+    client->staleTopics_.clear();
+    // A broker that says why: another client connected with our id.
+    if (rc == MQTT_RC_SESSION_TAKEN_OVER) client->takenOver_ = true;
     if (!client->certificateRejected_) client->lostReason_ = errorText(rc);
 }
 
@@ -358,8 +484,23 @@ void SiteClient::onPublish(mosquitto*, void* self, int) {
 
 void SiteClient::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
     auto* client = static_cast<SiteClient*>(self);
-    const std::string prefix = client->options_.prefix + "cmd/";
     const std::string topic = message->topic != nullptr ? message->topic : "";
+    const std::string& own = client->options_.prefix;
+    if (topic.size() <= own.size() || topic.compare(0, own.size(), own) != 0) return;
+    const std::string_view under = std::string_view(topic).substr(own.size());
+    const std::string_view body(static_cast<const char*>(message->payload),
+                                message->payload != nullptr ? static_cast<std::size_t>(message->payloadlen) : 0);
+    if (under == "status") {
+        client->heardStatus(std::string(body), message->retain);
+        return;
+    }
+    if (isRowOrUnitTopic(under)) {
+        const bool looking = client->staleSubscribeMid_ >= 0 || client->staleUnsubscribeMid_ >= 0;
+        if (looking && message->retain && !body.empty() && client->staleTopics_.size() < kMaxStaleTopics)
+            client->staleTopics_.push_back(topic);
+        return;
+    }
+    const std::string prefix = own + "cmd/";
     if (topic.compare(0, prefix.size(), prefix) != 0) return;
     const std::string name = topic.substr(prefix.size());
     // Our own answers come back on the same filter.

@@ -137,6 +137,29 @@ std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& w
     return address;
 }
 
+std::optional<SiteStatus> readSiteStatus(std::string_view payload) {
+    // Only our own shape is read: the fields this station writes, no nesting.
+    if (payload.size() > 4096 || payload.empty() || payload.front() != '{') return std::nullopt;
+    SiteStatus status;
+    if (payload.find(R"("online":true)") != std::string_view::npos) status.online = true;
+    else if (payload.find(R"("online":false)") == std::string_view::npos) return std::nullopt;
+    constexpr std::string_view key = R"("run":")";
+    if (const auto at = payload.find(key); at != std::string_view::npos) {
+        const auto start = at + key.size();
+        const auto close = payload.find('"', start);
+        if (close == std::string_view::npos || close - start > 64) return std::nullopt;
+        status.run = std::string(payload.substr(start, close - start));
+    }
+    return status;
+}
+
+bool isRowOrUnitTopic(std::string_view topic) {
+    if (topic.starts_with("alarm/")) return validTopicLevel(topic.substr(6));
+    if (!topic.starts_with("unit/") || !topic.ends_with("/state")) return false;
+    const auto level = topic.substr(5, topic.size() - 5 - 6);
+    return validTopicLevel(level);
+}
+
 SiteCommand readSiteCommand(std::string_view name, std::string_view payload, bool retained, bool acceptCommands) {
     SiteCommand command;
     command.name = std::string(name);
@@ -218,7 +241,9 @@ void SiteBus::publishStatus() {
                           R"(,"port":)";
     payload += s.settingsConfirmed && s.portNumber > 0 ? jsonText("Com " + std::to_string(s.portNumber))
                                                        : std::string("null");
-    payload += s.range64 ? R"(,"range":"00-63"})" : R"(,"range":"00-31"})";
+    payload += s.range64 ? R"(,"range":"00-63")" : R"(,"range":"00-31")";
+    // Another station publishing under the same prefix tells itself apart by its run.
+    payload += R"(,"run":)" + jsonText(run_) + "}";
     outbox_.setRetained(statusTopic(), std::move(payload));
 }
 
@@ -244,7 +269,8 @@ void SiteBus::publishUnit(int unit) {
                           R"(","silent":)" + (silent_[u] ? "true" : "false") + R"(,"lastAnswer":)";
     LocalDateTime when;
     payload += supervisor_->lastAnswer(unit, when) ? '"' + time(when) + '"' : std::string("null");
-    payload += '}';
+    payload += std::string(R"(,"alarm":)") + (alarm_[u] ? "true" : "false") + R"(,"name":)" +
+               jsonUtf8Text(supervisor_->unitName(unit)) + '}';
     outbox_.setRetained(prefix_ + "unit/" + twoDigitText(unit) + "/state", std::move(payload));
 }
 
@@ -256,6 +282,7 @@ void SiteBus::rowsChanged() {
     };
     std::array<bool, 2 * kUnitCount + 2> present{};
     std::array<bool, kUnitCount> silent{};
+    std::array<bool, kUnitCount> alarm{};
     // The rows where the supervision keeps them: the windows get the sorted copy, the site needs none.
     supervisor_->forEachRow([&](const SummaryRow& row) {
         std::size_t place = 0;
@@ -271,6 +298,8 @@ void SiteBus::rowsChanged() {
         present[place] = true;
         if (row.kind == RowKind::NoAnswer && row.state != RowState::ReturnedUnacknowledged)
             silent[static_cast<std::size_t>(row.unit)] = true;
+        if (row.kind == RowKind::Alarm && row.state != RowState::ReturnedUnacknowledged)
+            alarm[static_cast<std::size_t>(row.unit)] = true;
         RowSeen& seen = rows_[place];
         // Every change of any row comes here: only the rows that changed are written again.
         if (seen.present && seen.state == row.state && same(seen.time, row.time) && seen.text == row.text &&
@@ -299,10 +328,29 @@ void SiteBus::rowsChanged() {
     }
     for (int unit = 0; unit < kUnitCount; ++unit) {
         const auto u = static_cast<std::size_t>(unit);
-        if (silent[u] == silent_[u]) continue;
+        if (silent[u] == silent_[u] && alarm[u] == alarm_[u]) continue;
         silent_[u] = silent[u];
+        alarm_[u] = alarm[u];
         publishUnit(unit);
     }
+    publishSummary();
+}
+
+void SiteBus::pollingChanged() {
+    inner_->pollingChanged();
+    publishSummary();
+}
+
+void SiteBus::publishSummary() {
+    if (supervisor_ == nullptr) return;
+    int silent = 0;
+    for (const bool unit : silent_) silent += unit ? 1 : 0;
+    // The outbox keeps a value that did not change from going out again.
+    outbox_.setRetained(prefix_ + "summary", R"({"active":)" + std::to_string(supervisor_->activeCount()) +
+                                                 R"(,"toAcknowledge":)" +
+                                                 std::to_string(supervisor_->unacknowledgedCount()) +
+                                                 R"(,"silent":)" + std::to_string(silent) + R"(,"polling":)" +
+                                                 (supervisor_->polling() ? "true" : "false") + "}");
 }
 
 void SiteBus::lineReleased(int unit, const std::string& line) {

@@ -5,6 +5,7 @@
 // network is the client's business, on a thread of its own.
 //
 //   corvanta/v1/<site>/<station>/status           retained
+//                              /summary           retained, the alarm counts, on a change only
 //                              /unit/NN/state     retained, on a change only
 //                              /unit/NN/line      every line released
 //                              /alarm/<row>       retained, cleared when the row goes
@@ -43,6 +44,18 @@ struct BrokerAddress {
 // with why when it is neither.
 std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& why);
 
+// What a station's status says of it: online or not, and the run it
+// belongs to (empty in a last will).
+struct SiteStatus {
+    bool online = false;
+    std::string run;
+};
+// None when the payload is no status of ours.
+std::optional<SiteStatus> readSiteStatus(std::string_view payload);
+// Whether a topic under the prefix is one a station keeps retained for its
+// rows and units: alarm/<row> and unit/NN/state.
+bool isRowOrUnitTopic(std::string_view underPrefix);
+
 // A command from the site, read on the client's thread.
 struct SiteCommand {
     std::string name;     // "ack", "ack-all" or "silence"
@@ -77,6 +90,7 @@ public:
     // The status a station that is gone leaves behind (the broker's last will too).
     static std::string offlineStatus() { return R"({"online":false})"; }
     std::string statusTopic() const { return prefix_ + "status"; }
+    const std::string& run() const { return run_; }
     const std::string& prefix() const { return prefix_; }
 
     // StationEvents
@@ -84,7 +98,7 @@ public:
     void alarmGroup(int unit, bool on) override { inner_->alarmGroup(unit, on); }
     void lineReleased(int unit, const std::string& line) override;
     void logWritable(bool writable, const std::string& reason) override { inner_->logWritable(writable, reason); }
-    void pollingChanged() override { inner_->pollingChanged(); }
+    void pollingChanged() override;
 
     // JournalSink
     void write(const JournalEntry& entry) override;
@@ -110,6 +124,7 @@ private:
     std::string rfc3339Of(const LocalDateTime& when) const;
     void publishStatus();
     void publishUnit(int unit);
+    void publishSummary();
     void rowsChanged();
     void pushLine(int unit, const std::string& line);
 
@@ -128,7 +143,10 @@ private:
     std::uint64_t eventSeq_ = 0;
     std::array<std::uint64_t, kUnitCount> lineSeq_{};
     std::array<std::optional<IndicatorColour>, kUnitCount> colour_{};
+    // A unit's rows as the site last heard of them: its silent row active,
+    // its alarm row not returned to normal.
     std::array<bool, kUnitCount> silent_{};
+    std::array<bool, kUnitCount> alarm_{};
     // The rows as last published, by place: units' alarms, silent units, the silent and the lost line.
     struct RowSeen {
         bool present = false;
