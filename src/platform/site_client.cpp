@@ -504,10 +504,10 @@ void SiteClient::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     if (topic.compare(0, prefix.size(), prefix) != 0) return;
     const std::string name = topic.substr(prefix.size());
     // Our own answers come back on the same filter.
-    if (name != "ack" && name != "ack-all" && name != "silence") return;
-    const std::string_view payload(static_cast<const char*>(message->payload),
-                                   message->payload != nullptr ? static_cast<std::size_t>(message->payloadlen) : 0);
-    SiteCommand command = readSiteCommand(name, payload, message->retain, client->options_.acceptCommands);
+    if (name == "result") return;
+    // Someone clearing a command a broker kept: nothing was asked.
+    if (message->retain && body.empty()) return;
+    SiteCommand command = readSiteCommand(name, body, message->retain, client->options_.acceptCommands);
     if (client->command) client->command(std::move(command));
 }
 

@@ -167,16 +167,21 @@ SiteCommand readSiteCommand(std::string_view name, std::string_view payload, boo
     if (fields) {
         if (const auto by = fields->find("by"); by != fields->end()) command.by = by->second;
         if (const auto row = fields->find("row"); row != fields->end()) command.row = row->second;
+        if (const auto id = fields->find("id"); id != fields->end()) command.id = id->second;
     }
     // Checked in this order so that the reason is the one that matters most.
     if (retained) {
         command.refused = "a retained command is never carried out";
+    } else if (command.name != "ack" && command.name != "ack-all" && command.name != "silence") {
+        command.refused = "there is no command " + jsonText(command.name) + " (ack, ack-all, silence)";
     } else if (!acceptCommands) {
         command.refused = "this station takes no commands (AcceptCommands is false)";
     } else if (!fields) {
         command.refused = payload.size() > kMaxSiteCommandBytes
                               ? "the command is longer than " + std::to_string(kMaxSiteCommandBytes) + " bytes"
                               : std::string("the command is not a JSON object of texts");
+    } else if (command.id.size() > 64) {
+        command.refused = "\"id\" is at most 64 characters";
     } else if (!validTopicLevel(command.by)) {
         command.refused = "\"by\" must name who sends it (1 to 64 characters)";
     } else if (command.name == "ack" && command.row.empty()) {
@@ -185,11 +190,13 @@ SiteCommand readSiteCommand(std::string_view name, std::string_view payload, boo
         command.refused = "\"row\" belongs to ack only";
     } else {
         for (const auto& field : *fields)
-            if (field.first != "row" && field.first != "by") command.refused = "unknown field \"" + field.first + "\"";
+            if (field.first != "row" && field.first != "by" && field.first != "id") command.refused = "unknown field \"" + field.first + "\"";
     }
     // What is not carried out is still journalled; keep it short and printable.
     if (command.by.size() > 64) command.by.resize(64);
     if (command.row.size() > 16) command.row.resize(16);
+    if (command.id.size() > 64) command.id.resize(64);
+    if (command.name.size() > 64) command.name.resize(64);
     return command;
 }
 
@@ -303,18 +310,23 @@ void SiteBus::rowsChanged() {
         RowSeen& seen = rows_[place];
         // Every change of any row comes here: only the rows that changed are written again.
         if (seen.present && seen.state == row.state && same(seen.time, row.time) && seen.text == row.text &&
-            seen.acknowledgedBy == row.acknowledgedBy && same(seen.acknowledgedAt, row.acknowledgedAt))
+            seen.acknowledgedBy == row.acknowledgedBy && same(seen.acknowledgedAt, row.acknowledgedAt) &&
+            seen.count == row.count)
             return;
-        seen = RowSeen{true, row.state, row.time, row.acknowledgedAt, row.text, row.acknowledgedBy};
+        seen = RowSeen{true, row.state, row.time, row.acknowledgedAt, row.text, row.acknowledgedBy, row.count};
         const std::string name = siteRowName(row.kind, row.unit);
         std::string payload = R"({"row":")" + name + R"(","unit":)" + unitJson(row.unit) + R"(,"state":")" +
                               stateName(row.state) + R"(","since":")" + time(row.time) + R"(","text":)" +
                               jsonText(row.text) + R"(,"acknowledgedBy":)";
         if (row.acknowledgedBy.empty() && row.state != RowState::ActiveAcknowledged) {
-            payload += R"(null,"acknowledgedAt":null})";
+            payload += R"(null,"acknowledgedAt":null)";
         } else {
-            payload += jsonText(row.acknowledgedBy) + R"(,"acknowledgedAt":")" + time(row.acknowledgedAt) + "\"}";
+            payload += jsonText(row.acknowledgedBy) + R"(,"acknowledgedAt":")" + time(row.acknowledgedAt) + "\"";
         }
+        // How often it was raised before an acknowledgement, from when.
+        payload += R"(,"count":)" + std::to_string(row.count) + R"(,"firstSince":")" +
+                   time(row.since.year == 0 ? row.time : row.since) + R"(","name":)" +
+                   jsonUtf8Text(row.unit >= 0 ? supervisor_->unitName(row.unit) : std::string()) + "}";
         outbox_.setRetained(prefix_ + "alarm/" + name, std::move(payload));
     });
     for (std::size_t place = 0; place < rows_.size(); ++place) {
@@ -409,7 +421,9 @@ void SiteBus::carryOut(const SiteCommand& command) {
     std::string payload = R"({"command":)" + jsonText(command.name) + R"(,"row":)" +
                           (command.name == "ack" ? jsonText(command.row) : std::string("null")) +
                           R"(,"ok":)" + (ok ? "true" : "false") + R"(,"reason":)" +
-                          (ok ? std::string("null") : jsonText(reason)) + "}";
+                          (ok ? std::string("null") : jsonText(reason)) + R"(,"id":)" +
+                          (command.id.empty() ? std::string("null") : jsonText(command.id)) + R"(,"by":)" +
+                          (command.by.empty() ? std::string("null") : jsonText(command.by)) + "}";
     outbox_.push(prefix_ + "cmd/result", std::move(payload));
 }
 

@@ -61,12 +61,14 @@ struct SiteCommand {
     std::string name;     // "ack", "ack-all" or "silence"
     std::string row;      // for "ack"
     std::string by;       // who sent it, as they gave it
+    std::string id;       // the sender's own name for it, echoed in the result; may be empty
     std::string refused;  // why it is not carried out; empty when it may be
 };
 inline constexpr std::size_t kMaxSiteCommandBytes = 1024;
 // The command that a message on cmd/<name> asks for. A retained message, one
-// that commands are not taken from (acceptCommands false), or a payload that
-// is not {"row":"07","by":"name"} (row only for ack) is refused with a reason.
+// that commands are not taken from (acceptCommands false), a name that is no
+// command, or a payload that is not {"row":"07","by":"name","id":"x"} (row
+// only for ack, id optional) is refused with a reason.
 SiteCommand readSiteCommand(std::string_view name, std::string_view payload, bool retained, bool acceptCommands);
 
 class SiteBus final : public StationEvents, public JournalSink, public Shell {
@@ -153,6 +155,7 @@ private:
         RowState state{};
         LocalDateTime time{}, acknowledgedAt{};
         std::string text, acknowledgedBy;
+        int count = 1;
     };
     std::array<RowSeen, 2 * kUnitCount + 2> rows_{};
 };

@@ -36,7 +36,7 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
                                  std::regex("\\{\"seq\":1,\"time\":\"[^\"]+\",\"unit\":3,\"text\":\"Door \xc3\xa9\"\\}")))
         << site.last("unit/03/line");
     EXPECT_TRUE(site.lastHas("alarm/05", R"("row":"05","unit":5,"state":"active-unacknowledged")"));
-    EXPECT_TRUE(site.lastHas("alarm/05", R"("text":"Fire zone 5","acknowledgedBy":null,"acknowledgedAt":null})"));
+    EXPECT_TRUE(site.lastHas("alarm/05", R"("text":"Fire zone 5","acknowledgedBy":null,"acknowledgedAt":null,"count":1,)"));
     // In alarm until its next answer, which has nothing to report.
     EXPECT_TRUE(site.anyHas("unit/05/state", R"({"unit":5,"indicator":"blue","silent":false,"lastAnswer":")"));
 
@@ -53,9 +53,9 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
     for (const auto& m : site.messages())
         if (m.topic == kPrefix + "cmd/result") results.push_back(m.payload);
     const std::vector<std::string> expected{
-        R"({"command":"ack","row":"05","ok":true,"reason":null})",
-        R"({"command":"ack","row":"31","ok":false,"reason":"the alarm summary has no row \"31\""})",
-        R"({"command":"silence","row":null,"ok":false,"reason":"a retained command is never carried out"})"};
+        R"({"command":"ack","row":"05","ok":true,"reason":null,"id":null,"by":"ann"})",
+        R"({"command":"ack","row":"31","ok":false,"reason":"the alarm summary has no row \"31\"","id":null,"by":"ann"})",
+        R"({"command":"silence","row":null,"ok":false,"reason":"a retained command is never carried out","id":null,"by":"bob"})"};
     EXPECT_EQ(results, expected);
     RowState state{};
     engine.inspect([&state](EngineParts& parts) {
@@ -68,6 +68,15 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
     EXPECT_NE(events.find(R"(by "bob": refused, a retained command)"), std::string::npos);
     EXPECT_NE(events.find("SITE-CONNECTED line: mqtt://127.0.0.1:"), std::string::npos);
     site.publish("cmd/silence", "", true);  // the broker forgets the retained command
+    // A name that is no command is answered; the clearing above was not one.
+    site.publish("cmd/reboot", R"({"by":"ann","id":"r1"})");
+    ASSERT_TRUE(waitFor([&] { return site.lastHas("cmd/result", "reboot"); }));
+    EXPECT_EQ(site.last("cmd/result"), R"({"command":"reboot","row":null,"ok":false,"reason":"there is no command )"
+                                       R"x(\"reboot\" (ack, ack-all, silence)","id":"r1","by":"ann"})x");
+    const std::string after = journal();
+    long commands = 0;
+    for (auto at = after.find("SITE-COMMAND"); at != std::string::npos; at = after.find("SITE-COMMAND", at + 1)) ++commands;
+    EXPECT_EQ(commands, 4) << after;
 }
 
 TEST_F(SiteBusTest, CommandsAreRefusedAndJournalledWhenTheStationTakesNone) {

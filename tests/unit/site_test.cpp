@@ -109,6 +109,10 @@ TEST(SiteCommands, RefusedWithAReasonUnlessWellFormedAcceptedAndLive) {
         {"ack", R"({"row":"07","by":"ann","extra":"x"})", false, true, "unknown field"},
         {"ack", "not json", false, true, "not a JSON object"},
         {"ack", std::string(2000, ' '), false, true, "longer than 1024"},
+        {"ack", R"({"row":"07","by":"ann","id":"c-17"})", false, true, ""},
+        {"ack", R"({"row":"07","by":"ann","id":")" + std::string(65, 'i') + "\"}", false, true, "\"id\""},
+        {"reboot", R"({"by":"ann"})", false, true, "there is no command \"reboot\""},
+        {"reboot", R"({"by":"ann"})", false, false, "there is no command"},
     };
     for (const Case& c : cases) {
         const SiteCommand command = readSiteCommand(c.name, c.payload, c.retained, c.accept);
@@ -246,7 +250,8 @@ TEST_F(SiteBusTest, AlarmsLinesAndAnAcknowledgementBecomeTopics) {
               R"("alarm":true,"name":""})");
     EXPECT_EQ(retained("alarm/07"),
               R"({"row":"07","unit":7,"state":"active-acknowledged","since":"2007-08-22T10:30:00+01:00",)"
-              R"("text":"Fire )" "\xc3\xa9" R"(tage 2","acknowledgedBy":"ann","acknowledgedAt":"2007-08-22T10:30:00+01:00"})");
+              R"("text":"Fire )" "\xc3\xa9" R"(tage 2","acknowledgedBy":"ann","acknowledgedAt":"2007-08-22T10:30:00+01:00",)"
+              R"("count":1,"firstSince":"2007-08-22T10:30:00+01:00","name":""})");
 
     std::vector<std::string> topics, payloads;
     for (const SiteMessage& m : stream()) {
@@ -352,7 +357,7 @@ TEST(SiteJson, NamesAreWrittenAsTheUtf8TheyAreAndWhatIsNotUtf8IsReplaced) {
 TEST_F(SiteBusTest, CommandsActAsAtTheStationAndEveryOneIsJournalledAndAnswered) {
     reply(7, "\x1b[1aFire\r\n");
     bus.carryOut(readSiteCommand("ack", R"({"row":"07","by":"bob"})", false, true));
-    bus.carryOut(readSiteCommand("ack", R"({"row":"12","by":"bob"})", false, true));
+    bus.carryOut(readSiteCommand("ack", R"({"row":"12","by":"bob","id":"c-2"})", false, true));
     bus.carryOut(readSiteCommand("ack", R"({"row":"07","by":"eve"})", true, true));
     EXPECT_EQ(supervisor.rows().at(0).state, RowState::ActiveAcknowledged);
     EXPECT_EQ(supervisor.rows().at(0).acknowledgedBy, "bob");
@@ -363,9 +368,9 @@ TEST_F(SiteBusTest, CommandsActAsAtTheStationAndEveryOneIsJournalledAndAnswered)
         if (m.payload.find("SITE-COMMAND") != std::string::npos) commands.push_back(m.payload);
     }
     const std::vector<std::string> expected{
-        R"({"command":"ack","row":"07","ok":true,"reason":null})",
-        R"({"command":"ack","row":"12","ok":false,"reason":"the alarm summary has no row \"12\""})",
-        R"({"command":"ack","row":"07","ok":false,"reason":"a retained command is never carried out"})"};
+        R"({"command":"ack","row":"07","ok":true,"reason":null,"id":null,"by":"bob"})",
+        R"({"command":"ack","row":"12","ok":false,"reason":"the alarm summary has no row \"12\"","id":"c-2","by":"bob"})",
+        R"({"command":"ack","row":"07","ok":false,"reason":"a retained command is never carried out","id":null,"by":"eve"})"};
     EXPECT_EQ(results, expected);
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_NE(commands[0].find(R"(by \"bob\": carried out)"), std::string::npos) << commands[0];
