@@ -2,7 +2,8 @@
 // the broker that serves it. Everything it shows comes from the stations'
 // retained topics and their stream; nothing from a payload is ever taken as
 // HTML (textContent only). The page's own state is bounded: 500 lines per
-// unit, 500 events, one entry per station, unit and alarm row.
+// unit, 500 events, at most 1,000 stations, and per station one entry per
+// unit and per alarm row a station can have.
 'use strict';
 
 (() => {
@@ -13,6 +14,8 @@
   const FIRST_BACKOFF_MS = 1000;
   const LONGEST_BACKOFF_MS = 30000;
   const MAX_PAYLOAD = 64 * 1024;
+  const MAX_STATIONS = 1000;
+  const ROW_NAME = /^(\d\d|\d\d-silent|line-silent|line-lost)$/;
   const ROW_STATES = {
     'active-unacknowledged': 'Active, not acknowledged',
     'active-acknowledged': 'Active, acknowledged',
@@ -106,6 +109,10 @@
     if (parts.length < 3) return;
     const key = `${parts[0]}/${parts[1]}`;
     const rest = parts.slice(2).join('/');
+    if (!stations.has(key) && stations.size >= MAX_STATIONS) {
+      badPayload(topic);
+      return;
+    }
     if (rest.startsWith('cmd/') && rest !== 'cmd/result') return;
     if (bytes.length === 0) {
       // A retained topic cleared: a row that went, a unit of an earlier run.
@@ -126,7 +133,7 @@
     else if (rest === 'summary') ok = onSummary(key, value);
     else if (/^unit\/\d\d\/state$/.test(rest)) ok = onUnitState(key, Number(parts[3]), value);
     else if (/^unit\/\d\d\/line$/.test(rest)) ok = onLine(key, Number(parts[3]), value);
-    else if (rest.startsWith('alarm/') && parts.length === 4) ok = onAlarm(key, parts[3], value);
+    else if (rest.startsWith('alarm/')) ok = parts.length === 4 && ROW_NAME.test(parts[3]) && onAlarm(key, parts[3], value);
     else if (rest === 'event') ok = onEvent(key, value);
     else if (rest === 'cmd/result') ok = onResult(key, value);
     if (!ok) badPayload(topic);
