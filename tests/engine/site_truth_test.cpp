@@ -76,6 +76,34 @@ TEST_F(SiteTruthTest, AStationStartedAfterACrashClearsTheRowsAndUnitsItsEarlierR
     end(station);
 }
 
+TEST_F(SiteTruthTest, AKilledStationStartedAgainLeavesNoSilentRowOfItsFormerRunOnTheBroker) {
+    Broker broker(dir.path());
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(startSimulator({"07 wait 1", "07 stop"}));
+    const QString path = dir.filePath(QStringLiteral("station.ini"));
+    writeSettings(path, broker.port(), {});
+    Subscriber site(broker.port());
+    pid_t station = startHeadless(path);
+    ASSERT_GT(station, 0);
+    ASSERT_TRUE(waitFor([&] { return site.lastHas("alarm/07-silent", "active-unacknowledged"); }));
+    end(station, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return site.last("status") == R"({"online":false})"; }));
+
+    // Unit 07 answers again, and the station starts again.
+    end(simulator);
+    ASSERT_NO_FATAL_FAILURE(startSimulator({}));
+    station = startHeadless(path);
+    ASSERT_GT(station, 0);
+    ASSERT_TRUE(waitFor([&] { return site.last("alarm/07-silent").empty(); })) << site.last("alarm/07-silent");
+    ASSERT_TRUE(waitFor([&] { return site.lastHas("unit/07/state", R"("silent":false)"); }));
+    // A dashboard that starts now finds no trace of it.
+    Subscriber late(broker.port());
+    ASSERT_TRUE(waitFor([&] { return late.lastHas("status", R"("online":true)"); }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(late.last("alarm/07-silent"), "<none>");
+    end(station);
+}
+
 TEST_F(SiteTruthTest, TwoStationsUnderOneNameAndPortSaySoInsteadOfKnockingEachOtherOff) {
     Broker broker(dir.path());
     ASSERT_NO_FATAL_FAILURE(broker.start());
