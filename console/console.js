@@ -253,7 +253,7 @@
 
   // ---- Commands ----
 
-  function send(key, command, row) {
+  function send(key, command, row, button) {
     if (!client || !client.connected) {
       outcome({ key, what: describe(key, command, row), buttons: [] }, 'not sent: no broker', 'none');
       return;
@@ -262,7 +262,9 @@
     const id = `${Date.now().toString(36)}-${commandCount}`;
     const payload = { by: user || 'console', id };
     if (command === 'ack') payload.row = row;
-    const waiting = { key, what: describe(key, command, row), buttons: [] };
+    // The button waits for the answer; the station answers each command once.
+    const waiting = { key, what: describe(key, command, row), buttons: button ? [button] : [] };
+    for (const b of waiting.buttons) b.disabled = true;
     waiting.timer = setTimeout(() => {
       pending.delete(id);
       outcome(waiting, `no answer within ${ANSWER_MS / 1000} s`, 'none');
@@ -283,6 +285,7 @@
   }
 
   function outcome(waiting, result, kind) {
+    for (const b of waiting.buttons) b.disabled = false;
     const line = `${waiting.what}: ${result}`;
     const s = stations.get(waiting.key);
     if (s) {
@@ -327,10 +330,10 @@
     cells.name.textContent = s.key;
     const ackAll = el('button', 'Ack all');
     ackAll.type = 'button';
-    ackAll.addEventListener('click', () => send(s.key, 'ack-all'));
+    ackAll.addEventListener('click', () => send(s.key, 'ack-all', undefined, ackAll));
     const silence = el('button', 'Silence');
     silence.type = 'button';
-    silence.addEventListener('click', () => send(s.key, 'silence'));
+    silence.addEventListener('click', () => send(s.key, 'silence', undefined, silence));
     cells.commands.append(ackAll, silence);
     row.dataset.station = s.key;
     // Stations in the order of their names, whatever order they come in.
@@ -435,7 +438,7 @@
       if (unacknowledged(a.state)) {
         const ack = el('button', 'Ack');
         ack.type = 'button';
-        ack.addEventListener('click', () => send(s.key, 'ack', a.row));
+        ack.addEventListener('click', () => send(s.key, 'ack', a.row, ack));
         action.appendChild(ack);
       }
       tr.appendChild(action);

@@ -96,7 +96,7 @@ class Site:
         with socket.socket() as s:
             return s.connect_ex(("127.0.0.1", port)) == 0
 
-    def start_station(self, name, scenario):
+    def start_station(self, name, scenario, accept=True):
         link = self.dir / f"{name}-com1"
         args = [str(UNITSIM), "--link", str(link), "--units", "00-09"]
         for line in scenario:
@@ -107,7 +107,7 @@ class Site:
         settings.write_text(
             f"[Station]\nPort=1\n[Ports]\nCom1={link}\n[Logs]\nFolder={self.dir}/{name}-logs\n"
             f"[Supervision]\nSilentAfterSeconds=2\n[Units]\n05=Fire panel east\n"
-            f"[Site]\nBroker=mqtt://127.0.0.1:{self.tcp}\nSite=plant\nStation={name}\nAcceptCommands=true\n")
+            f"[Site]\nBroker=mqtt://127.0.0.1:{self.tcp}\nSite=plant\nStation={name}\nAcceptCommands={'true' if accept else 'false'}\n")
         self.processes[name] = subprocess.Popen([str(STATION), "--headless", "--settings", str(settings)],
                                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -136,7 +136,7 @@ class ConsoleTest(unittest.TestCase):
         cls.site = Site()
         cls.site.start_broker()
         cls.site.start_station("line-a", ['05 alarm-on "Fire zone 5"'])
-        cls.site.start_station("line-b", ["09 wait 1", "09 stop"])
+        cls.site.start_station("line-b", ["09 wait 1", "09 stop"], accept=False)
         options = webdriver.ChromeOptions()
         for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1400,1300",
                          "--lang=en-GB"):
@@ -210,11 +210,31 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(self.alarm_row("plant/line-a", "05")[7], "guard")
         self.assertTrue(wait_for(lambda: 'ack "05" from the site by "guard": carried out' in self.site.journal("line-a")),
                         self.site.journal("line-a"))
-        # A row the station does not have: refused, and why.
-        self.browser.execute_script("arguments[0].click()", self.browser.find_element(
-            By.CSS_SELECTOR, '#stations tr[data-station="plant/line-b"] button'))
-        self.assertTrue(self.shows("command-outcome", "Acknowledge all at plant/line-b: carried out"),
-                        self.text("command-outcome"))
+        # A station that takes no commands: refused, and why.
+        self.browser.find_element(By.CSS_SELECTOR, '#stations tr[data-station="plant/line-b"] button').click()
+        self.assertTrue(self.shows("command-outcome", "Acknowledge all at plant/line-b: refused: this station takes "
+                                   "no commands (AcceptCommands is false)"), self.text("command-outcome"))
+        self.assertIn('ack-all from the site by "guard": refused', self.site.journal("line-b"))
+
+    def test_3b_a_viewer_sends_nothing_the_broker_lets_through_and_hears_no_answer(self):
+        main = self.browser.current_window_handle
+        self.browser.switch_to.new_window("tab")  # a tab of its own: a login of its own
+        try:
+            self.browser.get(f"http://127.0.0.1:{self.site.ws}/")
+            self.assertTrue(self.shows("connection", "The broker refused the login"), self.text("connection"))
+            self.log_in("viewer", "viewer-pw")
+            self.assertTrue(self.shows("connection", "as viewer"), self.text("connection"))
+            self.assertTrue(wait_for(lambda: self.station_state("plant/line-a") == "online"))
+            silence = self.browser.find_elements(By.CSS_SELECTOR, '#stations tr[data-station="plant/line-a"] button')[1]
+            silence.click()
+            self.assertFalse(silence.is_enabled())  # it waits for the answer
+            self.assertTrue(self.shows("command-outcome", "Silence at plant/line-a: no answer within 5 s", 8),
+                            self.text("command-outcome"))
+            self.assertTrue(silence.is_enabled())
+            self.assertNotIn("viewer", self.site.journal("line-a"))
+        finally:
+            self.browser.close()
+            self.browser.switch_to.window(main)
 
     def test_4_a_killed_station_shows_offline_with_its_alarms_kept(self):
         if SCREENSHOT:
