@@ -154,6 +154,7 @@ private:
     bool takenOver_ = false;
     bool statusSent_ = false;  // our status went to the broker once
     bool statusWentBefore_ = false;  // ... before this connect's subscription
+    bool saidOffline_ = false;       // at the end: the offline status went
     bool ownIdOfRun_ = false;
 };
 
