@@ -10,6 +10,8 @@ using namespace site_test;
 using namespace std::chrono_literals;
 using engine_test::waitFor;
 
+// Every test here runs the real program without windows beside the engine.
+#ifdef CORVANTA_STATION
 // A second unit simulator and the settings of a second station beside the fixture's.
 struct OtherStation {
     QString link, settings, logs;
@@ -40,7 +42,6 @@ protected:
     }
 };
 
-#ifdef CORVANTA_STATION
 TEST_F(SiteTruthTest, AStationStartedAfterACrashClearsTheRowsAndUnitsItsEarlierRunLeft) {
     Broker broker(dir.path());
     ASSERT_NO_FATAL_FAILURE(broker.start());
