@@ -81,6 +81,8 @@
       s = {
         key, online: null, since: '', port: '', range: '00-31', summary: null,
         units: new Map(), alarms: new Map(), lines: new Map(), lastCommand: null, dom: null,
+        // What the next frame redraws of its grid: these units, or all of them.
+        dirtyUnits: new Set(), allUnits: true,
       };
       stations.set(key, s);
     }
@@ -93,6 +95,22 @@
   function timeText(value) {
     if (typeof value !== 'string' || value === '') return '';
     return value.replace('T', ' ').replace(/([+-]\d\d:\d\d|Z)$/, '');
+  }
+
+  function unitChanged(key, unit) {
+    const s = stations.get(key);
+    if (s) s.dirtyUnits.add(unit);
+    dirtyStations.add(key);
+  }
+
+  function gridChanged(key) {
+    const s = stations.get(key);
+    if (s) s.allUnits = true;
+    dirtyStations.add(key);
+  }
+
+  function setText(node, value) {
+    if (node.textContent !== value) node.textContent = value;
   }
 
   function ask() {
@@ -146,8 +164,10 @@
       if (s.alarms.delete(rest.slice(6))) alarmsDirty = true;
     } else if (/^unit\/\d\d\/state$/.test(rest)) {
       s.units.delete(Number(rest.slice(5, 7)));
+      unitChanged(key, Number(rest.slice(5, 7)));
     } else if (rest === 'status') {
       s.online = null;
+      gridChanged(key);
     }
     dirtyStations.add(key);
     ask();
@@ -166,7 +186,7 @@
       if (s.online !== false) s.since = s.online === null ? '' : new Date().toLocaleString();
       s.online = false;
     }
-    dirtyStations.add(key);
+    gridChanged(key);
     alarmsDirty = true;
     ask();
     return true;
@@ -191,7 +211,7 @@
       name: text(v.name),
       lastAnswer: text(v.lastAnswer),
     });
-    dirtyStations.add(key);
+    unitChanged(key, unit);
     ask();
     return true;
   }
@@ -201,7 +221,7 @@
     const s = station(key);
     let lines = s.lines.get(unit);
     if (!lines) s.lines.set(unit, (lines = []));
-    lines.push({ time: text(v.time), text: v.text });
+    lines.push(`${timeText(v.time)} ${v.text}`);  // one string a line: 500 of them for each of 64 units
     if (lines.length > MAX_LINES) lines.splice(0, lines.length - MAX_LINES);
     if (chosen && chosen.key === key && chosen.unit === unit) {
       linesDirty = true;
@@ -358,26 +378,27 @@
     const d = stationDom(s);
     const online = s.online === true;
     const stateText = s.online === null ? 'unknown' : online ? 'online' : 'offline';
-    d.cells.state.textContent = stateText;
+    setText(d.cells.state, stateText);
     d.cells.state.className = `state-${stateText}`;
     d.row.classList.toggle('offline', !online);
-    d.cells.since.textContent = timeText(s.since) || s.since;
-    d.cells.port.textContent = s.port || '—';
-    d.cells.range.textContent = s.range;
+    setText(d.cells.since, timeText(s.since) || s.since);
+    setText(d.cells.port, s.port || '—');
+    setText(d.cells.range, s.range);
     const sum = s.summary;
-    d.cells.active.textContent = sum ? String(sum.active) : '—';
-    d.cells.toAcknowledge.textContent = sum ? String(sum.toAcknowledge) : '—';
-    d.cells.silent.textContent = sum ? String(sum.silent) : '—';
-    d.cells.polling.textContent = sum ? (sum.polling ? 'yes' : 'no') : '—';
-    d.cells.last.textContent = s.lastCommand ? s.lastCommand.text : '';
+    setText(d.cells.active, sum ? String(sum.active) : '—');
+    setText(d.cells.toAcknowledge, sum ? String(sum.toAcknowledge) : '—');
+    setText(d.cells.silent, sum ? String(sum.silent) : '—');
+    setText(d.cells.polling, sum ? (sum.polling ? 'yes' : 'no') : '—');
+    setText(d.cells.last, s.lastCommand ? s.lastCommand.text : '');
     d.cells.last.className = s.lastCommand ? `outcome-${s.lastCommand.kind}` : '';
 
-    d.title.textContent = `${s.key} — ${online ? 'online' : s.online === false ? 'OFFLINE' : 'state unknown'}`;
+    setText(d.title, `${s.key} — ${online ? 'online' : s.online === false ? 'OFFLINE' : 'state unknown'}`);
     d.section.classList.toggle('offline', !online);
     const count = s.range === '00-63' ? 64 : 32;
     let highest = -1;
     for (const unit of s.units.keys()) highest = Math.max(highest, unit);
     const shown = Math.max(count, highest >= 32 ? 64 : 0);
+    if (shown !== d.unitCells.length) s.allUnits = true;
     while (d.unitCells.length < shown) {
       const unit = d.unitCells.length;
       const cell = el('button', undefined, 'unit');
@@ -389,21 +410,29 @@
       d.unitCells.push(cell);
     }
     while (d.unitCells.length > shown) d.unitCells.pop().remove();
-    d.unitCells.forEach((cell, unit) => {
-      const u = s.units.get(unit);
-      const c = condition(u);
-      const look = CONDITIONS[c];
-      cell.className = `unit ${c}${chosen && chosen.key === s.key && chosen.unit === unit ? ' chosen' : ''}`;
-      cell.lastChild.textContent = look.mark;
-      cell.dataset.condition = c;
-      const number = String(unit).padStart(2, '0');
-      let tip = `Unit ${number}${u && u.name ? ` ${u.name}` : ''}: ${look.words}`;
-      if (u && u.alarm && u.indicator !== 'blue') tip += ` (its last answer: ${CONDITIONS[u.indicator].words})`;
-      if (u && u.lastAnswer) tip += `; last answer ${timeText(u.lastAnswer)}`;
-      if (!online) tip += '; the station is offline';
+    // Only the units that changed; a change of the station's own state redraws them all.
+    const units = s.allUnits ? d.unitCells.keys() : s.dirtyUnits;
+    for (const unit of units) if (unit < d.unitCells.length) drawUnit(s, d.unitCells[unit], unit, online);
+    s.allUnits = false;
+    s.dirtyUnits.clear();
+  }
+
+  function drawUnit(s, cell, unit, online) {
+    const u = s.units.get(unit);
+    const c = condition(u);
+    const look = CONDITIONS[c];
+    cell.className = `unit ${c}${chosen && chosen.key === s.key && chosen.unit === unit ? ' chosen' : ''}`;
+    setText(cell.lastChild, look.mark);
+    cell.dataset.condition = c;
+    const number = String(unit).padStart(2, '0');
+    let tip = `Unit ${number}${u && u.name ? ` ${u.name}` : ''}: ${look.words}`;
+    if (u && u.alarm && u.indicator !== 'blue') tip += ` (its last answer: ${CONDITIONS[u.indicator].words})`;
+    if (u && u.lastAnswer) tip += `; last answer ${timeText(u.lastAnswer)}`;
+    if (!online) tip += '; the station is offline';
+    if (cell.title !== tip) {
       cell.title = tip;
       cell.setAttribute('aria-label', tip);
-    });
+    }
   }
 
   function unacknowledged(state) { return state !== 'active-acknowledged'; }
@@ -462,8 +491,8 @@
   function choose(key, unit) {
     const before = chosen;
     chosen = { key, unit };
-    if (before) dirtyStations.add(before.key);
-    dirtyStations.add(key);
+    if (before) unitChanged(before.key, before.unit);
+    unitChanged(key, unit);
     linesDirty = true;
     ask();
   }
@@ -478,7 +507,7 @@
     const list = el('ol');
     list.id = 'lines';
     const lines = (s && s.lines.get(chosen.unit)) || [];
-    for (let i = lines.length - 1; i >= 0; i -= 1) list.appendChild(el('li', `${timeText(lines[i].time)} ${lines[i].text}`));
+    for (let i = lines.length - 1; i >= 0; i -= 1) list.appendChild(el('li', lines[i]));
     $('lines').replaceWith(list);
   }
 

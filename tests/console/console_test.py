@@ -136,7 +136,8 @@ class ConsoleTest(unittest.TestCase):
         cls.site = Site()
         cls.site.start_broker()
         cls.site.start_station("line-a", ['05 alarm-on "Fire zone 5"'])
-        cls.site.start_station("line-b", ["09 wait 1", "09 stop"], accept=False)
+        cls.site.start_station("line-b", ["09 wait 1", "09 stop", '03 line "Door 3 open"', "03 wait 1", "03 loop"],
+                              accept=False)
         options = webdriver.ChromeOptions()
         for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1400,1300",
                          "--lang=en-GB"):
@@ -200,6 +201,10 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(row[:4], ["plant/line-a", "05", "Fire panel east", "Active, not acknowledged"])
         self.assertEqual(row[6], "Fire zone 5")
         self.assertTrue(wait_for(lambda: self.alarm_row("plant/line-b", "09-silent") != []))
+        # A unit's recent lines, newest first, when it is chosen.
+        self.browser.find_element(By.CSS_SELECTOR, '.grid-station[data-station="plant/line-b"] [data-unit="03"]').click()
+        self.assertTrue(self.shows("lines", "Door 3 open"), self.text("lines"))
+        self.assertEqual(self.text("lines-title"), "Recent lines of unit 03 at plant/line-b")
 
     def test_3_an_acknowledgement_from_the_page_reaches_the_station_with_the_broker_user(self):
         button = self.browser.find_element(By.CSS_SELECTOR, '#alarms tr[data-station="plant/line-a"][data-row="05"] button')
