@@ -30,6 +30,7 @@ void turnLineToSend(Station& station) {
 
 void sendFrame(Station& station, std::string frame) {
     station.state.transmitter.txQueue = std::move(frame);
+    ++station.state.transmitter.framesStarted;
     writeNextChar(station);
 }
 

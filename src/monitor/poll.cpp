@@ -17,6 +17,7 @@ void pollTick(Station& station) {
     if (s.exclusiveMode) return;
     endSilentReply(station);
     sendFrame(station, buildPollFrame(s.pollAddress));
+    expectPollReply(station);
     s.awaitingFirstPoll = false;
     s.pollTickBusy = false;
     checkDayChange(station);

@@ -15,6 +15,8 @@ void returnToPollMode(Station& station) {
     // A reply still arriving is the last poll's answer and finishes in poll
     // mode (or is ended by the quiet line before the next poll).
     if (!replyInProgress(s)) s.receiver.reset();
+    // In poll mode every byte is the receiver's anyway; the next poll asks anew.
+    s.pollReply.due = false;
     s.pollCounter = 0;
     s.pollAddress = "00";
     s.awaitingFirstPoll = true;

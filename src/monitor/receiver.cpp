@@ -35,14 +35,17 @@ void completeFrame(Station& station) {
     }
     auto& pending = station.state.unitPending[unit];
     station.events->unitAnswered(unit);
+    // A unit in alarm stays blue whatever it answers until its alarm ends:
+    // "nothing to report" from it is no all-clear.
+    const bool inAlarm = station.state.unitAlarm[unit] == 1;
     if (!s.rxText.empty() && s.rxText[0] == NAK) {
         s.rxText.clear();
         if (pending.empty()) {
-            station.shell.setUnitIndicator(unit, IndicatorColour::Yellow);
+            station.shell.setUnitIndicator(unit, inAlarm ? IndicatorColour::Blue : IndicatorColour::Yellow);
             return;
         }
     }
-    if (station.state.unitAlarm[unit] != 1) station.shell.setUnitIndicator(unit, IndicatorColour::Green);
+    if (!inAlarm) station.shell.setUnitIndicator(unit, IndicatorColour::Green);
     pending += s.rxText;
     s.rxText.clear();
     releaseReplyLines(station, unit);
@@ -62,6 +65,34 @@ void endSilentReply(Station& station) {
     s.rxText.clear();
 }
 
+void expectPollReply(Station& station) {
+    auto& wait = station.state.pollReply;
+    wait.due = true;
+    wait.frame = station.state.transmitter.framesStarted;
+    wait.frameOut = false;
+}
+
+void notePollFrameDrained(Station& station) {
+    auto& wait = station.state.pollReply;
+    if (!wait.due || wait.frameOut) return;
+    if (station.state.transmitter.framesStarted != wait.frame) {
+        // A session's frame took the line before the poll was out: the unit
+        // never saw a whole poll.
+        wait.due = false;
+        return;
+    }
+    wait.frameOut = true;
+    wait.windowEnds = station.clock.monotonicNow() + kReplyWindow;
+}
+
+bool pollReplyDue(const Station& station) {
+    const auto& wait = station.state.pollReply;
+    if (!wait.due) return false;
+    // Until a session sends, nothing but that reply can come from a unit.
+    if (station.state.transmitter.framesStarted == wait.frame) return true;
+    return wait.frameOut && station.clock.monotonicNow() < wait.windowEnds;
+}
+
 void receiveReplyChar(Station& station) {
     char c = 0;
     if (station.port.readChar(c)) receiveReplyByte(station, c);
@@ -75,6 +106,7 @@ void receiveReplyByte(Station& station, char c) {
         if (c == SOH) {
             s.rxState = RxAddress;
             s.rxAddressText.clear();
+            station.state.pollReply.due = false;
         }
         break;
     case RxAddress:

@@ -30,4 +30,20 @@ inline constexpr std::chrono::milliseconds kReplySilence{20};
 // quiet is dropped, credited to no unit, and the receiver waits for the next SOH.
 void endSilentReply(Station& station);
 
+// The poll frame to pollAddress has begun: its unit's reply is due.
+void expectPollReply(Station& station);
+// A frame has drained: when it was the poll, its reply window starts now; a
+// session's frame that cut the poll short leaves no reply due.
+void notePollFrameDrained(Station& station);
+// A byte that begins a frame (SOH) now begins the last poll's reply: no
+// reply has begun since that poll, and either no other frame has gone out
+// since or the poll's window is still open.
+bool pollReplyDue(const Station& station);
+
+// How long after a poll frame has left the line its unit may still begin the
+// reply: the pause before the next poll, when the unit would have to be
+// talking, and the time USB serial adapters may hold received bytes back.
+inline constexpr std::chrono::milliseconds kReplyWindow =
+    std::chrono::milliseconds(kPollIntervalMs) + kReplySilence;
+
 }  // namespace corvanta

@@ -1,6 +1,10 @@
 #include "platform/line_engine.h"
 
 #include <future>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "monitor/line_release.h"
 #include "platform/qt_station.h"
@@ -9,6 +13,17 @@
 #include "supervision/supervisor.h"
 
 namespace corvanta {
+
+std::string processLoginName() {
+    const uid_t uid = ::geteuid();
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != '\0')
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
 
 class LineEngine::Thread final : public QThread {
 public:
@@ -31,7 +46,7 @@ protected:
         parts = &made;
         engine_.outbox_.attach(made.station.state);
         engine_.outbox_.watch(made.supervisor);
-        made.supervisor.setStationUser(qEnvironmentVariable("USER").toStdString());
+        made.supervisor.setStationUser(processLoginName());
         Waker commandsWaker([this] { engine_.commands_.runPending(); });
         engine_.commands_.setWake([&commandsWaker] { commandsWaker.wake(); });
         if (site) {

@@ -6,6 +6,7 @@
 // a window: commands come in through a queue, changes go out through the
 // outbox. The windows' end is the StationLink.
 #include <QObject>
+#include <string>
 #include <QThread>
 #include <memory>
 
@@ -14,6 +15,11 @@
 #include "station/station_link.h"
 
 namespace corvanta {
+
+// Who acknowledges at the desk: the process's own login name, whatever the
+// environment says ($USER is unset under systemd and cron, and anyone can
+// set it); "uid N" for a user the system cannot name.
+std::string processLoginName();
 
 class Waker;
 

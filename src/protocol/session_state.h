@@ -104,6 +104,9 @@ struct AnswerWait {
 // The frame going out, one character per send-complete (link/pacer).
 struct Transmitter {
     std::string txQueue;  // what is still to be written of the frame
+    // Frames begun since the start, so that a frame can be told from any
+    // that began after it; never reset.
+    std::uint64_t framesStarted = 0;
     void reset() { txQueue.clear(); }
 };
 
@@ -120,6 +123,18 @@ struct ReplyReceiver {
         rxAddressText.clear();
         rxText.clear();
     }
+};
+
+// The reply the last poll frame asks for, from that frame until the reply's
+// SOH (monitor/receiver). A unit answers once the frame is out, so its reply
+// may begin after a session took the line; until the session sends a frame
+// of its own, or for kReplyWindow after the poll when it has, an SOH on the
+// line begins that reply, not the unit's terminal stream.
+struct PollReplyWait {
+    bool due = false;
+    std::uint64_t frame = 0;  // the poll's number in Transmitter::framesStarted
+    bool frameOut = false;    // the poll has drained; the window runs from then
+    std::chrono::steady_clock::time_point windowEnds{};
 };
 
 // A unit's escape-coded stream in exclusive mode (remote/terminal_parser) and
@@ -153,6 +168,12 @@ struct SessionState {
     std::string portDevice;
     bool portOpenFailed = false;
     bool settingsConfirmed = false;  // the settings dialog was left with OK at least once
+    // Every OK that opened the port counts one, so that the windows see each
+    // confirmation, not only the first.
+    std::uint32_t settingsConfirmations = 0;
+    // Control > Setting Baudrate closed the port for the operator to choose
+    // one: until the dialog's OK or its close, a closed port is no stop.
+    bool portChanging = false;
     bool range64 = false;            // units 00-63; false: 00-31
     // The settings dialog's "Windows 98/Me" timing: both settle waits around a
     // frame are skipped (those systems were slow enough to turn the line
@@ -193,6 +214,7 @@ struct SessionState {
     // The three machines on the line, each written only by its own steps.
     Transmitter transmitter;
     ReplyReceiver receiver;
+    PollReplyWait pollReply;
     TerminalParser terminal;
 
     // Remote Keyboard and clock dialog

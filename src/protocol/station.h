@@ -119,6 +119,9 @@ public:
     // closed or lost, or a window took the line, chose its unit or gave the
     // line back.
     virtual void pollingChanged() {}
+    // The session started (the settings dialog first loaded, or the headless
+    // station began): the unit tables are fresh and nothing was polled yet.
+    virtual void sessionStarted() {}
 };
 
 inline StationEvents& noStationEvents() {

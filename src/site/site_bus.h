@@ -101,6 +101,7 @@ public:
     void lineReleased(int unit, const std::string& line) override;
     void logWritable(bool writable, const std::string& reason) override { inner_->logWritable(writable, reason); }
     void pollingChanged() override;
+    void sessionStarted() override { inner_->sessionStarted(); }
 
     // JournalSink
     void write(const JournalEntry& entry) override;

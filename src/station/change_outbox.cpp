@@ -49,6 +49,7 @@ void ChangeOutbox::publishAlarms(const Supervisor& supervisor) {
     view.active = supervisor.activeCount();
     view.unacknowledged = supervisor.unacknowledgedCount();
     view.countText = supervisor.countText();
+    view.names = supervisor.unitNames();
     record([&] { pending_.alarms = std::move(view); });
 }
 
@@ -99,7 +100,8 @@ void ChangeOutbox::showMain() {
 
 void ChangeOutbox::sessionChanged() {
     if (state_ == nullptr) return;
-    const SessionView view{state_->settingsConfirmed, state_->range64, state_->portOpenFailed};
+    const SessionView view{state_->settingsConfirmed, state_->range64, state_->portOpenFailed,
+                           state_->settingsConfirmations};
     record([&] { pending_.session = view; });
 }
 

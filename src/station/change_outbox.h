@@ -33,6 +33,7 @@ struct SessionView {
     bool settingsConfirmed = false;
     bool range64 = false;
     bool portOpenFailed = false;
+    std::uint32_t settingsConfirmations = 0;  // every OK that opened the port
     friend bool operator==(const SessionView&, const SessionView&) = default;
 };
 
@@ -42,6 +43,7 @@ struct AlarmView {
     int active = 0;
     int unacknowledged = 0;
     std::string countText;
+    UnitNames names;  // [Units]: shown beside the units, never logged
 };
 
 struct Message {

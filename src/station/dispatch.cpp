@@ -5,6 +5,7 @@
 #include "link/pacer.h"
 #include "monitor/poll.h"
 #include "monitor/receiver.h"
+#include "protocol/frames.h"
 #include "remote/remote_session.h"
 #include "remote/terminal_parser.h"
 
@@ -12,6 +13,7 @@ namespace corvanta {
 
 void afterFrameDrained(Station& station) {
     auto& s = station.state;
+    notePollFrameDrained(station);
     if (!s.exclusiveMode) {
         if (!s.awaitingFirstPoll) advancePollAddress(station);
         station.pollTimer.setInterval(kPollIntervalMs);
@@ -39,17 +41,26 @@ void onCommEvent(Station& station, int commEvent) {
         if (station.state.exclusiveMode) endSilentReply(station);
         if (onSendComplete(station)) afterFrameDrained(station);
         break;
-    case CommReceive:
-        // The reply to the last poll may still be arriving when a session
-        // takes the line: the unit's terminal stream begins after its ETX.
-        if (station.state.exclusiveMode && !replyInProgress(station.state)) {
-            // Whatever the unit's stream brings answers a Programming.
-            station.state.programmingAnswer.pending = false;
-            if (parseTerminalChar(station) == TerminalStep::ClockReply) applyClockReply(station);
-        } else {
+    case CommReceive: {
+        if (!station.state.exclusiveMode) {
             receiveReplyChar(station);
+            break;
         }
+        char c = 0;
+        if (!station.port.readChar(c)) break;
+        // The reply to the last poll may still be arriving when a session
+        // takes the line, or begin only after it did (the poll was still
+        // going out, or the unit answers a little late): the unit's terminal
+        // stream begins after that reply's ETX.
+        if (replyInProgress(station.state) || (c == SOH && pollReplyDue(station))) {
+            receiveReplyByte(station, c);
+            break;
+        }
+        // Whatever the unit's stream brings answers a Programming.
+        station.state.programmingAnswer.pending = false;
+        if (parseTerminalByte(station, c) == TerminalStep::ClockReply) applyClockReply(station);
         break;
+    }
     default:
         break;
     }

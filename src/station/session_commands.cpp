@@ -12,6 +12,7 @@ void startSession(Station& station) {
     initialiseSession(station);
     createLogFolders(station);
     clearUnitTables(station);
+    station.events->sessionStarted();
     station.shell.sessionChanged();
 }
 
@@ -26,8 +27,23 @@ void confirmSettings(Station& station, bool range64) {
     if (openPort(station, s.portNumber, s.baudText)) {
         s.range64 = range64;
         s.settingsConfirmed = true;
+        ++s.settingsConfirmations;
+        s.portChanging = false;
     }
     station.shell.sessionChanged();
+}
+
+void beginPortChange(Station& station) {
+    // Before the close, so that the close already reads as a change under way.
+    station.state.portChanging = true;
+    closePort(station);
+    station.pollTimer.setEnabled(true);
+}
+
+void abandonPortChange(Station& station) {
+    if (!station.state.portChanging) return;
+    station.state.portChanging = false;
+    station.events->pollingChanged();
 }
 
 void startWithoutWindows(Station& station, int portNumber, bool range64, bool legacyTiming) {
@@ -37,6 +53,7 @@ void startWithoutWindows(Station& station, int portNumber, bool range64, bool le
     s.legacyOs = legacyTiming;
     s.range64 = range64;
     s.settingsConfirmed = true;
+    ++s.settingsConfirmations;
     if (!openPort(station, portNumber, s.baudText)) s.portLost = true;
     station.shell.sessionChanged();
 }

@@ -13,6 +13,11 @@ void selectPort(Station& station, int portNumber);
 // The settings dialog's OK: the chosen port opens with the range; a port that
 // cannot be opened leaves the session unconfirmed and says why.
 void confirmSettings(Station& station, bool range64);
+// Control > Setting Baudrate: the port closes while the dialog is up, and
+// polls run against the closed port until its OK.
+void beginPortChange(Station& station);
+// The dialog closed without OK: the port stays closed, polling stopped.
+void abandonPortChange(Station& station);
 // A station without windows: the session started and confirmed with these
 // choices. A port that cannot be opened is told once and then tried again
 // quietly once a second, as a port lost under the station is.

@@ -5,6 +5,7 @@
 
 #include "link/port_setup.h"
 #include "protocol/frames.h"
+#include "supervision/state_file.h"
 
 namespace corvanta {
 
@@ -27,6 +28,9 @@ std::int64_t Supervisor::nowMs() const {
 }
 
 Supervisor::~Supervisor() {
+    // The last answers move on every poll and are kept only with other
+    // changes; the end keeps them as they are.
+    if (restored_) saveState();
     if (station_.events == this) station_.events = &noStationEvents();
 }
 
@@ -85,10 +89,13 @@ void Supervisor::unitAnswered(int unit) {
     if (unit < 0 || unit >= kUnitCount) return;
     const std::int64_t now = pollingMs();
     answered_[static_cast<std::size_t>(unit)] = true;
+    lastAnswerKnown_[static_cast<std::size_t>(unit)] = true;
+    const bool first = !std::exchange(heard_[static_cast<std::size_t>(unit)], true);
     lastAnswerMs_[static_cast<std::size_t>(unit)] = now;
     lastAnswerTime_[static_cast<std::size_t>(unit)] = station_.clock.now();
     lastAnyAnswerMs_ = now;
     if (answered) answered(unit, lastAnswerTime_[static_cast<std::size_t>(unit)]);
+    if (first && restored_) saveState();
     if (isActive(lineSilent_)) {
         returnToNormal(RowKind::LineSilent, -1);
         journal("LINE-ANSWERING", -1, "");
@@ -96,6 +103,7 @@ void Supervisor::unitAnswered(int unit) {
     }
     if (isActive(noAnswer_[static_cast<std::size_t>(unit)])) {
         returnToNormal(RowKind::NoAnswer, unit);
+        showCondition(unit);
         journal("ANSWERING", unit, "");
         notify();
     }
@@ -143,12 +151,24 @@ void Supervisor::tick() {
         const int units = station_.state.range64 ? kUnitCount : kUnitCount / 2;
         for (int unit = 0; unit < units; ++unit) {
             const auto u = static_cast<std::size_t>(unit);
-            if (!answered_[u] || pollingMs_ - lastAnswerMs_[u] < silentMs) continue;
             if (isActive(noAnswer_[u])) continue;
-            // The row's time is the last answer; its text does not repeat it.
-            raise(RowKind::NoAnswer, unit, lastAnswerTime_[u],
-                  "No answer for " + std::to_string(silentAfterSeconds()) + " s");
-            journal("NO-ANSWER", unit, "last answer " + stampText(lastAnswerTime_[u]));
+            if (answered_[u]) {
+                if (pollingMs_ - lastAnswerMs_[u] < silentMs) continue;
+                // The row's time is the last answer; its text does not repeat it.
+                raise(RowKind::NoAnswer, unit, lastAnswerTime_[u],
+                      "No answer for " + std::to_string(silentAfterSeconds()) + " s");
+                journal("NO-ANSWER", unit, "last answer " + stampText(lastAnswerTime_[u]));
+            } else {
+                // A unit the station knows of that has not answered since the
+                // start: dead before it, or cut off meanwhile.
+                if (!expected(unit) || pollingMs_ < silentMs) continue;
+                const bool known = lastAnswerKnown_[u];
+                raise(RowKind::NoAnswer, unit, known ? lastAnswerTime_[u] : startedAt_,
+                      "No answer since the station started");
+                journal("NO-ANSWER", unit,
+                        known ? "last answer " + stampText(lastAnswerTime_[u]) : "no answer since the station started");
+            }
+            showCondition(unit);
             any = true;
         }
         if (!isActive(lineSilent_) && pollingMs_ - lastAnyAnswerMs_ >= silentMs) {
@@ -157,6 +177,12 @@ void Supervisor::tick() {
             journal("LINE-SILENT", -1, "");
             any = true;
         }
+    }
+    // A window that holds the line for long leaves every unit unwatched.
+    if (!holder_.empty() && !isActive(pollingPaused_) && now - heldSinceMs_ >= silentMs) {
+        raise(RowKind::PollingPaused, -1, heldSince_, "Polling paused: " + holder_ + " holds the line");
+        journal("POLLING-PAUSED-LONG", -1, holder_ + ", since " + stampText(heldSince_));
+        any = true;
     }
     for (int index = 0; index <= kUnitCount; ++index)
         flushFolded(budgets_[static_cast<std::size_t>(index)], index == kUnitCount ? -1 : index, now);
@@ -180,6 +206,18 @@ void Supervisor::watchPolling() {
     const std::string port = portName(s);
     bool any = false;
 
+    // A port the operator closes in the settings dialog and opens again with
+    // its OK is a change of port, journalled, not a stop.
+    if (open) {
+        if (!portBeforeChange_.empty()) journal("PORT-CHANGED", -1, portBeforeChange_ + " -> " + port);
+        portBeforeChange_.clear();
+        lastOpenPort_ = port;
+    } else if (!s.portChanging) {
+        portBeforeChange_.clear();
+    } else if (portBeforeChange_.empty()) {
+        portBeforeChange_ = lastOpenPort_;
+    }
+
     if (s.portLost != isActive(lineLost_)) {
         if (s.portLost) {
             raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + port);
@@ -193,7 +231,7 @@ void Supervisor::watchPolling() {
 
     // Before the first port opens the settings dialog is still up and
     // nothing was ever polled; a lost port has a row of its own.
-    const bool stopped = portHasOpened_ && !open && !s.portLost;
+    const bool stopped = portHasOpened_ && !open && !s.portLost && !s.portChanging;
     if (stopped != isActive(pollingStopped_)) {
         if (stopped) {
             raise(RowKind::PollingStopped, -1, station_.clock.now(),
@@ -210,9 +248,17 @@ void Supervisor::watchPolling() {
     if (holder != holder_) {
         if (holder_.empty()) {
             heldSince_ = station_.clock.now();
+            heldSinceMs_ = nowMs();
             journal("POLLING-PAUSED", -1, holder);
         } else if (holder.empty()) {
             journal("POLLING-RESUMED", -1, holder_ + ", paused since " + stampText(heldSince_));
+            if (isActive(pollingPaused_)) {
+                returnToNormal(RowKind::PollingPaused, -1);
+                any = true;
+            }
+        } else if (isActive(pollingPaused_)) {
+            pollingPaused_.row.text = "Polling paused: " + holder + " holds the line";
+            any = true;
         }
         // Another unit chosen in the window shows on the status bar only.
         holder_ = holder;
@@ -314,6 +360,112 @@ void Supervisor::logWritable(bool writable, const std::string& reason) {
     notify();
 }
 
+bool Supervisor::expected(int unit) const {
+    return heard(unit) || !unitName(unit).empty();
+}
+
+void Supervisor::showCondition(int unit) {
+    const auto u = static_cast<std::size_t>(unit);
+    if (isActive(noAnswer_[u])) {
+        station_.shell.setUnitIndicator(unit, IndicatorColour::Red);
+    } else if (station_.state.unitAlarm[u] == 1) {
+        station_.shell.setUnitIndicator(unit, IndicatorColour::Blue);
+    }
+}
+
+void Supervisor::forgetUnit(int unit, const std::string& by) {
+    if (unit < 0 || unit >= kUnitCount) return;
+    const auto u = static_cast<std::size_t>(unit);
+    heard_[u] = false;
+    answered_[u] = false;
+    lastAnswerKnown_[u] = false;
+    alarms_[u].present = false;
+    noAnswer_[u].present = false;
+    station_.state.unitAlarm[u] = 0;
+    // As a unit that has not answered.
+    station_.shell.setUnitIndicator(unit, IndicatorColour::Red);
+    std::string text = "forgotten by " + (by.empty() ? stationUser_ : by);
+    if (!unitName(unit).empty()) text += "; still expected: [Units] names it";
+    journal("UNIT-FORGOTTEN", unit, text);
+    notify();
+}
+
+std::filesystem::path Supervisor::stateFile() const {
+    return station_.logFolder / "Events" / kStateFileName;
+}
+
+void Supervisor::sessionStarted() {
+    startedAt_ = station_.clock.now();
+    if (!restored_) restoreState();
+    restored_ = true;
+    saveState();
+}
+
+void Supervisor::restoreState() {
+    int skipped = 0;
+    std::string error;
+    const auto saved = readStateFile(stateFile(), skipped, error);
+    if (!error.empty()) journal("STATE-NOT-READ", -1, error + "; the rows of the last run are not restored");
+    if (!saved) return;
+    for (int unit = 0; unit < kUnitCount; ++unit) {
+        const auto u = static_cast<std::size_t>(unit);
+        heard_[u] = saved->heard[u];
+        if (saved->lastAnswer[u]) {
+            lastAnswerKnown_[u] = true;
+            lastAnswerTime_[u] = *saved->lastAnswer[u];
+        }
+    }
+    auto& s = station_.state;
+    int rows = 0;
+    for (const SummaryRow& saved : saved->rows) {
+        SummaryRow row = saved;
+        const bool unitRow = row.kind == RowKind::Alarm || row.kind == RowKind::NoAnswer;
+        // What was wrong with the line or the log is seen afresh by this run;
+        // a row of it still to acknowledge stays, as returned.
+        if (!unitRow && row.state != RowState::ReturnedUnacknowledged) {
+            if (row.state == RowState::ActiveAcknowledged) continue;
+            row.state = RowState::ReturnedUnacknowledged;
+        }
+        Row& place = rowOf(row.kind, row.unit);
+        place.present = true;
+        place.row = std::move(row);
+        raisedCount_ = std::max(raisedCount_, place.row.raised);
+        ++rows;
+        if (place.row.kind == RowKind::Alarm && isActive(place)) {
+            // The unit sent its alarm-on once; it stays in alarm until it says otherwise.
+            s.unitAlarm[static_cast<std::size_t>(place.row.unit)] = 1;
+            if (place.row.state == RowState::ActiveUnacknowledged) {
+                s.alarmBeep = true;
+                s.beepTick = 0;
+            }
+        }
+        if (place.row.unit >= 0) showCondition(place.row.unit);
+    }
+    int units = 0;
+    for (const bool heard : heard_) units += heard;
+    std::string text = std::to_string(rows) + " rows and " + std::to_string(units) + " units heard, from " +
+                       stateFile().string();
+    if (skipped > 0) text += "; " + std::to_string(skipped) + " lines not understood were left out";
+    journal("STATE-RESTORED", -1, text);
+    notify();
+}
+
+void Supervisor::saveState() {
+    SavedSupervision saved;
+    forEachRow([&saved](const SummaryRow& row) { saved.rows.push_back(row); });
+    for (int unit = 0; unit < kUnitCount; ++unit) {
+        const auto u = static_cast<std::size_t>(unit);
+        saved.heard[u] = heard_[u];
+        if (lastAnswerKnown_[u]) saved.lastAnswer[u] = lastAnswerTime_[u];
+    }
+    const std::string problem = writeStateFile(stateFile(), saved);
+    // Said once per cause; the journal may itself live on the failing disk,
+    // the system log still gets it.
+    if (problem != stateProblem_ && !problem.empty())
+        journal("STATE-NOT-WRITTEN", -1, problem + "; the alarm rows would not survive a restart");
+    stateProblem_ = problem;
+}
+
 void Supervisor::setUnitNames(const UnitNames& names) {
     names_ = names;
     notify();
@@ -359,6 +511,7 @@ void Supervisor::writeJournal(const JournalEntry& entry) {
 }
 
 void Supervisor::notify() {
+    if (restored_) saveState();
     if (changed) changed();
 }
 

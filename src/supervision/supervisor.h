@@ -6,6 +6,7 @@
 // receiver leaves them: this only watches.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -91,6 +92,16 @@ public:
     // audio system that stopped answering.
     void noteStationEvent(const std::string& event, const std::string& text) { journal(event, -1, text); }
 
+    // A unit gone for good: it is no longer expected to answer (unless
+    // [Units] names it), and its rows go. by names who did it.
+    void forgetUnit(int unit, const std::string& by = {});
+    // The unit answered in this run or an earlier one (the state file keeps them).
+    bool heard(int unit) const { return unit >= 0 && unit < kUnitCount && heard_[static_cast<std::size_t>(unit)]; }
+    // Heard before, or named in [Units]: silence from it is a fault from the start.
+    bool expected(int unit) const;
+    // Where the rows and the units heard are kept between runs.
+    std::filesystem::path stateFile() const;
+
     // When the unit last answered; false when it has not since the start.
     bool lastAnswer(int unit, LocalDateTime& when) const;
 
@@ -113,6 +124,8 @@ public:
     void lineReleased(int unit, const std::string& line) override;
     void logWritable(bool writable, const std::string& reason) override;
     void pollingChanged() override { watchPolling(); }
+    // Brings back the rows and the units heard of the last run, once, before the first poll.
+    void sessionStarted() override;
 
 private:
     // One row's place: a unit's alarm, a silent unit, the silent or the lost
@@ -142,6 +155,10 @@ private:
     void writeJournal(const JournalEntry& entry);
     void flushFolded(JournalBudget& budget, int unit, std::int64_t now);
     void notify();
+    void saveState();
+    void restoreState();
+    // A unit's indicator shows its condition where that is not its last answer.
+    void showCondition(int unit);
     std::int64_t nowMs() const;
     Station& station_;
     JournalSink* systemLog_;
@@ -168,8 +185,21 @@ private:
     // The port has been open in this run: a closed port since then is the
     // operator's doing (a lost one is the line's).
     bool portHasOpened_ = false;
+    // The port last seen open, and the one the settings dialog closed while
+    // the operator chooses again (empty when no change is under way).
+    std::string lastOpenPort_;
+    std::string portBeforeChange_;
     std::string holder_;  // lineHolder() as last told
     LocalDateTime heldSince_{};
+    std::int64_t heldSinceMs_ = 0;
+    // Units heard in this run or an earlier one, kept in the state file.
+    std::array<bool, kUnitCount> heard_{};
+    std::array<bool, kUnitCount> lastAnswerKnown_{};
+    // The state file is written only once the last run's has been read back:
+    // before that a change would write over what it holds.
+    bool restored_ = false;
+    std::string stateProblem_;  // why the state file could not be written, as last journalled
+    LocalDateTime startedAt_{};
     std::uint64_t raisedCount_ = 0;
     std::array<JournalBudget, kUnitCount + 1> budgets_{};  // the last one: the line and station
 };

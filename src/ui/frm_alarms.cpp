@@ -1,6 +1,7 @@
 #include "ui/frm_alarms.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -13,7 +14,9 @@ namespace corvanta {
 
 namespace {
 
-enum Column { ColUnit, ColTime, ColText, ColState, kColumns };
+// The text last: it takes the room that is left and is cut short (whole in
+// its tooltip), so the state and who acknowledged always show.
+enum Column { ColUnit, ColName, ColTime, ColCount, ColState, ColAcknowledged, ColText, kColumns };
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kUnitRole = Qt::UserRole + 1;
 constexpr int kStateRole = Qt::UserRole + 2;
@@ -55,14 +58,16 @@ frmAlarms::frmAlarms(const AlarmView& view, QWidget* parent)
 
     table_->setObjectName(QStringLiteral("AlarmTable"));
     table_->setColumnCount(kColumns);
-    table_->setHeaderLabels({QStringLiteral("Unit"), QStringLiteral("Time"), QStringLiteral("Text"),
-                             QStringLiteral("State")});
+    table_->setHeaderLabels({QStringLiteral("Unit"), QStringLiteral("Name"), QStringLiteral("Time"),
+                             QStringLiteral("Count"), QStringLiteral("State"), QStringLiteral("Acknowledged by"),
+                             QStringLiteral("Text")});
     table_->setRootIsDecorated(false);
     table_->setUniformRowHeights(true);
     table_->setAllColumnsShowFocus(true);
-    // Every column as wide as its texts, the last one filling the rest: a
-    // long alarm text is scrolled to, never cut short.
+    table_->setTextElideMode(Qt::ElideRight);
     table_->header()->setStretchLastSection(true);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &frmAlarms::showRowMenu);
     // itemActivated: a double-click, or Enter on the current row.
     connect(table_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { acknowledgeItem(item); });
     auto* layout = new QVBoxLayout(this);
@@ -93,20 +98,28 @@ void frmAlarms::refresh() {
         item->setText(ColUnit, row.unit < 0 ? kindText(row.kind)
                                             : QString::fromStdString(twoDigitText(row.unit)) +
                                                   (row.kind == RowKind::Alarm ? QString() : QStringLiteral(" ") + kindText(row.kind)));
+        if (row.unit >= 0) item->setText(ColName, QString::fromStdString(view_.names[static_cast<std::size_t>(row.unit)]));
         item->setText(ColTime, alarmTimeText(row.time));
+        if (row.count > 1)
+            item->setText(ColCount, QStringLiteral("%1 times since %2").arg(row.count).arg(alarmTimeText(row.since)));
         // An alarm's text is the unit's own line; the other rows' are ours,
         // which may name a folder or a device in the system's encoding.
-        item->setText(ColText, row.kind == RowKind::Alarm
-                                   ? unitText(row.text)
-                                   : QString::fromLocal8Bit(row.text.data(), static_cast<qsizetype>(row.text.size())));
+        const QString text = row.kind == RowKind::Alarm
+                                 ? unitText(row.text)
+                                 : QString::fromLocal8Bit(row.text.data(), static_cast<qsizetype>(row.text.size()));
+        item->setText(ColText, text);
+        item->setToolTip(ColText, text);
         item->setText(ColState, stateText(row.state));
+        if (row.state == RowState::ActiveAcknowledged)
+            item->setText(ColAcknowledged, QString::fromStdString(row.acknowledgedBy) + QStringLiteral(" at ") +
+                                               alarmTimeText(row.acknowledgedAt));
         item->setData(0, kKindRole, static_cast<int>(row.kind));
         item->setData(0, kUnitRole, row.unit);
         item->setData(0, kStateRole, static_cast<int>(row.state));
     }
     paintBands();
     // Measured with the bold face the bands use, so no time or state is cut.
-    for (int column = 0; column < kColumns; ++column) table_->resizeColumnToContents(column);
+    for (int column = 0; column < ColText; ++column) table_->resizeColumnToContents(column);
 }
 
 void frmAlarms::paintBands() {
@@ -122,6 +135,16 @@ void frmAlarms::paintBands() {
             item->setForeground(column, band ? QBrush(Qt::white) : QBrush());
         }
     }
+}
+
+void frmAlarms::showRowMenu(const QPoint& at) {
+    QTreeWidgetItem* item = table_->itemAt(at);
+    if (item == nullptr) return;
+    const int unit = item->data(0, kUnitRole).toInt();
+    if (unit < 0) return;
+    QMenu menu(this);
+    QAction* forget = menu.addAction(QStringLiteral("Forget unit ") + QString::fromStdString(twoDigitText(unit)));
+    if (menu.exec(table_->viewport()->mapToGlobal(at)) == forget) emit forgetUnit(unit);
 }
 
 void frmAlarms::acknowledgeItem(QTreeWidgetItem* item) {

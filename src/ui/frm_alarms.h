@@ -1,8 +1,9 @@
 #pragma once
 // The alarm summary: one row per unit alarm, silent unit, silent or lost
 // line, newest unacknowledged first. Active, unacknowledged rows stand out on
-// a slowly blinking blue band. Double-click or Enter acknowledges a row. The
-// window never takes the keyboard focus by itself.
+// a slowly blinking blue band. Double-click or Enter acknowledges a row; a
+// unit's row offers "Forget unit NN" on its context menu. The window never
+// takes the keyboard focus by itself.
 #include <QTimer>
 #include <QWidget>
 
@@ -33,9 +34,12 @@ public:
 signals:
     // The operator acknowledged a row.
     void acknowledged(RowKind kind, int unit);
+    // The operator asked to forget a unit that is gone for good.
+    void forgetUnit(int unit);
 
 private:
     void acknowledgeItem(QTreeWidgetItem* item);
+    void showRowMenu(const QPoint& at);
     void paintBands();
 
     const AlarmView& view_;

@@ -127,7 +127,12 @@ void frmSetting::showEvent(QShowEvent* event) {
 
 void frmSetting::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (!main_.session().settingsConfirmed) main_.endProgram();
+    if (!main_.session().settingsConfirmed) {
+        main_.endProgram();
+        return;
+    }
+    // The port Control > Setting Baudrate closed stays closed: polling has stopped.
+    main_.post([](EngineParts& engine) { abandonPortChange(engine.station); });
 }
 
 }  // namespace corvanta

@@ -95,8 +95,13 @@ void Mdimain::takeChanges() {
     if (link_ == nullptr) return;
     StationChanges changes = link_->takeChanges();
     if (changes.session) {
-        const bool confirmedNow = changes.session->settingsConfirmed && !session_.settingsConfirmed;
+        // Every OK that opened the port counts, also one after Control >
+        // Setting Baudrate, when the session was confirmed long before.
+        const bool confirmedNow = changes.session->settingsConfirmed &&
+                                  changes.session->settingsConfirmations != session_.settingsConfirmations;
+        const bool rangeChanged = changes.session->range64 != session_.range64;
         session_ = *changes.session;
+        if (rangeChanged) windows_->followRangeChange();
         if (confirmedNow) {
             showMain();
             windows_->hideSettings();
@@ -299,10 +304,7 @@ void Mdimain::subRemoteKeyboard() {
 }
 
 void Mdimain::subSettingBaudrate() {
-    post([](EngineParts& engine) {
-        closePort(engine.station);
-        engine.station.pollTimer.setEnabled(true);
-    });
+    post([](EngineParts& engine) { beginPortChange(engine.station); });
     start();
 }
 

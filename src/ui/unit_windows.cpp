@@ -17,7 +17,10 @@ void UnitWindows::openUnitWindow(int unit, StatusWindow* from) {
     StatusWindow* window = from != nullptr ? from : main_.windows().statusWindowOfRange();
     auto document = std::make_unique<frmDocument>(unit);
     windows_[static_cast<std::size_t>(unit)] = document.get();
-    document->setWindowTitle(QStringLiteral("Address ") + QString::fromStdString(twoDigitText(unit)));
+    QString title = QStringLiteral("Address ") + QString::fromStdString(twoDigitText(unit));
+    const std::string& name = main_.alarmView().names[static_cast<std::size_t>(unit)];
+    if (!name.empty()) title += QStringLiteral(" - ") + QString::fromStdString(name);
+    document->setWindowTitle(title);
     document->setCloseSteps([this](frmDocument& closing) { runCloseSteps(closing); });
     if (QPushButton* button = window->button(unit)) button->setEnabled(false);
     main_.post([unit](EngineParts& engine) { unitWindowOpened(engine.station, unit); });

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <memory>
 
+#include "protocol/frames.h"
 #include "supervision/supervisor.h"
 #include "ui/document_actions.h"
 #include "ui/frm_alarms.h"
@@ -107,17 +108,35 @@ StatusWindow* WindowSet::statusWindowOfRange() {
             if (QPushButton* button = slot->button(unit)) button->setEnabled(false);
         }
         *holder = slot;
-        slot->setToolTipSource([this](int unit) { return lastAnswerToolTip(unit); });
+        slot->setToolTipSource([this](int unit) { return conditionToolTip(unit); });
         // A new window starts red: each unit's next answer colours it again.
         main_.forgetShownColours();
     }
     return slot;
 }
 
+void WindowSet::forgetUnit(int unit) {
+    const QString address = QString::fromStdString(twoDigitText(unit));
+    if (!main_.dialogs().askYesNo(QString::fromLatin1(kAppTitle),
+                                  QStringLiteral("Forget unit ") + address +
+                                      QStringLiteral("? Its rows go, and its silence is no longer a fault."),
+                                  true))
+        return;
+    main_.post([unit](EngineParts& engine) { engine.supervisor.forgetUnit(unit); });
+}
+
 void WindowSet::showStatusWindow() {
     StatusWindow* window = statusWindowOfRange();
     if (window->isMinimized()) window->showNormal();
     bringForward(*window);
+}
+
+void WindowSet::followRangeChange() {
+    const bool range64 = main_.session().range64;
+    QPointer<StatusWindow>& former = range64 ? status32_ : status64_;
+    if (former == nullptr || !former->isVisible()) return;
+    delete former.data();
+    showStatusWindow();
 }
 
 void WindowSet::setUnitIndicator(int unit, IndicatorColour colour) {
@@ -133,10 +152,21 @@ void WindowSet::noteAnswers(const StationChanges& changes) {
     }
 }
 
-QString WindowSet::lastAnswerToolTip(int unit) const {
+QString WindowSet::conditionToolTip(int unit) const {
+    // Why the indicator shows what it shows: an alarm or a silence that
+    // stands says so before the last answer does.
+    QStringList lines;
+    const AlarmView& view = main_.alarmView();
+    const std::string& name = view.names[static_cast<std::size_t>(unit)];
+    if (!name.empty()) lines << QString::fromStdString(twoDigitText(unit) + " " + name);
+    for (const SummaryRow& row : view.rows) {
+        if (row.unit != unit || row.state == RowState::ReturnedUnacknowledged) continue;
+        if (row.kind == RowKind::Alarm) lines << QStringLiteral("In alarm since ") + alarmTimeText(row.time);
+        if (row.kind == RowKind::NoAnswer) lines << QStringLiteral("No answer since ") + alarmTimeText(row.time);
+    }
     const auto& when = lastAnswer_[static_cast<std::size_t>(unit)];
-    if (!when) return QStringLiteral("No answer yet");
-    return QStringLiteral("Last answer ") + alarmTimeText(*when);
+    lines << (when ? QStringLiteral("Last answer ") + alarmTimeText(*when) : QStringLiteral("No answer yet"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 void WindowSet::alarmsChanged() {
@@ -149,6 +179,7 @@ void WindowSet::showAlarmSummary() {
         connect(alarms_, &frmAlarms::acknowledged, this, [this](RowKind kind, int unit) {
             main_.post([kind, unit](EngineParts& engine) { engine.supervisor.acknowledge(kind, unit); });
         });
+        connect(alarms_, &frmAlarms::forgetUnit, this, [this](int unit) { forgetUnit(unit); });
         placeAlarmSummary();
     }
     alarms_->showNormal();

@@ -50,6 +50,12 @@ public:
     StatusWindow* statusWindowOfRange();
     StatusWindow* statusWindow(bool range64) const;
     void showStatusWindow();
+    // "Forget unit NN", once the operator confirms: a unit gone for good is
+    // no longer expected to answer.
+    void forgetUnit(int unit);
+    // The address range changed: a status window of the former range that is
+    // open gives way to the window of the new range, in its place.
+    void followRangeChange();
     void setUnitIndicator(int unit, IndicatorColour colour);
     void noteAnswers(const StationChanges& changes);
 
@@ -61,7 +67,7 @@ public:
     frmHistory* history() const;
 
 private:
-    QString lastAnswerToolTip(int unit) const;
+    QString conditionToolTip(int unit) const;
     void placeAlarmSummary();
     void openHistoryLine(const QString& path, int line);
 

@@ -85,7 +85,7 @@ TEST_F(StationOverPty, RepliesSetStatusesAndLinesLandByteExactInTheDaysLogs) {
               (std::vector<C>{C::Yellow, C::Green, C::Blue, C::Green}));
     EXPECT_EQ(station().state.unitAlarm[4], 0);
     EXPECT_EQ(station().state.unitAlarm[6], 1);
-    EXPECT_EQ(shell.colour(6), C::Yellow);  // a NAK turns it yellow while the alarm stays on
+    EXPECT_EQ(shell.colour(6), C::Blue);  // nothing to report is no all-clear: blue while the alarm stays on
     EXPECT_TRUE(std::find(shell.colours[6].begin(), shell.colours[6].end(), C::Blue) !=
                 shell.colours[6].end());
 }

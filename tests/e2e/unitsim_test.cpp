@@ -356,6 +356,9 @@ TEST(ScenarioText, ErrorsNameTheLineAndTheProblem) {
         {"05 silent 0", "at least 1"},
         {"05 wait soon", "at least 0"},
         {"05 bad-address x", "two address bytes"},
+        {"05 late 41 \"x\"", "0 to 40"},
+        {"05 late soon x", "0 to 40"},
+        {"05 late 3 \"open", "0 to 40"},
     };
     for (const Case& c : cases) {
         Scenario scenario;

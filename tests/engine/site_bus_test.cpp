@@ -16,7 +16,6 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
     ASSERT_NO_FATAL_FAILURE(startSimulator({"05 wait 1", "05 alarm-on \"Fire zone 5\"", "03 line \"Door \\xe9\"", "09 wait 1", "09 stop"}));
     configure(broker.port(), QStringLiteral("AcceptCommands=true"));
     Subscriber site(broker.port());
-    qputenv("USER", "opal");
     LineEngine engine(beeper);
     ASSERT_TRUE(startSession(engine));
     EXPECT_TRUE(panelShows(engine, "Site: connected"));
@@ -46,7 +45,7 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
     site.publish("cmd/ack", R"({"row":"31","by":"ann"})");
     site.publish("cmd/silence", R"({"by":"bob"})", true);
     ASSERT_TRUE(waitFor([&] {
-        return site.lastHas("alarm/05", R"("acknowledgedBy":"ann")") && site.lastHas("alarm/09-silent", R"("acknowledgedBy":"opal")") &&
+        return site.lastHas("alarm/05", R"("acknowledgedBy":"ann")") && site.lastHas("alarm/09-silent", "\"acknowledgedBy\":\"" + processLoginName() + "\"") &&
                site.lastHas("cmd/result", "silence");
     }));
     std::vector<std::string> results;

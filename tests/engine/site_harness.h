@@ -260,7 +260,8 @@ protected:
     std::string journal() {
         std::string all;
         const QDir events(dir.filePath(QStringLiteral("logs/Events")));
-        for (const QString& name : events.entryList(QDir::Files)) {
+        // The day files; the state file beside them is no journal.
+        for (const QString& name : events.entryList({QStringLiteral("????-??-??.txt")}, QDir::Files)) {
             QFile file(events.filePath(name));
             file.open(QIODevice::ReadOnly);
             all += file.readAll().toStdString();

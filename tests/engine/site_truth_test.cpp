@@ -28,7 +28,7 @@ protected:
     std::string journalIn(const QString& logs) {
         std::string all;
         const QDir events(QDir(logs).filePath(QStringLiteral("Events")));
-        for (const QString& name : events.entryList(QDir::Files)) {
+        for (const QString& name : events.entryList({QStringLiteral("????-??-??.txt")}, QDir::Files)) {
             QFile file(events.filePath(name));
             file.open(QIODevice::ReadOnly);
             all += file.readAll().toStdString();

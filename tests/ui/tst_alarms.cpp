@@ -29,9 +29,15 @@ struct AlarmFixture : StationFixture {
         QStringList list;
         frmAlarms* window = main.alarmSummary();
         window->refresh();
-        for (int i = 0; i < window->table()->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = window->table()->topLevelItem(i);
-            list << item->text(0) + "|" + item->text(2) + "|" + item->text(3);
+        const QTreeWidget* table = window->table();
+        auto column = [table](const char* label) {
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (table->headerItem()->text(c) == QLatin1String(label)) return c;
+            return -1;
+        };
+        for (int i = 0; i < table->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = table->topLevelItem(i);
+            list << item->text(column("Unit")) + "|" + item->text(column("Text")) + "|" + item->text(column("State"));
         }
         return list;
     }
@@ -57,8 +63,8 @@ private slots:
         f.receiveReply("05", "\x15");
         QCOMPARE(f.rows(), QStringList({"05|Smoke zone 5|Active, not acknowledged",
                                         "03|Gas detected|Active, not acknowledged"}));
-        // The indicator shows the last event, as ever; the summary keeps the alarm.
-        QCOMPARE(f.main.statusWindow(false)->indicatorColour(5), QColor(255, 255, 0));
+        // Nothing to report is no all-clear: the unit stays blue, and listed.
+        QCOMPARE(f.main.statusWindow(false)->indicatorColour(5), QColor(0, 0, 255));
         QTRY_COMPARE(f.main.alarmPanel()->text(), QStringLiteral("2 active, 2 to acknowledge"));
         QTRY_COMPARE(f.main.alarmPanel()->palette().color(QPalette::Window), QColor(255, 0, 0));
 
@@ -193,6 +199,42 @@ private slots:
         QCOMPARE(window->button(2)->toolTip(), QStringLiteral("Last answer 2007-08-22 09:34:13"));
         QApplication::sendEvent(window->indicator(6), &event);
         QCOMPARE(window->indicator(6)->toolTip(), QStringLiteral("No answer yet"));
+    }
+
+    void theSummaryAndTheTooltipsNameTheUnitCountTheTimesAndSayWhoAcknowledged() {
+        AlarmFixture f;
+        UnitNames names;
+        names[7] = "Fire panel east";
+        f.supervisor.setUnitNames(names);
+        f.clock.time = {2007, 8, 22, 3, 17, 25};
+        f.receiveReply("07", "\x1b[1aFire\r\n");
+        f.receiveReply("07", "\x1b[0a\r\n");
+        f.clock.time.minute = 20;
+        f.receiveReply("07", "\x1b[1aFire again\r\n");
+        f.supervisor.acknowledge(RowKind::Alarm, 7, "ann");
+        f.main.subAlarmSummary();
+        frmAlarms* window = f.main.alarmSummary();
+        window->refresh();
+        const QTreeWidget* table = window->table();
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << table->headerItem()->text(c) + "=" + table->topLevelItem(0)->text(c);
+        QCOMPARE(cells, QStringList({"Unit=07", "Name=Fire panel east", "Time=2007-08-22 03:20:25",
+                                     "Count=2 times since 2007-08-22 03:17:25", "State=Active, acknowledged",
+                                     "Acknowledged by=ann at 2007-08-22 03:20:25", "Text=Fire again"}));
+
+        StatusWindow* status = f.main.statusWindowOfRange();
+        QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+        QApplication::sendEvent(status->indicator(7), &event);
+        QCOMPARE(status->indicator(7)->toolTip(), QStringLiteral("07 Fire panel east\nIn alarm since 2007-08-22 03:20:25\n"
+                                                                  "Last answer 2007-08-22 03:20:25"));
+
+        // Gone for good, once the operator says so.
+        f.dialogs.answerYes = true;
+        emit window->forgetUnit(7);
+        window->refresh();
+        QCOMPARE(table->topLevelItemCount(), 0);
+        QVERIFY(!f.supervisor.heard(7));
     }
 };
 

@@ -253,6 +253,111 @@ private slots:
         QCOMPARE(f.station.state.unitPending[3], std::string("unfinished"));
     }
 
+    // Each OK after Control > Setting Baudrate closes the dialog once the port
+    // is open, clicked with the mouse or given by Enter, however often.
+    void everyOkAfterSettingBaudrateClosesTheDialog_data() {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("mouse") << true;
+        QTest::newRow("Enter") << false;
+    }
+    void everyOkAfterSettingBaudrateClosesTheDialog() {
+        QFETCH(bool, byMouse);
+        StationFixture f;
+        f.main.start();
+        frmSetting* d = f.main.settingsDialog();
+        const auto pressOk = [&] {
+            if (byMouse) {
+                QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            } else {
+                QTest::keyClick(d, Qt::Key_Return);
+            }
+        };
+        pressOk();
+        QVERIFY(!d->isVisible());
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
+            QVERIFY(d->isVisible());
+            d->comboSelect()->setCurrentIndex(attempt);
+            pressOk();
+            QCOMPARE(f.lastOpenedPort(), attempt + 1);
+            QVERIFY2(!d->isVisible(), qPrintable(QStringLiteral("attempt %1").arg(attempt)));
+            QVERIFY(f.main.isVisible());
+        }
+        // A port that cannot be opened keeps it up, and the next OK closes it.
+        f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
+        f.port.openError = "Access denied";
+        pressOk();
+        QVERIFY(d->isVisible());
+        f.port.openError.clear();
+        pressOk();
+        QVERIFY(!d->isVisible());
+    }
+
+    // The open status window follows a change of range made in the dialog:
+    // the window of the new range in its place, never two.
+    void theStatusWindowFollowsARangeChange_data() {
+        QTest::addColumn<bool>("to64");
+        QTest::newRow("00-31 to 00-63") << true;
+        QTest::newRow("00-63 to 00-31") << false;
+    }
+    void theStatusWindowFollowsARangeChange() {
+        QFETCH(bool, to64);
+        StationFixture f;
+        f.startAndConfirm(/*range64=*/!to64);
+        f.main.findChild<QAction*>("SubViewStatus")->trigger();
+        QVERIFY(f.main.statusWindow(!to64)->isVisible());
+
+        f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
+        frmSetting* d = f.main.settingsDialog();
+        (to64 ? d->option64() : d->option32())->setChecked(true);
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        QVERIFY(!d->isVisible());
+        QTRY_VERIFY(f.main.statusWindow(!to64) == nullptr);
+        StatusWindow* w = f.main.statusWindow(to64);
+        QVERIFY(w != nullptr);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->windowTitle(), to64 ? QStringLiteral("Status 64 Unit") : QStringLiteral("Status 32 Unit"));
+        QCOMPARE(w->button(5)->text(), to64 ? QStringLiteral("Add 05") : QStringLiteral("Add05"));
+
+        f.main.findChild<QAction*>("SubViewStatus")->trigger();
+        int shown = 0;
+        for (QWidget* top : QApplication::topLevelWidgets()) shown += top->isVisible() && qobject_cast<StatusWindow*>(top);
+        QCOMPARE(shown, 1);
+    }
+
+    // Choosing another port in the dialog and confirming it is a change of
+    // port for the journal, not polling stopped; closing the dialog instead
+    // leaves polling stopped, and that is a row.
+    void aPortChangedInTheDialogRaisesNoRow() {
+        StationFixture f;
+        f.port.device = "/dev/ttyUSB0";
+        f.startAndConfirm();
+        const auto stoppedRows = [&f] {
+            int rows = 0;
+            f.supervisor.forEachRow([&rows](const SummaryRow& row) { rows += row.kind == RowKind::PollingStopped; });
+            return rows;
+        };
+        f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
+        frmSetting* d = f.main.settingsDialog();
+        d->comboSelect()->setCurrentIndex(2);
+        d->comboSelect()->setCurrentIndex(1);
+        f.port.device = "/dev/ttyS1";
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        QVERIFY(f.port.isOpen());
+        QCOMPARE(stoppedRows(), 0);
+        QFile journalFile(QString::fromStdString((f.station.logFolder / "Events" / "2007-08-22.txt").string()));
+        QVERIFY(journalFile.open(QIODevice::ReadOnly));
+        const std::string journal = journalFile.readAll().toStdString();
+        QVERIFY2(journal.find("PORT-CHANGED line: Com 1 (/dev/ttyUSB0) -> Com 2 (/dev/ttyS1)\r\n") != std::string::npos,
+                 journal.c_str());
+        QVERIFY2(journal.find("POLLING-STOPPED") == std::string::npos, journal.c_str());
+
+        f.main.findChild<QAction*>("SubSettingBaudrate")->trigger();
+        QCOMPARE(stoppedRows(), 0);
+        d->close();
+        QCOMPARE(stoppedRows(), 1);
+    }
+
     void mainWindowGeometryFromTheSettingsStore_data() {
         QTest::addColumn<QVariantMap>("stored");
         QTest::addColumn<QRect>("expected");

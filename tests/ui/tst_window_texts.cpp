@@ -120,8 +120,18 @@ QStringList cutTexts(QWidget* window) {
                     cut << describe(list, index.data().toString(), needed, list->viewport()->width());
             }
         } else if (auto* tree = qobject_cast<QTreeView*>(control)) {
+            const QAbstractItemModel* model = tree->model();
+            // A column that is cut short by design shows each whole text in
+            // its tooltip.
+            auto wholeInToolTips = [model](int column) {
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QModelIndex index = model->index(row, column);
+                    if (index.data(Qt::ToolTipRole).toString() != index.data().toString()) return false;
+                }
+                return true;
+            };
             for (int column = 0; column < tree->header()->count(); ++column) {
-                if (tree->isColumnHidden(column)) continue;
+                if (tree->isColumnHidden(column) || wholeInToolTips(column)) continue;
                 const int needed = static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(column);
                 if (needed > tree->columnWidth(column))
                     cut << describe(tree, QStringLiteral("column %1").arg(column), needed, tree->columnWidth(column));

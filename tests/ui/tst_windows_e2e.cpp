@@ -235,8 +235,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(RowKind::Alarm, 3) != nullptr, 5000);
         QCOMPARE(rowOf(RowKind::Alarm, 3)->state, RowState::ActiveUnacknowledged);
         QCOMPARE(rowOf(RowKind::Alarm, 3)->text, std::string("Fire zone 3"));
-        // Its next NAK turns the indicator yellow; the summary keeps the alarm.
-        QTRY_COMPARE_WITH_TIMEOUT(main_->statusWindow(false)->indicatorColour(3), QColor(255, 255, 0), 5000);
+        // Its next NAK says nothing of the alarm: the indicator stays blue.
+        QTest::qWait(2000);  // more than a poll cycle of 32 units
+        QCOMPARE(main_->statusWindow(false)->indicatorColour(3), QColor(0, 0, 255));
         QVERIFY(rowOf(RowKind::Alarm, 3) != nullptr);
         summary->refresh();
         QCOMPARE(summary->table()->topLevelItem(0)->text(0), QStringLiteral("03"));

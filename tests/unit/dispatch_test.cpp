@@ -7,6 +7,7 @@
 #include "link/pacer.h"
 #include "monitor/poll.h"
 #include "monitor/poll_mode.h"
+#include "monitor/receiver.h"
 #include "monitor/unit_log.h"
 #include "protocol/session.h"
 #include "remote/remote_session.h"
@@ -89,6 +90,104 @@ TEST_F(DispatchTest, AReplyStillArrivingWhenASessionBeginsIsFinishedFirst) {
             if (::testing::Test::HasFailure()) return;
         }
     }
+}
+
+// A unit answers a poll once the frame is out, and the operator's command
+// may come at any point of that: while the poll frame still goes out, or
+// after it and before the first byte of the reply. The reply, several lines
+// at once or a few character times late, is the last poll's; the session's
+// own answer that follows it is the window's.
+TEST(PollReplyDue, TheReplyToTheLastPollBeforeASessionIsNeverLost) {
+    using namespace std::chrono_literals;
+    static constexpr auto kCharacterTime = 521us;
+    struct Session {
+        const char* name;
+        std::function<void(TestStation&)> open;
+        std::function<void(TestStation&)> sendCommand;
+        std::string answer;
+        std::function<bool(const TestStation&)> answered;
+    };
+    const Session sessions[] = {
+        {"Remote Keyboard", [](TestStation& t) { openRemoteKeyboard(t.station); },
+         [](TestStation& t) { pressRemoteKey(t.station, KeyProgramming); }, "\x1b[3;1HMENU>",
+         [](const TestStation& t) { return screenRow(t.state, 3) == "MENU>"; }},
+        {"Time / Date", [](TestStation& t) { openClockDialog(t.station); },
+         [](TestStation& t) { sendReadClock(t.station); }, "\x1b[TD\x22\x08\x07\x16\x50\x05",
+         [](const TestStation& t) { return t.state.clock.showsUnitClock; }},
+    };
+    enum class Moment { PollGoingOut, PollOut };
+    const std::string reply = replyFrame("04", "Door open\r\nDoor closed\r\nZone 3 armed\r\n");
+    for (const Session& session : sessions) {
+        for (const Moment moment : {Moment::PollGoingOut, Moment::PollOut}) {
+            // The command's own frame long after the reply, or as soon as the window opens.
+            for (const bool commandAtOnce : {false, true}) {
+                for (int late = 0; late <= 4; ++late) {
+                    SCOPED_TRACE(std::string(session.name) +
+                                 (moment == Moment::PollGoingOut ? ", poll going out" : ", poll out") +
+                                 (commandAtOnce ? ", command at once" : ", command later") + ", late " +
+                                 std::to_string(late));
+                    TestStation t;
+                    t.startPolling();
+                    t.state.pollCounter = 4;
+                    t.state.pollAddress = "04";
+                    const auto sendComplete = [&t] {
+                        t.clock.monotonic += kCharacterTime;
+                        onCommEvent(t.station, CommSendComplete);
+                    };
+                    pollTick(t.station);
+                    if (moment == Moment::PollGoingOut) {
+                        sendComplete();
+                        session.open(t);
+                    }
+                    while (!t.state.transmitter.txQueue.empty()) sendComplete();
+                    sendComplete();  // the poll frame has drained
+                    if (moment == Moment::PollOut) session.open(t);
+                    if (commandAtOnce) {
+                        session.sendCommand(t);
+                        while (!t.state.transmitter.txQueue.empty()) sendComplete();
+                        sendComplete();
+                    }
+                    t.clock.monotonic += late * kCharacterTime;
+                    for (const char c : reply) {
+                        t.clock.monotonic += kCharacterTime;
+                        t.receive(std::string_view(&c, 1));
+                    }
+                    if (!commandAtOnce) {
+                        t.clock.monotonic += 5s;
+                        session.sendCommand(t);
+                        while (!t.state.transmitter.txQueue.empty()) sendComplete();
+                        sendComplete();
+                    }
+                    t.receive(session.answer);
+
+                    EXPECT_EQ(readFile(t.logFile("08-22-2007", "04")),
+                              "Door open\r\nDoor closed\r\nZone 3 armed\r\n");
+                    EXPECT_EQ(t.state.receiver.rxState, 0);
+                    EXPECT_TRUE(session.answered(t));
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// Once the session has sent its own frame and the time a unit has to answer
+// a poll is over, the line carries the session's stream: an SOH in it is no
+// reply.
+TEST(PollReplyDue, AfterTheAnswerTimeASessionsStreamIsItsOwn) {
+    TestStation t;
+    t.startPolling();
+    pollTick(t.station);
+    while (!t.state.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+    onCommEvent(t.station, CommSendComplete);
+    openRemoteKeyboard(t.station);
+    pressRemoteKey(t.station, KeyProgramming);
+    while (!t.state.transmitter.txQueue.empty()) onCommEvent(t.station, CommSendComplete);
+    onCommEvent(t.station, CommSendComplete);
+    t.clock.monotonic += kReplyWindow;
+    t.receive(replyFrame("00", "Door open\r\n") + "\x1b[3;1HMENU>");
+    EXPECT_FALSE(std::filesystem::exists(t.logFile("08-22-2007", "00")));
+    EXPECT_EQ(screenRow(t.state, 3), "MENU>");
 }
 
 // In a session the station's own frames end a reply that lost its ETX, as a

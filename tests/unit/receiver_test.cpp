@@ -45,8 +45,8 @@ const std::vector<ReceiverCase>& receiverCases() {
     static const std::vector<ReceiverCase> cases = {
         {"NAK with nothing pending: yellow, nothing logged",
          R("05", "\x15"), {{5, Y}}, {}, {}, {}, false},
-        {"NAK while in alarm: yellow, alarm stays",
-         R("05", "\x15"), {{5, Y}}, {}, {}, {5}, true, 2, {5}},
+        {"NAK while in alarm: the alarm stays, and so does its blue",
+         R("05", "\x15"), {{5, B}}, {}, {}, {5}, true, 2, {5}},
         {"NAK discards the text behind it",
          R("05", "\x15" "abc\r\n"), {{5, Y}}, {}, {}, {}, false},
         {"two lines in one reply: both released",

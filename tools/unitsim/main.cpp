@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "corvanta_version.h"
 #include "line.h"
@@ -193,6 +194,10 @@ int main(int argc, char** argv) {
             const ssize_t got = ::read(line.fd(), buffer, sizeof buffer);
             if (got > 0) {
                 const std::string reply = simulator.receive(std::string_view(buffer, static_cast<std::size_t>(got)));
+                // A late unit is busy for that long: on a half-duplex line it
+                // hears nothing meanwhile either.
+                if (!reply.empty() && simulator.replyDelayMs() > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(simulator.replyDelayMs()));
                 if (!reply.empty() && !line.writeAll(reply)) tracer.line("==", "write failed");
             } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
                 // Only a real device gets here (the simulator holds its own

@@ -118,6 +118,16 @@ std::optional<Step> stepOf(std::string_view name, std::string_view rest, std::st
     if (name == "wait") return counted(StepKind::Wait, 1, 0);
     if (name == "babble") return counted(StepKind::Babble, 200, 1);
     if (name == "stop") return Step{StepKind::Stop, {}, 0};
+    if (name == "late") {
+        std::string_view after = rest;
+        const auto ms = number(nextWord(after));
+        const auto lateText = textArgument(after);
+        if (!ms || *ms < 0 || *ms > kMaxLateMs || !lateText) {
+            error = "late needs milliseconds from 0 to " + std::to_string(kMaxLateMs) + " and the text";
+            return std::nullopt;
+        }
+        return Step{StepKind::Late, *lateText, *ms};
+    }
     if (name == "loop") return Step{StepKind::Loop, {}, 0};
     if (name == "garbage") return Step{StepKind::Garbage, *text, 0};
     if (name == "no-stx") return Step{StepKind::NoStx, *text, 0};

@@ -27,7 +27,11 @@ enum class StepKind {
     Cut,         // SOH, address, STX, the text, and no trailer or ETX
     BadAddress,  // a reply frame whose address field is the argument's first two bytes
     Babble,      // a reply of count bytes of text without any line end
+    Late,        // a reply with this text, count milliseconds after the poll ended
 };
+
+// The longest a late reply may wait: less than the station's pause after a poll.
+inline constexpr int kMaxLateMs = 40;
 
 struct Step {
     StepKind kind = StepKind::Nak;

@@ -1,5 +1,6 @@
 #include "simulator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -56,6 +57,7 @@ std::string Simulator::unitList() const {
 
 std::string Simulator::receive(std::string_view bytes) {
     std::string out;
+    replyDelayMs_ = 0;
     for (const char c : bytes) {
         const auto frame = reader_.feed(c);
         if (!frame) continue;
@@ -81,6 +83,7 @@ std::string Simulator::answer(const StationFrame& frame) {
     if (payload == std::string_view(&ENQ, 1)) {
         kind = "poll";
         if (unit) reply = unit->answerPoll(Unit::Clock::now());
+        if (unit) replyDelayMs_ = std::max(replyDelayMs_, unit->answerDelayMs());
         replyKind = "reply";
     } else if (payload == kReadClockPayload) {
         kind = "read clock";

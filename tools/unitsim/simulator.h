@@ -19,6 +19,8 @@ public:
 
     // The station's bytes as they arrive; returns what goes back on the line.
     std::string receive(std::string_view bytes);
+    // How long what receive() returned waits before it goes on the line (ms).
+    int replyDelayMs() const { return replyDelayMs_; }
 
     // Every unit's clock runs on from unitTime (its own until a Set clock).
     void startClocks(std::time_t unitTime, std::time_t now);
@@ -31,6 +33,7 @@ private:
 
     Trace& trace_;
     FrameReader reader_;
+    int replyDelayMs_ = 0;
     std::array<std::unique_ptr<Unit>, kUnitCount> units_;
 };
 

@@ -50,6 +50,7 @@ std::string Unit::frame(std::string_view text) {
 }
 
 std::string Unit::answerPoll(Clock::time_point now) {
+    answerDelayMs_ = 0;
     if (stopped_) return {};
     // Each pass either answers or moves on one step; a script of loops and
     // finished waits cannot spin for ever.
@@ -66,6 +67,10 @@ std::string Unit::answerPoll(Clock::time_point now) {
             return frame(std::string{NAK});
         case StepKind::Text:
             advance();
+            return frame(step.text);
+        case StepKind::Late:
+            advance();
+            answerDelayMs_ = step.count;
             return frame(step.text);
         case StepKind::Silent:
             if (!stepRunning_) {

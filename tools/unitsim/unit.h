@@ -25,6 +25,8 @@ public:
 
     // The bytes that answer a poll; empty for no answer.
     std::string answerPoll(Clock::time_point now);
+    // How long the answer just given waits before it goes on the line (ms).
+    int answerDelayMs() const { return answerDelayMs_; }
     std::string answerKey(RemoteKey key) { return menu_.onKey(key, address_); }
     // ESC "[" "TD" and day, month, year, hour, minute, second in packed BCD.
     std::string answerReadClock(std::time_t now) const;
@@ -46,6 +48,7 @@ private:
     int silentLeft_ = 0;
     bool stopped_ = false;
     unsigned replies_ = 0;
+    int answerDelayMs_ = 0;
     ProgrammingMenu menu_;
     std::time_t clockOffset_ = 0;
 };
