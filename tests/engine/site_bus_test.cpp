@@ -298,10 +298,16 @@ TEST_F(SiteBusTest, AStationKilledOrEndedReadsOfflineAndAnEndedOneSaysSoAfterIts
         end(station, signal);
         ASSERT_TRUE(waitFor([&] { return site.last("status") == R"({"online":false})"; }, 10s));
         if (signal == SIGTERM) {
-            // Its last event went before the offline status.
+            // Its last event went before the offline status, which is the last
+            // message. (Clears of what the killed run left are retained, not
+            // the stream, and may come between.)
             const auto all = site.messages();
             ASSERT_GE(all.size(), 2u);
-            EXPECT_NE(all[all.size() - 2].payload.find("STATION-STOP"), std::string::npos) << all[all.size() - 2].payload;
+            EXPECT_EQ(all.back().topic, kPrefix + "status");
+            const auto lastEvent = std::find_if(all.rbegin(), all.rend(),
+                                                [](const Subscriber::Message& m) { return m.topic == kPrefix + "event"; });
+            ASSERT_NE(lastEvent, all.rend());
+            EXPECT_NE(lastEvent->payload.find("STATION-STOP"), std::string::npos) << lastEvent->payload;
         }
         Subscriber late(broker.port());
         EXPECT_TRUE(waitFor([&] { return late.last("status") == R"({"online":false})"; }, 5s));

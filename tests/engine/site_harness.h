@@ -261,7 +261,7 @@ protected:
         std::string all;
         const QDir events(dir.filePath(QStringLiteral("logs/Events")));
         // The day files; the state file beside them is no journal.
-        for (const QString& name : events.entryList({QStringLiteral("????-??-??.txt")}, QDir::Files)) {
+        for (const QString& name : events.entryList({QStringLiteral("\?\?\?\?-\?\?-\?\?.txt")}, QDir::Files)) {
             QFile file(events.filePath(name));
             file.open(QIODevice::ReadOnly);
             all += file.readAll().toStdString();

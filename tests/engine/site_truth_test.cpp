@@ -28,7 +28,7 @@ protected:
     std::string journalIn(const QString& logs) {
         std::string all;
         const QDir events(QDir(logs).filePath(QStringLiteral("Events")));
-        for (const QString& name : events.entryList({QStringLiteral("????-??-??.txt")}, QDir::Files)) {
+        for (const QString& name : events.entryList({QStringLiteral("\?\?\?\?-\?\?-\?\?.txt")}, QDir::Files)) {
             QFile file(events.filePath(name));
             file.open(QIODevice::ReadOnly);
             all += file.readAll().toStdString();
@@ -77,12 +77,12 @@ TEST_F(SiteTruthTest, AStationStartedAfterACrashClearsTheRowsAndUnitsItsEarlierR
     end(station);
 }
 
-TEST_F(SiteTruthTest, AKilledStationStartedAgainLeavesNoSilentRowOfItsFormerRunOnTheBroker) {
+TEST_F(SiteTruthTest, AKilledStationStartedAgainPublishesTheRowsItHoldsAndAnAcknowledgementFindsThem) {
     Broker broker(dir.path());
     ASSERT_NO_FATAL_FAILURE(broker.start());
     ASSERT_NO_FATAL_FAILURE(startSimulator({"07 wait 1", "07 stop"}));
     const QString path = dir.filePath(QStringLiteral("station.ini"));
-    writeSettings(path, broker.port(), {});
+    writeSettings(path, broker.port(), QStringLiteral("AcceptCommands=true"));
     Subscriber site(broker.port());
     pid_t station = startHeadless(path);
     ASSERT_GT(station, 0);
@@ -90,13 +90,19 @@ TEST_F(SiteTruthTest, AKilledStationStartedAgainLeavesNoSilentRowOfItsFormerRunO
     end(station, SIGKILL);
     ASSERT_TRUE(waitFor([&] { return site.last("status") == R"({"online":false})"; }));
 
-    // Unit 07 answers again, and the station starts again.
+    // Unit 07 answers again, and the station starts again: the row it kept
+    // says the unit came back, and the site may acknowledge it.
     end(simulator);
     ASSERT_NO_FATAL_FAILURE(startSimulator({}));
     station = startHeadless(path);
     ASSERT_GT(station, 0);
-    ASSERT_TRUE(waitFor([&] { return site.last("alarm/07-silent").empty(); })) << site.last("alarm/07-silent");
     ASSERT_TRUE(waitFor([&] { return site.lastHas("unit/07/state", R"("silent":false)"); }));
+    ASSERT_TRUE(waitFor([&] { return !site.lastHas("alarm/07-silent", "active-unacknowledged"); }))
+        << site.last("alarm/07-silent");
+    site.publish("cmd/ack", R"({"row":"07-silent","by":"ann","id":"k1"})");
+    ASSERT_TRUE(waitFor([&] { return site.lastHas("cmd/result", R"("id":"k1")"); }));
+    EXPECT_TRUE(site.lastHas("cmd/result", R"("ok":true)")) << site.last("cmd/result");
+    ASSERT_TRUE(waitFor([&] { return site.last("alarm/07-silent").empty(); })) << site.last("alarm/07-silent");
     // A dashboard that starts now finds no trace of it.
     Subscriber late(broker.port());
     ASSERT_TRUE(waitFor([&] { return late.lastHas("status", R"("online":true)"); }));
