@@ -573,7 +573,7 @@
     });
     c.on('close', () => {
       if (c !== client) return;
-      markAllUnknown();
+      failPending();
       if (refused) return;  // the next try is the operator's, with a login
       const seconds = Math.round(backoff / 1000);
       say(`No connection to the broker at ${location.host}; trying again in ${seconds} s`, true);
@@ -582,9 +582,9 @@
     });
   }
 
-  // Without the broker nothing shown is known to be current; the retained
-  // state comes again with the next connect.
-  function markAllUnknown() {
+  // A command waiting when the connection goes gets no answer on it; what
+  // the page shows stays until the next connect brings the retained state again.
+  function failPending() {
     for (const waiting of pending.values()) clearTimeout(waiting.timer);
     for (const [id, waiting] of pending) {
       pending.delete(id);
