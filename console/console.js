@@ -552,6 +552,7 @@
     client = c;
     c.on('connect', () => {
       backoff = FIRST_BACKOFF_MS;
+      forgetRetained();
       $('login').hidden = true;
       say(`Connected to ${location.host}${user ? ` as ${user}` : ' without a login'}`);
       c.subscribe(`${ROOT}${siteFilter}/+/#`, { qos: 1 });
@@ -580,6 +581,20 @@
       retryTimer = setTimeout(connect, backoff);
       backoff = Math.min(backoff * 2, LONGEST_BACKOFF_MS);
     });
+  }
+
+  // At each connect the broker hands over its retained topics again; what
+  // was cleared meanwhile would otherwise stay on the page for good.
+  function forgetRetained() {
+    for (const s of stations.values()) {
+      s.alarms.clear();
+      s.units.clear();
+      s.summary = null;
+      s.online = null;
+      gridChanged(s.key);
+    }
+    alarmsDirty = true;
+    ask();
   }
 
   // A command waiting when the connection goes gets no answer on it; what
