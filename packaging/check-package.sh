@@ -33,7 +33,12 @@ expected=(
   usr/share/doc/corvanta/README.Debian
   lib/systemd/system/corvanta-station.service etc/corvanta/station.conf
   "$icons/scalable/apps/corvanta.svg"
+  usr/share/corvanta/console/index.html usr/share/corvanta/console/console.css
+  usr/share/corvanta/console/console.js usr/share/doc/corvanta/examples/mosquitto-console.conf
 )
+# The console's MQTT client comes from npm at build time; a build without the
+# registry has none, and says so in build/console/UNAVAILABLE.
+[ -e "$build/console/mqtt.min.js" ] && expected+=(usr/share/corvanta/console/mqtt.min.js)
 sizes=(16 22 24 32 48 64 128 256)
 for side in "${sizes[@]}"; do expected+=("$icons/${side}x${side}/apps/corvanta.png"); done
 diff -u <(printf '%s\n' "${expected[@]}" | sort) \

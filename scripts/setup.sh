@@ -11,7 +11,11 @@ packages=(
   xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
   python3 strace
   libmosquitto-dev mosquitto mosquitto-clients openssl
+  chromium chromium-driver python3-selenium
 )
+# npm fetches the site console's MQTT client at build time; a Node.js from
+# elsewhere brings its own npm, which Debian's package would clash with.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -62,10 +62,10 @@ SiteClient::SiteClient(SiteClientOptions options, SiteOutbox& outbox)
 
 SiteClient::~SiteClient() { stop(0ms); }
 
-bool SiteClient::start(std::string& error) {
-    initialiseLibrary();
-    mosq_ = mosquitto_new(options_.clientId.c_str(), true, this);
-    if (mosq_ == nullptr) {
+bool SiteClient::setUp(const std::string& clientId, std::string& error) {
+    if (mosq_ == nullptr) mosq_ = mosquitto_new(clientId.c_str(), true, this);
+    else if (mosquitto_reinitialise(mosq_, clientId.c_str(), true, this) != MOSQ_ERR_SUCCESS) error = "reinitialise";
+    if (mosq_ == nullptr || !error.empty()) {
         error = "the MQTT client cannot be made";
         return false;
     }
@@ -75,6 +75,8 @@ bool SiteClient::start(std::string& error) {
     mosquitto_disconnect_callback_set(mosq_, &SiteClient::onDisconnect);
     mosquitto_publish_callback_set(mosq_, &SiteClient::onPublish);
     mosquitto_message_callback_set(mosq_, &SiteClient::onMessage);
+    mosquitto_subscribe_callback_set(mosq_, &SiteClient::onSubscribe);
+    mosquitto_unsubscribe_callback_set(mosq_, &SiteClient::onUnsubscribe);
 
     const std::string will = SiteBus::offlineStatus();
     const std::string statusTopic = options_.prefix + "status";
@@ -91,10 +93,18 @@ bool SiteClient::start(std::string& error) {
                                          options_.keyFile.empty() ? nullptr : options_.keyFile.c_str(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             error = std::string("the TLS files cannot be used: ") + mosquitto_strerror(rc);
-            mosquitto_destroy(mosq_);
-            mosq_ = nullptr;
             return false;
         }
+    }
+    return true;
+}
+
+bool SiteClient::start(std::string& error) {
+    initialiseLibrary();
+    if (!setUp(options_.clientId, error)) {
+        if (mosq_ != nullptr) mosquitto_destroy(mosq_);
+        mosq_ = nullptr;
+        return false;
     }
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -148,10 +158,13 @@ void SiteClient::run() {
         if (flushBy && !offlineBy) {
             // What the station did last still reaches a broker that is there.
             if (!connected_) break;
-            if ((ready_ && inflight_ == 0 && drained_) || now >= *flushBy) {
+            // The look at what an earlier run left ends first: its clears go before the offline status.
+            const bool looking = staleSubscribeMid_ >= 0 || staleUnsubscribeMid_ >= 0;
+            if ((ready_ && inflight_ == 0 && drained_ && !looking) || now >= *flushBy) {
                 if (!ready_) break;
                 // A clean exit says so before it goes; the last will covers the rest.
                 publish(SiteMessage{options_.prefix + "status", SiteBus::offlineStatus(), true});
+                saidOffline_ = true;
                 offlineBy = std::max(*flushBy, now + kOfflineWait);
             }
         }
@@ -171,6 +184,19 @@ void SiteClient::run() {
 }
 
 void SiteClient::connect(Clock::time_point now) {
+    if (takenOver_ && !ownIdOfRun_) {
+        // Another client has our id (the same station name and port
+        // elsewhere): from now on ours is this run's alone, so neither
+        // knocks the other off again.
+        ownIdOfRun_ = true;
+        std::string error;
+        if (!setUp(options_.clientId + "-" + options_.run.substr(0, 8), error)) {
+            lostReason_ = error;
+            nextConnect_ = now + kLongestBackoff;
+            return;
+        }
+        everAttempted_ = false;
+    }
     // The log is read for what a connect tells nowhere else (a rejected
     // certificate), and only then: once connected, libmosquitto would format
     // a line for every message and every acknowledgement.
@@ -243,10 +269,7 @@ void SiteClient::afterEvents(Clock::time_point now) {
         backoff_ = kFirstBackoff;
         mosquitto_log_callback_set(mosq_, nullptr);
         say("SITE-CONNECTED", options_.brokerText);
-        const std::string commands = options_.prefix + "cmd/+";
-        // Retained as published: a command kept on the broker is told
-        // apart from one sent now, and refused.
-        mosquitto_subscribe_v5(mosq_, nullptr, commands.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
+        subscribeAtConnect();
     }
     if (connected_ && !ready_ && (inflight_ == 0 || now - connectedAt_ >= kResendWait)) afterConnect();
     if (connected_ && ready_ && !drained_ && inflight_ < kSiteWindow) sendWaiting(now);
@@ -266,6 +289,7 @@ void SiteClient::afterEvents(Clock::time_point now) {
 
 void SiteClient::afterConnect() {
     for (const SiteMessage& message : outbox_.connected()) publish(message);
+    statusSent_ = true;
     sayDropped();
     ready_ = connected_;
     drained_ = false;
@@ -320,7 +344,8 @@ void SiteClient::sayDropped() {
 
 void SiteClient::updatePanel() {
     std::string text;
-    if (connected_ && ready_) text = "Site: connected";
+    if (connected_ && ready_ && shared_) text = "Site: another station publishes as " + siteAndStation();
+    else if (connected_ && ready_) text = "Site: connected";
     else if (connected_) text = "Site: connecting";
     else if (certificateRejected_) text = "Site: certificate rejected";
     else if (!refused_.empty()) text = "Site: " + refused_;
@@ -348,6 +373,10 @@ void SiteClient::onDisconnect(mosquitto*, void* self, int rc) {
     client->ready_ = false;
     client->connectEvent_ = false;
     if (was) client->lostEvent_ = true;
+    client->staleSubscribeMid_ = client->staleUnsubscribeMid_ = -1;
+    client->staleTopics_.clear();
+    // A broker that says why: another client connected with our id.
+    if (rc == MQTT_RC_SESSION_TAKEN_OVER) client->takenOver_ = true;
     if (!client->certificateRejected_) client->lostReason_ = errorText(rc);
 }
 
@@ -358,15 +387,30 @@ void SiteClient::onPublish(mosquitto*, void* self, int) {
 
 void SiteClient::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
     auto* client = static_cast<SiteClient*>(self);
-    const std::string prefix = client->options_.prefix + "cmd/";
     const std::string topic = message->topic != nullptr ? message->topic : "";
+    const std::string& own = client->options_.prefix;
+    if (topic.size() <= own.size() || topic.compare(0, own.size(), own) != 0) return;
+    const std::string_view under = std::string_view(topic).substr(own.size());
+    const std::string_view body(static_cast<const char*>(message->payload),
+                                message->payload != nullptr ? static_cast<std::size_t>(message->payloadlen) : 0);
+    if (under == "status") {
+        client->heardStatus(std::string(body), message->retain);
+        return;
+    }
+    if (isRowOrUnitTopic(under)) {
+        const bool looking = client->staleSubscribeMid_ >= 0 || client->staleUnsubscribeMid_ >= 0;
+        if (looking && message->retain && !body.empty() && client->staleTopics_.size() < kMaxStaleTopics)
+            client->staleTopics_.push_back(topic);
+        return;
+    }
+    const std::string prefix = own + "cmd/";
     if (topic.compare(0, prefix.size(), prefix) != 0) return;
     const std::string name = topic.substr(prefix.size());
     // Our own answers come back on the same filter.
-    if (name != "ack" && name != "ack-all" && name != "silence") return;
-    const std::string_view payload(static_cast<const char*>(message->payload),
-                                   message->payload != nullptr ? static_cast<std::size_t>(message->payloadlen) : 0);
-    SiteCommand command = readSiteCommand(name, payload, message->retain, client->options_.acceptCommands);
+    if (name == "result") return;
+    // Someone clearing a command a broker kept: nothing was asked.
+    if (message->retain && body.empty()) return;
+    SiteCommand command = readSiteCommand(name, body, message->retain, client->options_.acceptCommands);
     if (client->command) client->command(std::move(command));
 }
 

@@ -12,7 +12,11 @@
 // gets commands back through its command queue.
 //
 // After every connect, once what was in flight at the loss is through, the
-// retained topics go out in full, then the waiting stream in order. At most
+// retained topics go out in full, then the waiting stream in order. At the
+// same connect the client looks at what the broker keeps under its prefix
+// and clears the rows and units an earlier run left there, and it listens
+// to its own status topic: another station's status there (another run)
+// means two stations publish as one, which the journal and the panel say. At most
 // kSiteWindow messages are handed to libmosquitto unacknowledged, so what
 // waits for a slow or absent broker waits in the bounded outbox, not in the
 // library.
@@ -21,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "site/site_bus.h"
 #include "site/site_outbox.h"
@@ -31,12 +36,16 @@ struct mosquitto_message;
 namespace corvanta {
 
 inline constexpr int kSiteWindow = 20;
+// Retained topics under the prefix looked at for clearing at one connect;
+// past it the rest stay as they are (a station has at most 194 of its own).
+inline constexpr std::size_t kMaxStaleTopics = 1000;
 
 struct SiteClientOptions {
     BrokerAddress broker;
     std::string brokerText;  // as set, for the journal
     std::string prefix;      // corvanta/v1/<site>/<station>/
     std::string clientId;
+    std::string run;  // this start's, as the status carries it
     std::string username;
     std::string password;
     std::string caFile;  // empty: the system's certificate authorities
@@ -73,6 +82,16 @@ private:
     static void onPublish(mosquitto* mosq, void* self, int mid);
     static void onMessage(mosquitto* mosq, void* self, const mosquitto_message* message);
     static void onLog(mosquitto* mosq, void* self, int level, const char* text);
+    static void onSubscribe(mosquitto* mosq, void* self, int mid, int count, const int* granted);
+    static void onUnsubscribe(mosquitto* mosq, void* self, int mid);
+
+    // Sets up mosq_ (callbacks, will, login, TLS) for the client id given.
+    bool setUp(const std::string& clientId, std::string& error);
+    void subscribeAtConnect();
+    void clearStale();
+    void heardStatus(const std::string& payload, bool retained);
+    // "plant/line-a": the site and station as the prefix names them.
+    std::string siteAndStation() const;
 
     void run();
     void closeDescriptors();
@@ -120,6 +139,23 @@ private:
     bool holding_ = false;  // after a batch: the outbox does not wake the thread
     std::string lostReason_;
     std::string panel_;
+    // Clearing what an earlier run left: the retained rows and units the
+    // broker handed over after the subscription; the unsubscribe's answer
+    // comes after the last of them.
+    int staleSubscribeMid_ = -1;
+    int staleUnsubscribeMid_ = -1;
+    std::vector<std::string> staleTopics_;
+    // Another station publishes under our prefix: the runs heard of, and
+    // whether one is there now. Once one is heard of, or the broker says
+    // another client took our id, our id is this run's own from the next
+    // connect on.
+    std::vector<std::string> otherRuns_;
+    bool shared_ = false;
+    bool takenOver_ = false;
+    bool statusSent_ = false;  // our status went to the broker once
+    bool statusWentBefore_ = false;  // ... before this connect's subscription
+    bool saidOffline_ = false;       // at the end: the offline status went
+    bool ownIdOfRun_ = false;
 };
 
 }  // namespace corvanta

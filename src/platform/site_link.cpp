@@ -105,6 +105,9 @@ std::optional<SiteSettings> readSiteSettings(std::string& error) {
     settings.site = site.toStdString();
     settings.station = station.toStdString();
     settings.username = text("Username").toStdString();
+    // The port the station is set to open; the settings dialog may choose another.
+    const int port = store->value(QStringLiteral("Station/Port"), 1).toInt();
+    if (port >= 1 && port <= 16) settings.port = port;
 
     const QString passwordFile = text("PasswordFile");
     if (!passwordFile.isEmpty()) {
@@ -170,7 +173,10 @@ SiteLink::SiteLink(const SiteSettings& settings, Shell& windows)
     options_->broker = settings.broker;
     options_->brokerText = settings.brokerText;
     options_->prefix = bus_.prefix();
-    options_->clientId = "corvanta-" + settings.site + "-" + settings.station;
+    // Two stations of one name on one host differ by their port; the same
+    // name and port elsewhere is found out by the client at the first knock-off.
+    options_->clientId = "corvanta-" + settings.site + "-" + settings.station + "-com" + std::to_string(settings.port);
+    options_->run = bus_.run();
     options_->username = settings.username;
     options_->password = settings.password;
     options_->caFile = settings.caFile;

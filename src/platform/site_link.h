@@ -26,6 +26,7 @@ struct SiteSettings {
     std::string brokerText;
     std::string site = "site";
     std::string station;
+    int port = 1;  // [Station] Port, for the client id
     std::string username;
     std::string password;
     std::string caFile, certFile, keyFile;

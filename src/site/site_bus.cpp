@@ -73,103 +73,6 @@ std::string siteRowName(RowKind kind, int unit) {
     return {};
 }
 
-std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& why) {
-    BrokerAddress address;
-    if (url.substr(0, 7) == "mqtt://") {
-        url.remove_prefix(7);
-    } else if (url.substr(0, 8) == "mqtts://") {
-        url.remove_prefix(8);
-        address.tls = true;
-        address.port = 8883;
-    } else {
-        why = "the broker is mqtt://host:1883 or mqtts://host:8883";
-        return std::nullopt;
-    }
-    if (!url.empty() && url.back() == '/') url.remove_suffix(1);
-    if (url.find_first_of("/@?#") != std::string_view::npos) {
-        why = "the broker is a host and a port only (a user name and password have settings of their own)";
-        return std::nullopt;
-    }
-    std::string_view port;
-    if (!url.empty() && url.front() == '[') {
-        const auto close = url.find(']');
-        if (close == std::string_view::npos) {
-            why = "the IPv6 address has no closing ]";
-            return std::nullopt;
-        }
-        address.host = std::string(url.substr(1, close - 1));
-        const auto rest = url.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':') {
-                why = "a port follows the host after a colon";
-                return std::nullopt;
-            }
-            port = rest.substr(1);
-            if (port.empty()) port = "x";
-        }
-    } else {
-        const auto colon = url.find(':');
-        address.host = std::string(url.substr(0, colon));
-        if (colon != std::string_view::npos) {
-            port = url.substr(colon + 1);
-            if (port.empty()) port = "x";
-        }
-    }
-    if (address.host.empty()) {
-        why = "the broker's host is missing";
-        return std::nullopt;
-    }
-    if (!port.empty()) {
-        int value = 0;
-        for (const char c : port) {
-            if (c < '0' || c > '9' || value > 65535) {
-                value = -1;
-                break;
-            }
-            value = value * 10 + (c - '0');
-        }
-        if (value < 1 || value > 65535) {
-            why = "the port is a number from 1 to 65535";
-            return std::nullopt;
-        }
-        address.port = value;
-    }
-    return address;
-}
-
-SiteCommand readSiteCommand(std::string_view name, std::string_view payload, bool retained, bool acceptCommands) {
-    SiteCommand command;
-    command.name = std::string(name);
-    const auto fields = parseFlatJsonObject(payload, kMaxSiteCommandBytes);
-    if (fields) {
-        if (const auto by = fields->find("by"); by != fields->end()) command.by = by->second;
-        if (const auto row = fields->find("row"); row != fields->end()) command.row = row->second;
-    }
-    // Checked in this order so that the reason is the one that matters most.
-    if (retained) {
-        command.refused = "a retained command is never carried out";
-    } else if (!acceptCommands) {
-        command.refused = "this station takes no commands (AcceptCommands is false)";
-    } else if (!fields) {
-        command.refused = payload.size() > kMaxSiteCommandBytes
-                              ? "the command is longer than " + std::to_string(kMaxSiteCommandBytes) + " bytes"
-                              : std::string("the command is not a JSON object of texts");
-    } else if (!validTopicLevel(command.by)) {
-        command.refused = "\"by\" must name who sends it (1 to 64 characters)";
-    } else if (command.name == "ack" && command.row.empty()) {
-        command.refused = "\"row\" is missing";
-    } else if (command.name != "ack" && fields->count("row") != 0) {
-        command.refused = "\"row\" belongs to ack only";
-    } else {
-        for (const auto& field : *fields)
-            if (field.first != "row" && field.first != "by") command.refused = "unknown field \"" + field.first + "\"";
-    }
-    // What is not carried out is still journalled; keep it short and printable.
-    if (command.by.size() > 64) command.by.resize(64);
-    if (command.row.size() > 16) command.row.resize(16);
-    return command;
-}
-
 SiteBus::SiteBus(SiteOutbox& outbox, Shell& windows, std::string prefix, std::string run, std::string version,
                  std::function<int(const LocalDateTime&)> offsetMinutes)
     : outbox_(outbox),
@@ -218,7 +121,9 @@ void SiteBus::publishStatus() {
                           R"(,"port":)";
     payload += s.settingsConfirmed && s.portNumber > 0 ? jsonText("Com " + std::to_string(s.portNumber))
                                                        : std::string("null");
-    payload += s.range64 ? R"(,"range":"00-63"})" : R"(,"range":"00-31"})";
+    payload += s.range64 ? R"(,"range":"00-63")" : R"(,"range":"00-31")";
+    // Another station publishing under the same prefix tells itself apart by its run.
+    payload += R"(,"run":)" + jsonText(run_) + "}";
     outbox_.setRetained(statusTopic(), std::move(payload));
 }
 
@@ -244,7 +149,8 @@ void SiteBus::publishUnit(int unit) {
                           R"(","silent":)" + (silent_[u] ? "true" : "false") + R"(,"lastAnswer":)";
     LocalDateTime when;
     payload += supervisor_->lastAnswer(unit, when) ? '"' + time(when) + '"' : std::string("null");
-    payload += '}';
+    payload += std::string(R"(,"alarm":)") + (alarm_[u] ? "true" : "false") + R"(,"name":)" +
+               jsonUtf8Text(supervisor_->unitName(unit)) + '}';
     outbox_.setRetained(prefix_ + "unit/" + twoDigitText(unit) + "/state", std::move(payload));
 }
 
@@ -256,6 +162,7 @@ void SiteBus::rowsChanged() {
     };
     std::array<bool, 2 * kUnitCount + 2> present{};
     std::array<bool, kUnitCount> silent{};
+    std::array<bool, kUnitCount> alarm{};
     // The rows where the supervision keeps them: the windows get the sorted copy, the site needs none.
     supervisor_->forEachRow([&](const SummaryRow& row) {
         std::size_t place = 0;
@@ -271,21 +178,28 @@ void SiteBus::rowsChanged() {
         present[place] = true;
         if (row.kind == RowKind::NoAnswer && row.state != RowState::ReturnedUnacknowledged)
             silent[static_cast<std::size_t>(row.unit)] = true;
+        if (row.kind == RowKind::Alarm && row.state != RowState::ReturnedUnacknowledged)
+            alarm[static_cast<std::size_t>(row.unit)] = true;
         RowSeen& seen = rows_[place];
         // Every change of any row comes here: only the rows that changed are written again.
         if (seen.present && seen.state == row.state && same(seen.time, row.time) && seen.text == row.text &&
-            seen.acknowledgedBy == row.acknowledgedBy && same(seen.acknowledgedAt, row.acknowledgedAt))
+            seen.acknowledgedBy == row.acknowledgedBy && same(seen.acknowledgedAt, row.acknowledgedAt) &&
+            seen.count == row.count)
             return;
-        seen = RowSeen{true, row.state, row.time, row.acknowledgedAt, row.text, row.acknowledgedBy};
+        seen = RowSeen{true, row.state, row.time, row.acknowledgedAt, row.text, row.acknowledgedBy, row.count};
         const std::string name = siteRowName(row.kind, row.unit);
         std::string payload = R"({"row":")" + name + R"(","unit":)" + unitJson(row.unit) + R"(,"state":")" +
                               stateName(row.state) + R"(","since":")" + time(row.time) + R"(","text":)" +
                               jsonText(row.text) + R"(,"acknowledgedBy":)";
         if (row.acknowledgedBy.empty() && row.state != RowState::ActiveAcknowledged) {
-            payload += R"(null,"acknowledgedAt":null})";
+            payload += R"(null,"acknowledgedAt":null)";
         } else {
-            payload += jsonText(row.acknowledgedBy) + R"(,"acknowledgedAt":")" + time(row.acknowledgedAt) + "\"}";
+            payload += jsonText(row.acknowledgedBy) + R"(,"acknowledgedAt":")" + time(row.acknowledgedAt) + "\"";
         }
+        // How often it was raised before an acknowledgement, from when.
+        payload += R"(,"count":)" + std::to_string(row.count) + R"(,"firstSince":")" +
+                   time(row.since.year == 0 ? row.time : row.since) + R"(","name":)" +
+                   jsonUtf8Text(row.unit >= 0 ? supervisor_->unitName(row.unit) : std::string()) + "}";
         outbox_.setRetained(prefix_ + "alarm/" + name, std::move(payload));
     });
     for (std::size_t place = 0; place < rows_.size(); ++place) {
@@ -299,10 +213,29 @@ void SiteBus::rowsChanged() {
     }
     for (int unit = 0; unit < kUnitCount; ++unit) {
         const auto u = static_cast<std::size_t>(unit);
-        if (silent[u] == silent_[u]) continue;
+        if (silent[u] == silent_[u] && alarm[u] == alarm_[u]) continue;
         silent_[u] = silent[u];
+        alarm_[u] = alarm[u];
         publishUnit(unit);
     }
+    publishSummary();
+}
+
+void SiteBus::pollingChanged() {
+    inner_->pollingChanged();
+    publishSummary();
+}
+
+void SiteBus::publishSummary() {
+    if (supervisor_ == nullptr) return;
+    int silent = 0;
+    for (const bool unit : silent_) silent += unit ? 1 : 0;
+    // The outbox keeps a value that did not change from going out again.
+    outbox_.setRetained(prefix_ + "summary", R"({"active":)" + std::to_string(supervisor_->activeCount()) +
+                                                 R"(,"toAcknowledge":)" +
+                                                 std::to_string(supervisor_->unacknowledgedCount()) +
+                                                 R"(,"silent":)" + std::to_string(silent) + R"(,"polling":)" +
+                                                 (supervisor_->polling() ? "true" : "false") + "}");
 }
 
 void SiteBus::lineReleased(int unit, const std::string& line) {
@@ -361,7 +294,9 @@ void SiteBus::carryOut(const SiteCommand& command) {
     std::string payload = R"({"command":)" + jsonText(command.name) + R"(,"row":)" +
                           (command.name == "ack" ? jsonText(command.row) : std::string("null")) +
                           R"(,"ok":)" + (ok ? "true" : "false") + R"(,"reason":)" +
-                          (ok ? std::string("null") : jsonText(reason)) + "}";
+                          (ok ? std::string("null") : jsonText(reason)) + R"(,"id":)" +
+                          (command.id.empty() ? std::string("null") : jsonText(command.id)) + R"(,"by":)" +
+                          (command.by.empty() ? std::string("null") : jsonText(command.by)) + "}";
     outbox_.push(prefix_ + "cmd/result", std::move(payload));
 }
 

@@ -5,6 +5,7 @@
 // network is the client's business, on a thread of its own.
 //
 //   corvanta/v1/<site>/<station>/status           retained
+//                              /summary           retained, the alarm counts, on a change only
 //                              /unit/NN/state     retained, on a change only
 //                              /unit/NN/line      every line released
 //                              /alarm/<row>       retained, cleared when the row goes
@@ -43,17 +44,31 @@ struct BrokerAddress {
 // with why when it is neither.
 std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& why);
 
+// What a station's status says of it: online or not, and the run it
+// belongs to (empty in a last will).
+struct SiteStatus {
+    bool online = false;
+    std::string run;
+};
+// None when the payload is no status of ours.
+std::optional<SiteStatus> readSiteStatus(std::string_view payload);
+// Whether a topic under the prefix is one a station keeps retained for its
+// rows and units: alarm/<row> and unit/NN/state.
+bool isRowOrUnitTopic(std::string_view underPrefix);
+
 // A command from the site, read on the client's thread.
 struct SiteCommand {
     std::string name;     // "ack", "ack-all" or "silence"
     std::string row;      // for "ack"
     std::string by;       // who sent it, as they gave it
+    std::string id;       // the sender's own name for it, echoed in the result; may be empty
     std::string refused;  // why it is not carried out; empty when it may be
 };
 inline constexpr std::size_t kMaxSiteCommandBytes = 1024;
 // The command that a message on cmd/<name> asks for. A retained message, one
-// that commands are not taken from (acceptCommands false), or a payload that
-// is not {"row":"07","by":"name"} (row only for ack) is refused with a reason.
+// that commands are not taken from (acceptCommands false), a name that is no
+// command, or a payload that is not {"row":"07","by":"name","id":"x"} (row
+// only for ack, id optional) is refused with a reason.
 SiteCommand readSiteCommand(std::string_view name, std::string_view payload, bool retained, bool acceptCommands);
 
 class SiteBus final : public StationEvents, public JournalSink, public Shell {
@@ -77,6 +92,7 @@ public:
     // The status a station that is gone leaves behind (the broker's last will too).
     static std::string offlineStatus() { return R"({"online":false})"; }
     std::string statusTopic() const { return prefix_ + "status"; }
+    const std::string& run() const { return run_; }
     const std::string& prefix() const { return prefix_; }
 
     // StationEvents
@@ -84,7 +100,7 @@ public:
     void alarmGroup(int unit, bool on) override { inner_->alarmGroup(unit, on); }
     void lineReleased(int unit, const std::string& line) override;
     void logWritable(bool writable, const std::string& reason) override { inner_->logWritable(writable, reason); }
-    void pollingChanged() override { inner_->pollingChanged(); }
+    void pollingChanged() override;
     void sessionStarted() override { inner_->sessionStarted(); }
 
     // JournalSink
@@ -111,6 +127,7 @@ private:
     std::string rfc3339Of(const LocalDateTime& when) const;
     void publishStatus();
     void publishUnit(int unit);
+    void publishSummary();
     void rowsChanged();
     void pushLine(int unit, const std::string& line);
 
@@ -129,13 +146,17 @@ private:
     std::uint64_t eventSeq_ = 0;
     std::array<std::uint64_t, kUnitCount> lineSeq_{};
     std::array<std::optional<IndicatorColour>, kUnitCount> colour_{};
+    // A unit's rows as the site last heard of them: its silent row active,
+    // its alarm row not returned to normal.
     std::array<bool, kUnitCount> silent_{};
+    std::array<bool, kUnitCount> alarm_{};
     // The rows as last published, by place: units' alarms, silent units, the silent and the lost line.
     struct RowSeen {
         bool present = false;
         RowState state{};
         LocalDateTime time{}, acknowledgedAt{};
         std::string text, acknowledgedBy;
+        int count = 1;
     };
     std::array<RowSeen, 2 * kUnitCount + 2> rows_{};
 };

@@ -34,6 +34,44 @@ std::string jsonText(std::string_view bytes) {
     return out;
 }
 
+namespace {
+bool validUtf8(std::string_view text);
+// The length of the valid UTF-8 sequence at text's start; 0 when there is none.
+std::size_t utf8Sequence(std::string_view text) {
+    const auto c = static_cast<unsigned char>(text[0]);
+    const std::size_t length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+    if (length == 0 || length > text.size()) return 0;
+    return validUtf8(text.substr(0, length)) ? length : 0;
+}
+}  // namespace
+
+std::string jsonUtf8Text(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    while (!text.empty()) {
+        const auto b = static_cast<unsigned char>(text[0]);
+        const std::size_t length = utf8Sequence(text);
+        if (length == 0) {
+            out += "\xef\xbf\xbd";
+            text.remove_prefix(1);
+            continue;
+        }
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+        } else if (b < 0x20 || b == 0x7f) {
+            out += "\\u00";
+            out += hex[b >> 4];
+            out += hex[b & 0x0f];
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    out += '"';
+    return out;
+}
+
 std::string rfc3339(const LocalDateTime& when, int offsetMinutes) {
     const char sign = offsetMinutes < 0 ? '-' : '+';
     const int offset = std::abs(offsetMinutes);

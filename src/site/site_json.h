@@ -15,6 +15,9 @@ namespace corvanta {
 // Appends bytes as a quoted JSON string.
 void appendJsonText(std::string& out, std::string_view bytes);
 std::string jsonText(std::string_view bytes);
+// Text that is UTF-8 already (a unit's name from the settings) as a quoted
+// JSON string; a byte that is not part of valid UTF-8 becomes U+FFFD.
+std::string jsonUtf8Text(std::string_view text);
 
 // "2026-12-13T09:34:13+01:00": a local time with its offset from UTC in minutes.
 std::string rfc3339(const LocalDateTime& when, int offsetMinutes);

@@ -109,6 +109,10 @@ TEST(SiteCommands, RefusedWithAReasonUnlessWellFormedAcceptedAndLive) {
         {"ack", R"({"row":"07","by":"ann","extra":"x"})", false, true, "unknown field"},
         {"ack", "not json", false, true, "not a JSON object"},
         {"ack", std::string(2000, ' '), false, true, "longer than 1024"},
+        {"ack", R"({"row":"07","by":"ann","id":"c-17"})", false, true, ""},
+        {"ack", R"({"row":"07","by":"ann","id":")" + std::string(65, 'i') + "\"}", false, true, "\"id\""},
+        {"reboot", R"({"by":"ann"})", false, true, "there is no command \"reboot\""},
+        {"reboot", R"({"by":"ann"})", false, false, "there is no command"},
     };
     for (const Case& c : cases) {
         const SiteCommand command = readSiteCommand(c.name, c.payload, c.retained, c.accept);
@@ -233,7 +237,8 @@ struct SiteBusTest : ::testing::Test {
 
 TEST_F(SiteBusTest, AlarmsLinesAndAnAcknowledgementBecomeTopics) {
     EXPECT_EQ(retained("status"),
-              R"({"online":true,"since":"2007-08-22T10:30:00+01:00","version":"2.3","port":"Com 1","range":"00-31"})");
+              R"({"online":true,"since":"2007-08-22T10:30:00+01:00","version":"2.3","port":"Com 1","range":"00-31",)"
+              R"("run":"run-1"})");
     reply(7, "\x1b[1aFire \xe9tage 2\r\n");
     reply(7, "");
     reply(7, "");  // answers alike change nothing on the site
@@ -241,10 +246,12 @@ TEST_F(SiteBusTest, AlarmsLinesAndAnAcknowledgementBecomeTopics) {
     reply(3, "ok\r\n");
 
     EXPECT_EQ(retained("unit/07/state"),
-              R"({"unit":7,"indicator":"blue","silent":false,"lastAnswer":"2007-08-22T10:30:00+01:00"})");
+              R"({"unit":7,"indicator":"blue","silent":false,"lastAnswer":"2007-08-22T10:30:00+01:00",)"
+              R"("alarm":true,"name":""})");
     EXPECT_EQ(retained("alarm/07"),
               R"({"row":"07","unit":7,"state":"active-acknowledged","since":"2007-08-22T10:30:00+01:00",)"
-              R"("text":"Fire )" "\xc3\xa9" R"(tage 2","acknowledgedBy":"ann","acknowledgedAt":"2007-08-22T10:30:00+01:00"})");
+              R"("text":"Fire )" "\xc3\xa9" R"(tage 2","acknowledgedBy":"ann","acknowledgedAt":"2007-08-22T10:30:00+01:00",)"
+              R"("count":1,"firstSince":"2007-08-22T10:30:00+01:00","name":""})");
 
     std::vector<std::string> topics, payloads;
     for (const SiteMessage& m : stream()) {
@@ -280,10 +287,77 @@ TEST_F(SiteBusTest, ARowThatGoesIsClearedAndASilentUnitSaysSo) {
     EXPECT_NE(retained("unit/07/state").find(R"("silent":true)"), std::string::npos);
 }
 
+TEST_F(SiteBusTest, AUnitSaysByNameWhetherItIsInAlarmWhateverItAnswersAndTheSummaryCounts) {
+    UnitNames names{};
+    names[7] = "Feu \xc3\xa9tage \"2\"";
+    supervisor.setUnitNames(names);
+    reply(7, "\x1b[1aFire\r\n");
+    reply(7, "Door\r\n");
+    // Its last answer was an ordinary line; the alarm is still on.
+    EXPECT_TRUE(retained("unit/07/state").ends_with(R"("silent":false,"lastAnswer":"2007-08-22T10:30:00+01:00",)"
+                                                    R"("alarm":true,"name":"Feu )" "\xc3\xa9" R"(tage \"2\""})"))
+        << retained("unit/07/state");
+    EXPECT_EQ(retained("summary"), R"({"active":1,"toAcknowledge":1,"silent":0,"polling":true})");
+    supervisor.acknowledge(RowKind::Alarm, 7, "ann");
+    EXPECT_EQ(retained("summary"), R"({"active":1,"toAcknowledge":0,"silent":0,"polling":true})");
+    reply(7, "\x1b[0aClear\r\n");
+    EXPECT_NE(retained("unit/07/state").find(R"("alarm":false,)"), std::string::npos) << retained("unit/07/state");
+    EXPECT_EQ(retained("summary"), R"({"active":0,"toAcknowledge":0,"silent":0,"polling":true})");
+
+    const int silentAfter = supervisor.silentAfterSeconds();
+    for (int i = 0; i <= silentAfter; ++i) {
+        t.clock.monotonic += std::chrono::seconds(1);
+        supervisor.tick();
+    }
+    EXPECT_NE(retained("unit/07/state").find(R"("silent":true,)"), std::string::npos);
+    EXPECT_NE(retained("summary").find(R"("silent":1,)"), std::string::npos) << retained("summary");
+}
+
+TEST(SiteStatus, OnlyOurOwnShapeIsReadAndTheRunTellsStationsApart) {
+    struct Case {
+        std::string payload;
+        bool read;
+        bool online;
+        std::string run;
+    };
+    const std::vector<Case> cases{
+        {R"({"online":true,"since":"x","version":"1","port":null,"range":"00-31","run":"0123abcd"})", true, true, "0123abcd"},
+        {R"({"online":false})", true, false, ""},
+        {R"({"online":true})", true, true, ""},
+        {R"({"online":"yes","run":"a"})", false, false, ""},
+        {R"({"online":true,"run":"unclosed)", false, false, ""},
+        {"", false, false, ""},
+        {"[" + std::string(5000, ' ') + "]", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload.substr(0, 60));
+        const auto status = readSiteStatus(c.payload);
+        ASSERT_EQ(status.has_value(), c.read);
+        if (!status) continue;
+        EXPECT_EQ(status->online, c.online);
+        EXPECT_EQ(status->run, c.run);
+    }
+    for (const auto& [topic, ours] : std::vector<std::pair<std::string, bool>>{
+             {"alarm/07", true}, {"alarm/line-lost", true}, {"unit/40/state", true}, {"unit/07/line", false},
+             {"status", false}, {"summary", false}, {"alarm/", false}, {"unit//state", false}, {"cmd/ack", false}})
+        EXPECT_EQ(isRowOrUnitTopic(topic), ours) << topic;
+}
+
+TEST(SiteJson, NamesAreWrittenAsTheUtf8TheyAreAndWhatIsNotUtf8IsReplaced) {
+    for (const auto& [name, json] : std::vector<std::pair<std::string, std::string>>{
+             {"", R"("")"},
+             {"Fire panel east", R"("Fire panel east")"},
+             {"Tor \xc3\xa4 \xe2\x82\xac", "\"Tor \xc3\xa4 \xe2\x82\xac\""},
+             {"a\"b\\c\x01", R"("a\"b\\c\u0001")"},
+             {"bad \xe9 \xc3", "\"bad \xef\xbf\xbd \xef\xbf\xbd\""},
+             {"<img src=x>", R"("<img src=x>")"}})
+        EXPECT_EQ(jsonUtf8Text(name), json) << name;
+}
+
 TEST_F(SiteBusTest, CommandsActAsAtTheStationAndEveryOneIsJournalledAndAnswered) {
     reply(7, "\x1b[1aFire\r\n");
     bus.carryOut(readSiteCommand("ack", R"({"row":"07","by":"bob"})", false, true));
-    bus.carryOut(readSiteCommand("ack", R"({"row":"12","by":"bob"})", false, true));
+    bus.carryOut(readSiteCommand("ack", R"({"row":"12","by":"bob","id":"c-2"})", false, true));
     bus.carryOut(readSiteCommand("ack", R"({"row":"07","by":"eve"})", true, true));
     EXPECT_EQ(supervisor.rows().at(0).state, RowState::ActiveAcknowledged);
     EXPECT_EQ(supervisor.rows().at(0).acknowledgedBy, "bob");
@@ -294,9 +368,9 @@ TEST_F(SiteBusTest, CommandsActAsAtTheStationAndEveryOneIsJournalledAndAnswered)
         if (m.payload.find("SITE-COMMAND") != std::string::npos) commands.push_back(m.payload);
     }
     const std::vector<std::string> expected{
-        R"({"command":"ack","row":"07","ok":true,"reason":null})",
-        R"({"command":"ack","row":"12","ok":false,"reason":"the alarm summary has no row \"12\""})",
-        R"({"command":"ack","row":"07","ok":false,"reason":"a retained command is never carried out"})"};
+        R"({"command":"ack","row":"07","ok":true,"reason":null,"id":null,"by":"bob"})",
+        R"({"command":"ack","row":"12","ok":false,"reason":"the alarm summary has no row \"12\"","id":"c-2","by":"bob"})",
+        R"({"command":"ack","row":"07","ok":false,"reason":"a retained command is never carried out","id":null,"by":"eve"})"};
     EXPECT_EQ(results, expected);
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_NE(commands[0].find(R"(by \"bob\": carried out)"), std::string::npos) << commands[0];

@@ -1,0 +1,135 @@
+// What comes from outside to the site bus, read: the broker's address from
+// the settings, a status under the station's prefix, a command.
+#include "site/site_bus.h"
+#include "site/site_json.h"
+
+namespace corvanta {
+
+std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& why) {
+    BrokerAddress address;
+    if (url.substr(0, 7) == "mqtt://") {
+        url.remove_prefix(7);
+    } else if (url.substr(0, 8) == "mqtts://") {
+        url.remove_prefix(8);
+        address.tls = true;
+        address.port = 8883;
+    } else {
+        why = "the broker is mqtt://host:1883 or mqtts://host:8883";
+        return std::nullopt;
+    }
+    if (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    if (url.find_first_of("/@?#") != std::string_view::npos) {
+        why = "the broker is a host and a port only (a user name and password have settings of their own)";
+        return std::nullopt;
+    }
+    std::string_view port;
+    if (!url.empty() && url.front() == '[') {
+        const auto close = url.find(']');
+        if (close == std::string_view::npos) {
+            why = "the IPv6 address has no closing ]";
+            return std::nullopt;
+        }
+        address.host = std::string(url.substr(1, close - 1));
+        const auto rest = url.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') {
+                why = "a port follows the host after a colon";
+                return std::nullopt;
+            }
+            port = rest.substr(1);
+            if (port.empty()) port = "x";
+        }
+    } else {
+        const auto colon = url.find(':');
+        address.host = std::string(url.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            port = url.substr(colon + 1);
+            if (port.empty()) port = "x";
+        }
+    }
+    if (address.host.empty()) {
+        why = "the broker's host is missing";
+        return std::nullopt;
+    }
+    if (!port.empty()) {
+        int value = 0;
+        for (const char c : port) {
+            if (c < '0' || c > '9' || value > 65535) {
+                value = -1;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (value < 1 || value > 65535) {
+            why = "the port is a number from 1 to 65535";
+            return std::nullopt;
+        }
+        address.port = value;
+    }
+    return address;
+}
+
+std::optional<SiteStatus> readSiteStatus(std::string_view payload) {
+    // Only our own shape is read: the fields this station writes, no nesting.
+    if (payload.size() > 4096 || payload.empty() || payload.front() != '{') return std::nullopt;
+    SiteStatus status;
+    if (payload.find(R"("online":true)") != std::string_view::npos) status.online = true;
+    else if (payload.find(R"("online":false)") == std::string_view::npos) return std::nullopt;
+    constexpr std::string_view key = R"("run":")";
+    if (const auto at = payload.find(key); at != std::string_view::npos) {
+        const auto start = at + key.size();
+        const auto close = payload.find('"', start);
+        if (close == std::string_view::npos || close - start > 64) return std::nullopt;
+        status.run = std::string(payload.substr(start, close - start));
+    }
+    return status;
+}
+
+bool isRowOrUnitTopic(std::string_view topic) {
+    if (topic.starts_with("alarm/")) return validTopicLevel(topic.substr(6));
+    if (!topic.starts_with("unit/") || !topic.ends_with("/state")) return false;
+    const auto level = topic.substr(5, topic.size() - 5 - 6);
+    return validTopicLevel(level);
+}
+
+SiteCommand readSiteCommand(std::string_view name, std::string_view payload, bool retained, bool acceptCommands) {
+    SiteCommand command;
+    command.name = std::string(name);
+    const auto fields = parseFlatJsonObject(payload, kMaxSiteCommandBytes);
+    if (fields) {
+        if (const auto by = fields->find("by"); by != fields->end()) command.by = by->second;
+        if (const auto row = fields->find("row"); row != fields->end()) command.row = row->second;
+        if (const auto id = fields->find("id"); id != fields->end()) command.id = id->second;
+    }
+    // Checked in this order so that the reason is the one that matters most.
+    if (retained) {
+        command.refused = "a retained command is never carried out";
+    } else if (command.name != "ack" && command.name != "ack-all" && command.name != "silence") {
+        command.refused = "there is no command " + jsonText(command.name) + " (ack, ack-all, silence)";
+    } else if (!acceptCommands) {
+        command.refused = "this station takes no commands (AcceptCommands is false)";
+    } else if (!fields) {
+        command.refused = payload.size() > kMaxSiteCommandBytes
+                              ? "the command is longer than " + std::to_string(kMaxSiteCommandBytes) + " bytes"
+                              : std::string("the command is not a JSON object of texts");
+    } else if (command.id.size() > 64) {
+        command.refused = "\"id\" is at most 64 characters";
+    } else if (!validTopicLevel(command.by)) {
+        command.refused = "\"by\" must name who sends it (1 to 64 characters)";
+    } else if (command.name == "ack" && command.row.empty()) {
+        command.refused = "\"row\" is missing";
+    } else if (command.name != "ack" && fields->count("row") != 0) {
+        command.refused = "\"row\" belongs to ack only";
+    } else {
+        for (const auto& field : *fields)
+            if (field.first != "row" && field.first != "by" && field.first != "id") command.refused = "unknown field \"" + field.first + "\"";
+    }
+    // What is not carried out is still journalled; keep it short and printable.
+    if (command.by.size() > 64) command.by.resize(64);
+    if (command.row.size() > 16) command.row.resize(16);
+    if (command.id.size() > 64) command.id.resize(64);
+    if (command.name.size() > 64) command.name.resize(64);
+    return command;
+}
+
+}  // namespace corvanta
