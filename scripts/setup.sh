@@ -11,6 +11,7 @@ packages=(
   xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
   python3 strace
   libmosquitto-dev mosquitto mosquitto-clients openssl
+  libre2-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #pragma once
-// Results as CSV (RFC 4180): the header day,time,unit,source,line,text, CR LF
+// Results as CSV (RFC 4180): the header day,time,unit,source,line,text,name
+// (the unit's name last, so that scripts reading the first six still work), CR LF
 // after every record, a field quoted when it holds a comma, a quote or a line
 // end, UTF-8 with each byte of a log as the character of the same code.
 #include <string>
@@ -11,8 +12,8 @@ namespace corvanta {
 
 // The header record, with its CR LF.
 std::string_view csvHeader();
-// One record, with its CR LF.
-std::string csvRecord(const HistoryRow& row);
+// One record, with its CR LF; name is the unit's name in UTF-8, or empty.
+std::string csvRecord(const HistoryRow& row, std::string_view name = {});
 // Each byte as the Unicode character of the same code, in UTF-8.
 std::string utf8FromLatin1(std::string_view bytes);
 // The unit as its address text ("05"); empty for the line's events.

@@ -9,10 +9,12 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <regex>
+#include <optional>
+#include <span>
 
 #include "history/line_scan.h"
-#include "history/required_literal.h"
+#include "monitor/line_times.h"
+#include "history/history_regex.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
@@ -24,37 +26,37 @@ namespace {
 constexpr std::string_view kJournalFolder = "Events";
 
 // Which lines match: a plain text by skip search, a regular expression line
-// by line. std::regex runs far slower than the skip search, so a pattern
-// without any special character is searched as plain text, and otherwise
-// only the lines holding the pattern's required literal, found by the skip
-// search, go through the expression.
+// by line. A pattern without any special character is searched as plain
+// text; otherwise only the lines holding one of the texts every match needs
+// (found by the skip search) go through the expression.
 class LineMatcher {
 public:
     explicit LineMatcher(const HistoryQuery& query) {
         static constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}";
         const bool plain = !query.regex || query.text.find_first_of(kSpecial) == std::string::npos;
         if (plain) {
-            finder_ = std::make_unique<FoldedFinder>(query.text);
+            if (!query.text.empty()) finders_.emplace_back(query.text);
             everyLine_ = query.text.empty();
             return;
         }
-        regex_ = std::make_unique<std::regex>(query.text, std::regex::ECMAScript | std::regex::icase);
-        const std::string literal = requiredLiteral(query.text);
-        if (!literal.empty()) finder_ = std::make_unique<FoldedFinder>(literal);
-        else everyLine_ = true;
+        regex_ = compileHistoryRegex(query.text);
+        for (const std::string& literal : regex_.literals) finders_.emplace_back(literal);
+        everyLine_ = finders_.empty();
     }
-    // The finder a scan may skip with; null when every line must be visited.
-    const FoldedFinder* skipFinder() const { return everyLine_ ? nullptr : finder_.get(); }
+    // The texts a scan may skip to; none when every line must be visited.
+    std::span<const FoldedFinder> skipFinders() const {
+        return everyLine_ ? std::span<const FoldedFinder>() : std::span<const FoldedFinder>(finders_);
+    }
     // Whether a line the scan visited still has to be matched.
-    bool checksVisited() const { return regex_ != nullptr || everyLine_; }
+    bool checksVisited() const { return regex_.regex != nullptr || everyLine_; }
     bool matches(std::string_view line) const {
-        if (regex_) return std::regex_search(line.begin(), line.end(), *regex_);
-        return finder_->contains(line);
+        if (regex_.regex) return regex_.matches(line);
+        return finders_.empty() || finders_.front().contains(line);
     }
 
 private:
-    std::unique_ptr<FoldedFinder> finder_;
-    std::unique_ptr<std::regex> regex_;
+    std::vector<FoldedFinder> finders_;
+    HistoryRegex regex_;
     bool everyLine_ = false;
 };
 
@@ -150,6 +152,7 @@ private:
         for (const fs::directory_entry& entry : entries) {
             const std::string name = entry.path().filename().string();
             const int unit = unitOfLogName(name);
+            if (isLineTimesName(name)) continue;  // the arrival times beside a log
             std::error_code typeError;
             const bool regular = entry.is_regular_file(typeError);
             if (unit < 0 || !regular) {
@@ -170,13 +173,16 @@ private:
             outcome_.unreadable.add(path.string() + ": " + file.error());
             return;
         }
-        const FoldedFinder* finder = matcher_.skipFinder();
-        const ScanResult scan = scanLines(
-            file.fd(), block_, finder,
-            [&](long number, std::string_view line) {
+        // The times are read only for a file with a row, and only forward.
+        std::optional<LineTimeReader> times;
+        const ScanResult scan = scanLinesAt(
+            file.fd(), block_, matcher_.skipFinders(),
+            [&](long number, std::uint64_t offset, std::string_view line) {
                 if (matcher_.checksVisited() && !matcher_.matches(line)) return;
+                if (!times) times.emplace(lineTimesFile(path));
                 HistoryRow row;
                 row.day = day;
+                row.time.assign(times->timeOf(offset, line));
                 row.unit = unit;
                 row.source = HistorySource::Log;
                 row.line = number;

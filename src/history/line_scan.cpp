@@ -90,7 +90,20 @@ const char* FoldedFinder::find(const char* begin, const char* end) const {
 
 ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finder,
                      const std::function<void(long, std::string_view)>& onLine, const std::atomic<bool>& cancel) {
+    return scanLinesAt(
+        fd, block, finder != nullptr ? std::span<const FoldedFinder>(finder, 1) : std::span<const FoldedFinder>(),
+        [&onLine](long number, std::uint64_t, std::string_view line) { onLine(number, line); }, cancel);
+}
+
+ScanResult scanLinesAt(int fd, std::vector<char>& block, std::span<const FoldedFinder> finders,
+                       const std::function<void(long, std::uint64_t, std::string_view)>& onLine,
+                       const std::atomic<bool>& cancel) {
     ScanResult result;
+    std::uint64_t base = 0;  // the file offset of buffer[0]
+    // Per text, its next hit in the block at or after the place looked from;
+    // each text is searched on only once the scan has passed its last hit.
+    std::vector<const char*> next(finders.size());
+    std::vector<char> known(finders.size());
     if (block.size() < kScanBlockBytes) block.resize(kScanBlockBytes);
     char* const buffer = block.data();
     const std::size_t capacity = block.size();
@@ -128,40 +141,55 @@ ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finde
         }
         const char* const stop = buffer + complete;
         long breaks = breaksBefore;
-        if (finder != nullptr) {
+        if (!finders.empty()) {
+            std::fill(known.begin(), known.end(), 0);
+            auto findAny = [&](const char* from) {
+                const char* first = nullptr;
+                for (std::size_t i = 0; i < finders.size(); ++i) {
+                    if (!known[i] || (next[i] != nullptr && next[i] < from)) {
+                        next[i] = finders[i].find(from, stop);
+                        known[i] = 1;
+                    }
+                    if (next[i] != nullptr && (first == nullptr || next[i] < first)) first = next[i];
+                }
+                return first;
+            };
             const char* counted = buffer;
             const char* pos = buffer;
             long visited = 0;
             while (pos < stop) {
-                const char* hit = finder->find(pos, stop);
+                const char* hit = findAny(pos);
                 if (hit == nullptr) break;
                 const char* start = hit;
                 while (start > pos && !isBreak(start[-1])) --start;
                 const char* finish = lineEnd(hit, stop);
                 breaks += countBreaks(counted, start);
                 counted = start;
-                onLine(breaks + 1, std::string_view(start, static_cast<std::size_t>(finish - start)));
+                onLine(breaks + 1, base + static_cast<std::uint64_t>(start - buffer),
+                       std::string_view(start, static_cast<std::size_t>(finish - start)));
                 if (finish == stop) {
                     pos = stop;
                     break;
                 }
                 pos = pastBreak(finish, stop);
-                if ((++visited & 0xFFF) == 0 && cancel.load(std::memory_order_relaxed)) break;
+                if ((++visited & 0xFF) == 0 && cancel.load(std::memory_order_relaxed)) break;
             }
             if (!eof) breaks += countBreaks(counted, stop);
         } else {
             const char* pos = buffer;
             while (pos < stop) {
                 const char* finish = lineEnd(pos, stop);
-                onLine(breaks + 1, std::string_view(pos, static_cast<std::size_t>(finish - pos)));
+                onLine(breaks + 1, base + static_cast<std::uint64_t>(pos - buffer),
+                       std::string_view(pos, static_cast<std::size_t>(finish - pos)));
                 ++result.lines;
                 if (finish == stop) break;
                 ++breaks;
                 pos = pastBreak(finish, stop);
-                if ((breaks & 0xFFF) == 0 && cancel.load(std::memory_order_relaxed)) break;
+                if ((breaks & 0xFF) == 0 && cancel.load(std::memory_order_relaxed)) break;
             }
         }
         breaksBefore = breaks;
+        base += complete;
         have = end - complete;
         if (have > 0) std::memmove(buffer, stop, have);
         if (eof) break;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +47,11 @@ struct ScanResult {
 // Stops early, with what it has, when cancel is set.
 ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finder,
                      const std::function<void(long, std::string_view)>& onLine, const std::atomic<bool>& cancel);
+// The same with the byte offset in the file at which each line starts, and
+// any number of texts: only the lines that hold at least one of them are
+// visited (every line when there is none).
+ScanResult scanLinesAt(int fd, std::vector<char>& block, std::span<const FoldedFinder> finders,
+                       const std::function<void(long, std::uint64_t, std::string_view)>& onLine,
+                       const std::atomic<bool>& cancel);
 
 }  // namespace corvanta
