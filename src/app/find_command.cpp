@@ -82,9 +82,7 @@ int runFind(const FindOptions& options, const std::filesystem::path& logFolder,
     Clock::time_point flushed{};
     const HistoryOutcome outcome = searchHistory(logFolder, query,
                                                  {[out, &flushed, &names](HistoryRow&& row) {
-                                                      const std::string record = csvRecord(
-                                                          row, row.unit >= 0 ? std::string_view(names[static_cast<std::size_t>(row.unit)])
-                                                                             : std::string_view());
+                                                      const std::string record = csvRecord(row, names);
                                                       std::fwrite(record.data(), 1, record.size(), out);
                                                       const auto now = Clock::now();
                                                       if (now - flushed >= std::chrono::milliseconds(100)) {

@@ -62,4 +62,9 @@ std::string csvRecord(const HistoryRow& row, std::string_view name) {
     return out;
 }
 
+std::string csvRecord(const HistoryRow& row, const UnitNames& names) {
+    return csvRecord(row, row.unit >= 0 && row.unit < kUnitCount ? std::string_view(names[static_cast<std::size_t>(row.unit)])
+                                                                 : std::string_view());
+}
+
 }  // namespace corvanta

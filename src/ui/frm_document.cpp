@@ -2,11 +2,16 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QHelpEvent>
+#include <QTimer>
+#include <QToolTip>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <cstdlib>
 #include <thread>
 
 #include "ui/background_job.h"
@@ -50,7 +55,10 @@ frmDocument::frmDocument(int unit, QWidget* parent)
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Nothing is ever undone; an undo history would only grow with every line.
     text_->setUndoRedoEnabled(false);
-    if (isUnitWindow()) text_->setMaximumBlockCount(kMaxUnitWindowLines);
+    if (isUnitWindow()) {
+        text_->setMaximumBlockCount(kMaxUnitWindowLines);
+        text_->viewport()->installEventFilter(this);
+    }
     placeTextBox();
 }
 
@@ -79,6 +87,83 @@ void frmDocument::setText(const QString& text) {
     text_->setPlainText(text);
 }
 
+namespace {
+
+// The arrival time of a unit window's line, kept with its block.
+class LineTime final : public QTextBlockUserData {
+public:
+    explicit LineTime(QString time) : time(std::move(time)) {}
+    QString time;
+};
+
+// The time of a live line as the station stamps it: local, with its offset.
+QString nowStamp() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc() / 60;
+    return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+}
+
+}  // namespace
+
+QString frmDocument::lineTime(int line) const {
+    if (text_ == nullptr) return {};
+    const QTextBlock block = text_->document()->findBlockByNumber(line);
+    const auto* time = block.isValid() ? static_cast<const LineTime*>(block.userData()) : nullptr;
+    return time != nullptr ? time->time : QString();
+}
+
+void frmDocument::showEarlierLines(std::deque<TimedLine> lines) {
+    if (text_ == nullptr || lines.empty()) return;
+    const bool starting = earlier_.empty();
+    for (auto& line : lines) earlier_.push_back(std::move(line));
+    if (!starting) return;
+    earlierAt_ = 0;
+    // Trimming to the bound would move the place they go; the bound holds
+    // again once they are all in.
+    text_->setMaximumBlockCount(0);
+    insertEarlierStep();
+}
+
+void frmDocument::insertEarlierStep() {
+    QTextCursor cursor(text_->document());
+    const bool atEnd = text_->verticalScrollBar()->value() == text_->verticalScrollBar()->maximum();
+    for (int n = 0; n < kEarlierLinesPerStep && !earlier_.empty(); ++n) {
+        TimedLine line = std::move(earlier_.front());
+        earlier_.pop_front();
+        // The block split keeps its data with the part before the cursor:
+        // the line that was there takes its time along by hand.
+        QTextBlock block = text_->document()->findBlockByNumber(earlierAt_);
+        const auto* following = static_cast<const LineTime*>(block.userData());
+        const QString followingTime = following != nullptr ? following->time : QString();
+        cursor.setPosition(block.position());
+        cursor.insertText(unitText(line.text) + QLatin1String("\r\n"));
+        block = text_->document()->findBlockByNumber(earlierAt_);
+        block.setUserData(line.time.empty() ? nullptr : new LineTime(QString::fromStdString(line.time)));
+        QTextBlock next = block.next();
+        if (next.isValid()) next.setUserData(followingTime.isEmpty() ? nullptr : new LineTime(followingTime));
+        ++earlierAt_;
+    }
+    if (atEnd) text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
+    if (!earlier_.empty()) {
+        QTimer::singleShot(0, this, [this] { insertEarlierStep(); });
+        return;
+    }
+    text_->setMaximumBlockCount(kMaxUnitWindowLines);
+}
+
+bool frmDocument::eventFilter(QObject* watched, QEvent* event) {
+    if (text_ != nullptr && watched == text_->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QTextBlock block = text_->cursorForPosition(help->pos()).block();
+        const auto* time = static_cast<const LineTime*>(block.userData());
+        if (time != nullptr) QToolTip::showText(help->globalPos(), QStringLiteral("Arrived ") + time->time, text_);
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void frmDocument::appendLine(const std::string& line) {
     if (large_ != nullptr) {
         large_->replace(large_->text().size(), large_->text().size(), line + "\r\n");
@@ -90,6 +175,10 @@ void frmDocument::appendLine(const std::string& line) {
     // One byte on the line is one character in the window.
     cursor.insertText(unitText(line) +
                       QLatin1String("\r\n"));
+    if (isUnitWindow()) {
+        QTextBlock block = cursor.block().previous();
+        if (block.isValid()) block.setUserData(new LineTime(nowStamp()));
+    }
     text_->setTextCursor(cursor);
     QScrollBar* bar = text_->verticalScrollBar();
     bar->setValue(bar->maximum());

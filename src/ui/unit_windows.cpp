@@ -1,10 +1,16 @@
 #include "ui/unit_windows.h"
 
+#include <QPointer>
 #include <QPushButton>
+#include <chrono>
+#include <future>
 #include <memory>
 
+#include "history/day_lines.h"
+#include "monitor/unit_log.h"
 #include "protocol/frames.h"
 #include "station/session_commands.h"
+#include "ui/background_job.h"
 #include "ui/frm_document.h"
 #include "ui/frm_status.h"
 #include "ui/mdimain.h"
@@ -20,7 +26,43 @@ void UnitWindows::openUnitWindow(int unit, StatusWindow* from) {
     document->setWindowTitle(QStringLiteral("Address ") + QString::fromStdString(twoDigitText(unit)));
     document->setCloseSteps([this](frmDocument& closing) { runCloseSteps(closing); });
     if (QPushButton* button = window->button(unit)) button->setEnabled(false);
-    main_.post([unit](EngineParts& engine) { unitWindowOpened(engine.station, unit); });
+
+    // Where the file ends when the engine starts sending the unit's lines to
+    // the window: what lies before is read from the file, what comes after
+    // arrives on its own.
+    struct Cut {
+        std::filesystem::path file;
+        std::uint64_t size = 0;
+    };
+    auto cut = std::make_shared<std::promise<Cut>>();
+    std::shared_future<Cut> ready = cut->get_future().share();
+    main_.post([unit, cut](EngineParts& engine) {
+        unitWindowOpened(engine.station, unit);
+        Cut at{logFilePath(engine.station, dateText(engine.station.clock.now()), twoDigitText(unit))};
+        std::error_code error;
+        at.size = std::filesystem::file_size(at.file, error);
+        if (error) at.size = 0;
+        cut->set_value(std::move(at));
+    });
+    auto earlier = std::make_shared<DayLines>();
+    QPointer<frmDocument> opened = document.get();
+    new BackgroundJob(
+        document.get(), QStringLiteral("Reading the unit's lines of today..."),
+        [ready, earlier](JobProgress& progress) {
+            // The engine answers between two of its events; one that has
+            // stopped never does, and the window then starts empty.
+            for (int waited = 0; ready.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++waited)
+                if (progress.cancelled() || waited >= 100) return;
+            try {
+                const Cut at = ready.get();
+                *earlier = readTimedLines(at.file, at.size, frmDocument::kMaxUnitWindowLines, kEarlierLineBytes,
+                                          progress.cancelFlag());
+            } catch (const std::future_error&) {
+            }
+        },
+        [opened, earlier] {
+            if (opened) opened->showEarlierLines(std::move(earlier->lines));
+        });
     main_.addChild(std::move(document));
 }
 
