@@ -1,13 +1,15 @@
 #include "history/history_search.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,6 +71,7 @@ int unitOfLogName(std::string_view name) {
 
 class FileReader {
 public:
+    explicit FileReader(int fd) : fd_(fd) {}
     explicit FileReader(const fs::path& path) {
         do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         while (fd_ < 0 && errno == EINTR);
@@ -139,40 +142,55 @@ private:
         if (callbacks_.row) callbacks_.row(std::move(row));
     }
 
+    // The day folder's entries are read with readdir and its logs opened
+    // relative to it: a small file then costs little more than its read.
     void searchLogs(DayNumber day) {
         const fs::path dayFolder = folder_ / dayFolderName(day);
-        std::error_code error;
-        fs::directory_iterator entries(dayFolder, error);
-        if (error) {
-            if (error == std::errc::no_such_file_or_directory) outcome_.missingDays.add(isoDayText(day));
-            else outcome_.unreadable.add(dayFolder.string() + ": " + error.message());
+        int fd = -1;
+        do fd = ::open(dayFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        DIR* folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (folder == nullptr) {
+            const int error = errno;
+            if (fd >= 0) ::close(fd);
+            if (error == ENOENT) outcome_.missingDays.add(isoDayText(day));
+            else outcome_.unreadable.add(dayFolder.string() + ": " + std::strerror(error));
             return;
         }
-        std::map<int, fs::path> logs;
-        for (const fs::directory_entry& entry : entries) {
-            const std::string name = entry.path().filename().string();
+        std::array<bool, kUnitCount> present{};
+        errno = 0;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == ".." || isLineTimesName(name)) continue;  // the arrival times beside a log
             const int unit = unitOfLogName(name);
-            if (isLineTimesName(name)) continue;  // the arrival times beside a log
-            std::error_code typeError;
-            const bool regular = entry.is_regular_file(typeError);
+            bool regular = entry->d_type == DT_REG;
+            if (unit >= 0 && (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
+                struct stat status {};
+                regular = ::fstatat(::dirfd(folder), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+            }
             if (unit < 0 || !regular) {
-                outcome_.notLogs.add(entry.path().string());
+                outcome_.notLogs.add((dayFolder / entry->d_name).string());
                 continue;
             }
-            if (query_.units[static_cast<std::size_t>(unit)]) logs.emplace(unit, entry.path());
+            present[static_cast<std::size_t>(unit)] = query_.units[static_cast<std::size_t>(unit)];
         }
-        for (const auto& [unit, path] : logs) {
-            if (cancelled()) return;
-            searchLog(day, unit, path);
-        }
+        for (int unit = 0; unit < kUnitCount && !cancelled(); ++unit)
+            if (present[static_cast<std::size_t>(unit)]) searchLog(day, unit, ::dirfd(folder), dayFolder);
+        ::closedir(folder);
     }
 
-    void searchLog(DayNumber day, int unit, const fs::path& path) {
-        FileReader file(path);
-        if (file.fd() < 0) {
-            outcome_.unreadable.add(path.string() + ": " + file.error());
+    void searchLog(DayNumber day, int unit, int folderFd, const fs::path& dayFolder) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Address%02d.txt", unit);
+        int fd = -1;
+        do fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        const fs::path path = dayFolder / name;
+        if (fd < 0) {
+            outcome_.unreadable.add(path.string() + ": " + std::strerror(errno));
             return;
         }
+        FileReader file(fd);
         // The times are read only for a file with a row, and only forward.
         std::optional<LineTimeReader> times;
         const ScanResult scan = scanLinesAt(

@@ -126,8 +126,16 @@ ScanResult scanLinesAt(int fd, std::vector<char>& block, std::span<const FoldedF
                 eof = true;
                 break;
             }
+            const bool shortRead = static_cast<std::size_t>(n) < capacity - end;
             end += static_cast<std::size_t>(n);
             result.bytes += static_cast<std::uint64_t>(n);
+            // A log is a regular file: less than was asked for is its end
+            // (as it is now), and asking once more would cost a system call
+            // per file, a third of what a small file costs.
+            if (shortRead) {
+                eof = true;
+                break;
+            }
         }
         if (end == 0) break;
         // The whole lines in the block; a CR as the last byte may be the

@@ -43,7 +43,8 @@ struct ScanResult {
 
 // Calls onLine(number, text) for each line of the open file fd (1-based
 // numbers; a line ends at CR LF, LF or a lone CR; a last line without an end
-// counts). With a finder only the lines that hold its text are visited.
+// counts). With a finder only the lines that hold its text are visited. fd is
+// a regular file: a read that returns less than it asked for is its end.
 // Stops early, with what it has, when cancel is set.
 ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finder,
                      const std::function<void(long, std::string_view)>& onLine, const std::atomic<bool>& cancel);
