@@ -158,7 +158,6 @@ private:
             return;
         }
         std::array<bool, kUnitCount> present{};
-        errno = 0;
         while (const dirent* entry = ::readdir(folder)) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == ".." || isLineTimesName(name)) continue;  // the arrival times beside a log
@@ -185,12 +184,13 @@ private:
         int fd = -1;
         do fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC);
         while (fd < 0 && errno == EINTR);
-        const fs::path path = dayFolder / name;
         if (fd < 0) {
-            outcome_.unreadable.add(path.string() + ": " + std::strerror(errno));
+            const int error = errno;
+            outcome_.unreadable.add((dayFolder / name).string() + ": " + std::strerror(error));
             return;
         }
         FileReader file(fd);
+        const fs::path path = dayFolder / name;
         // The times are read only for a file with a row, and only forward.
         std::optional<LineTimeReader> times;
         const ScanResult scan = scanLinesAt(
