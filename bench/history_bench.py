@@ -123,11 +123,14 @@ def compare_small(station, root, runs):
     files = sum(1 for _, _, names in os.walk(root) for name in names if name.endswith(".txt"))
     subprocess.run(["grep", "-rF", RARE, root], stdout=subprocess.DEVNULL)  # warm the page cache
     grep = best_of(runs, ["grep", "-rF", RARE, root])
+    # grep reads the times files too; without them it does what --find does.
+    grep_logs = best_of(runs, ["grep", "-rF", "--include=*.txt", RARE, root])
     found = best_of(runs, find)
     first = first_row_seconds(find)
     print("small archive: %d unit logs (and their times files) in %s" % (files, root))
-    print("  grep -rF %s: %.3f s" % (RARE, grep))
-    print("  corvanta --find: %.3f s (%.2f x grep -rF), first row after %.0f ms" % (found, found / grep, first * 1000))
+    print("  grep -rF %s: %.3f s; only the logs (--include=*.txt): %.3f s" % (RARE, grep, grep_logs))
+    print("  corvanta --find: %.3f s (%.2f x grep -rF, %.2f x grep of the logs alone), first row after %.0f ms"
+          % (found, found / grep, found / grep_logs, first * 1000))
     os.unlink(settings.name)
 
 
