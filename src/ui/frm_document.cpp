@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QTimer>
 #include <QToolTip>
@@ -113,43 +114,47 @@ QString frmDocument::lineTime(int line) const {
     return time != nullptr ? time->time : QString();
 }
 
+void frmDocument::awaitEarlierLines() {
+    if (text_ != nullptr) awaiting_ = true;
+}
+
 void frmDocument::showEarlierLines(std::deque<TimedLine> lines) {
-    if (text_ == nullptr || lines.empty()) return;
-    const bool starting = earlier_.empty();
-    for (auto& line : lines) earlier_.push_back(std::move(line));
-    if (!starting) return;
-    earlierAt_ = 0;
-    // Trimming to the bound would move the place they go; the bound holds
-    // again once they are all in.
-    text_->setMaximumBlockCount(0);
+    if (!awaiting_ || !earlier_.empty()) return;
+    earlier_ = std::move(lines);
+    if (earlier_.empty()) earlier_.swap(held_);
+    if (earlier_.empty()) {
+        awaiting_ = false;
+        return;
+    }
     insertEarlierStep();
 }
 
+// Appends the earlier lines, then those held back meanwhile, and any held
+// back while those went in, each at the end, as a live line goes.
 void frmDocument::insertEarlierStep() {
+    QElapsedTimer step;
+    step.start();
+    // One edit for the whole step: the view lays out and scrolls once.
     QTextCursor cursor(text_->document());
-    const bool atEnd = text_->verticalScrollBar()->value() == text_->verticalScrollBar()->maximum();
-    for (int n = 0; n < kEarlierLinesPerStep && !earlier_.empty(); ++n) {
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    for (int n = 0; n < kEarlierLinesPerStep && !step.hasExpired(kEarlierStepMs); ++n) {
+        if (earlier_.empty()) earlier_.swap(held_);
+        if (earlier_.empty()) break;
         TimedLine line = std::move(earlier_.front());
         earlier_.pop_front();
-        // The block split keeps its data with the part before the cursor:
-        // the line that was there takes its time along by hand.
-        QTextBlock block = text_->document()->findBlockByNumber(earlierAt_);
-        const auto* following = static_cast<const LineTime*>(block.userData());
-        const QString followingTime = following != nullptr ? following->time : QString();
-        cursor.setPosition(block.position());
         cursor.insertText(unitText(line.text) + QLatin1String("\r\n"));
-        block = text_->document()->findBlockByNumber(earlierAt_);
-        block.setUserData(line.time.empty() ? nullptr : new LineTime(QString::fromStdString(line.time)));
-        QTextBlock next = block.next();
-        if (next.isValid()) next.setUserData(followingTime.isEmpty() ? nullptr : new LineTime(followingTime));
-        ++earlierAt_;
+        QTextBlock block = cursor.block().previous();
+        if (!line.time.empty() && block.isValid()) block.setUserData(new LineTime(QString::fromStdString(line.time)));
     }
-    if (atEnd) text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
-    if (!earlier_.empty()) {
-        QTimer::singleShot(0, this, [this] { insertEarlierStep(); });
+    cursor.endEditBlock();
+    text_->setTextCursor(cursor);
+    text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
+    if (earlier_.empty() && held_.empty()) {
+        awaiting_ = false;
         return;
     }
-    text_->setMaximumBlockCount(kMaxUnitWindowLines);
+    QTimer::singleShot(0, this, [this] { insertEarlierStep(); });
 }
 
 bool frmDocument::eventFilter(QObject* watched, QEvent* event) {
@@ -170,14 +175,27 @@ void frmDocument::appendLine(const std::string& line) {
         large_->ensureVisible(large_->text().size());
         return;
     }
+    if (!isUnitWindow()) {
+        appendTimed(line, QString());
+        return;
+    }
+    if (awaiting_) {
+        // After the earlier lines, in order; the window's bound holds here too.
+        held_.push_back({line, nowStamp().toStdString()});
+        if (held_.size() > static_cast<std::size_t>(kMaxUnitWindowLines)) held_.pop_front();
+        return;
+    }
+    appendTimed(line, nowStamp());
+}
+
+void frmDocument::appendTimed(const std::string& line, const QString& time) {
     QTextCursor cursor = text_->textCursor();
     cursor.movePosition(QTextCursor::End);
     // One byte on the line is one character in the window.
-    cursor.insertText(unitText(line) +
-                      QLatin1String("\r\n"));
-    if (isUnitWindow()) {
+    cursor.insertText(unitText(line) + QLatin1String("\r\n"));
+    if (!time.isEmpty()) {
         QTextBlock block = cursor.block().previous();
-        if (block.isValid()) block.setUserData(new LineTime(nowStamp()));
+        if (block.isValid()) block.setUserData(new LineTime(time));
     }
     text_->setTextCursor(cursor);
     QScrollBar* bar = text_->verticalScrollBar();

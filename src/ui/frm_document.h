@@ -60,12 +60,16 @@ public:
     // UnitWindow: caret to the end, line + CR LF inserted there, scrolled into
     // view. A unit window notes the time it took the line, for its tooltip.
     void appendLine(const std::string& line) override;
-    // A unit window: the lines its unit logged today before it opened, put
-    // above those that came since, each with its arrival time (tooltip). A
-    // few hundred at a time, between which the window stays responsive.
+    // A unit window: lines sent to it wait (up to the window's bound) until
+    // the lines its unit logged today before it opened are in.
+    void awaitEarlierLines();
+    // Those earlier lines (none when they could not be read), each with its
+    // arrival time (tooltip), then the lines that waited, all in order. A
+    // few at a time (kEarlierLinesPerStep, kEarlierStepMs), between which the
+    // window stays responsive.
     void showEarlierLines(std::deque<TimedLine> lines);
-    // Whether earlier lines are still being put in.
-    bool takingEarlierLines() const { return !earlier_.empty(); }
+    // Whether lines wait for the earlier ones or are still being put in.
+    bool takingEarlierLines() const { return awaiting_; }
     // The arrival time shown for line (0-based), empty when not known.
     QString lineTime(int line) const;
     // The caret on line (1-based) with the line selected, scrolled to the middle.
@@ -79,7 +83,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // Earlier lines put in at one turn of the event loop: at most this many,
+    // and none once this long has passed.
     static constexpr int kEarlierLinesPerStep = 400;
+    static constexpr int kEarlierStepMs = 10;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,13 +98,15 @@ private:
     QWidget* box() const;
     void copyLarge(bool thenRemove);
     void insertEarlierStep();
+    void appendTimed(const std::string& line, const QString& time);
 
     int unit_;
     QPlainTextEdit* text_ = nullptr;
     LargeTextView* large_ = nullptr;
     std::function<void(frmDocument&)> closeSteps_;
+    bool awaiting_ = false;          // lines wait for the earlier ones
     std::deque<TimedLine> earlier_;  // still to be put in, in file order
-    int earlierAt_ = 0;              // the line the next of them goes before
+    std::deque<TimedLine> held_;     // sent while waiting, with the time they came
 };
 
 // The fixed-pitch font of the text windows, 9.75 pt: Courier New where it is

@@ -46,7 +46,8 @@ void UnitWindows::openUnitWindow(int unit, StatusWindow* from) {
     });
     auto earlier = std::make_shared<DayLines>();
     QPointer<frmDocument> opened = document.get();
-    new BackgroundJob(
+    document->awaitEarlierLines();
+    auto* job = new BackgroundJob(
         document.get(), QStringLiteral("Reading the unit's lines of today..."),
         [ready, earlier](JobProgress& progress) {
             // The engine answers between two of its events; one that has
@@ -60,9 +61,11 @@ void UnitWindows::openUnitWindow(int unit, StatusWindow* from) {
             } catch (const std::future_error&) {
             }
         },
-        [opened, earlier] {
-            if (opened) opened->showEarlierLines(std::move(earlier->lines));
-        });
+        {});
+    // Also when the read was cancelled: the lines that waited go in then.
+    QObject::connect(job, &BackgroundJob::ended, document.get(), [opened, earlier](bool completed) {
+        if (opened) opened->showEarlierLines(completed ? std::move(earlier->lines) : std::deque<TimedLine>());
+    });
     main_.addChild(std::move(document));
 }
 
