@@ -107,6 +107,10 @@ TEST_F(HistoryArchive, FindsByUnitDayAndTextInFileOrder) {
         {"2026-03-01", "2026-03-03", "", "te?mp\\s+\\w+ 4\\d", HistorySources::Both, true,
          {"2026-03-01,,03,log,2,TEMP high 41,\r\n",
           "2026-03-01,2026-03-01T10:00:00+00:00,03,event,2,ALARM-LINE unit 03: TEMP high 41,\r\n"}},
+        // Alternatives: each line once, in file order, whichever of its texts it holds.
+        {"2026-03-01", "2026-03-01", "3", "high|boot|lone lf|lf temp", HistorySources::Lines, true,
+         {"2026-03-01,,03,log,1,boot ok,\r\n", "2026-03-01,,03,log,2,TEMP high 41,\r\n",
+          "2026-03-01,,03,log,3,lone lf temp,\r\n"}},
         {"2026-03-01", "2026-03-01", "", "\xfe T"s, HistorySources::Lines, false,
          {"2026-03-01,,07,log,1,\u00ff\u00fe temp \u0080,\r\n"}},
         {"2026-03-02", "2026-03-02", "", "", HistorySources::Both, false, {}},
