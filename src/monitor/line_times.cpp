@@ -116,8 +116,38 @@ bool LineTimeReader::readRecord() {
     return false;
 }
 
+// Where in the file the records for offset begin, near enough: a binary
+// search over the file's bytes, each probe reading the first whole record
+// after it. Records go up by offset, so a rare row far into a large log does
+// not read every record before it. Afterwards the reading goes on forward.
+void LineTimeReader::seekTowards(std::uint64_t offset) {
+    long low = std::ftell(file_);
+    if (low < 0 || std::fseek(file_, 0, SEEK_END) != 0) return;
+    long high = std::ftell(file_);
+    while (high - low > kSeekWithinBytes) {
+        const long middle = low + (high - low) / 2;
+        std::fseek(file_, middle - 1, SEEK_SET);
+        int c = 0;
+        while ((c = std::fgetc(file_)) != EOF && c != '\n') {
+        }
+        if (c == EOF || !readRecord() || offset_ >= offset) high = middle;
+        else low = middle;
+    }
+    // From the start of the first record at or after low.
+    std::fseek(file_, low > 0 ? low - 1 : 0, SEEK_SET);
+    if (low > 0) {
+        int c = 0;
+        while ((c = std::fgetc(file_)) != EOF && c != '\n') {
+        }
+    }
+    pending_ = false;
+}
+
 std::string_view LineTimeReader::timeOf(std::uint64_t offset, std::string_view line) {
-    while (!pending_ || offset_ < offset) {
+    if (file_ == nullptr) return {};
+    // Rows close together are read through; one far on is searched for.
+    for (int read = 0; !pending_ || offset_ < offset; ++read) {
+        if (read == kReadThroughRecords) seekTowards(offset);
         pending_ = readRecord();
         if (!pending_) return {};
     }

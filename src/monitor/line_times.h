@@ -51,7 +51,12 @@ public:
     std::string_view timeOf(std::uint64_t offset, std::string_view line);
 
 private:
+    // A stretch of the file shorter than this is read through, not searched.
+    static constexpr long kSeekWithinBytes = 16 * 1024;
+    // Records read one after the other before the reader searches instead.
+    static constexpr int kReadThroughRecords = 256;
     bool readRecord();
+    void seekTowards(std::uint64_t offset);
 
     std::FILE* file_ = nullptr;
     bool pending_ = false;  // a record read and not yet passed

@@ -181,5 +181,42 @@ TEST_F(LineTimesTest, ReadingBackStopsAtTheCutAndKeepsTheLastLines) {
     EXPECT_TRUE(readTimedLines(log.parent_path() / "Address06.txt", UINT64_MAX, 2, 1 << 20, cancel).ok);
 }
 
+// A large day with a few rows far apart: each row finds its own record,
+// also past a stretch of damaged records, and a row whose record is lost
+// has none.
+TEST(LineTimesLarge, RowsFarApartFindTheirOwnTimes) {
+    testing::TempFolder folder;
+    const fs::path log = folder.path() / "08-22-2007" / "Address05.txt";
+    fs::create_directories(log.parent_path());
+    std::string lines, records;
+    auto stampOf = [](int i) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2007-08-22T%02d:%02d:%02d+02:00", i / 3600 % 24, i / 60 % 60, i % 60);
+        return std::string(stamp);
+    };
+    for (int i = 0; i < 60000; ++i) {
+        const std::string line = (i == 100 || i == 30000 || i == 45000 || i == 59999 ? "RARE " : "line ") + std::to_string(i);
+        if (i == 30000) records += "cut short 0000";                    // a cut record glued to the next
+        if (i != 45000) records += timeRecord(lines.size(), line, stampOf(i)) + "\r\n";  // 45000's is lost
+        if (i == 20000) records += std::string(5000, 'x') + "\r\n";  // garbage in between
+        lines += line + "\r\n";
+    }
+    std::ofstream(log, std::ios::binary) << lines;
+    std::ofstream(lineTimesFile(log), std::ios::binary) << records;
+
+    HistoryQuery query;
+    query.from = query.to = *parseIsoDay("2007-08-22").value;
+    query.units.fill(true);
+    query.text = "RARE";
+    query.sources = HistorySources::Lines;
+    std::vector<Logged> rows;
+    const std::atomic<bool> cancel{false};
+    searchHistory(folder.path(), query, {[&rows](HistoryRow&& row) { rows.push_back({row.text, row.time}); }, {}}, cancel);
+    EXPECT_EQ(rows, (std::vector<Logged>{{"RARE 100", stampOf(100)},
+                                         {"RARE 30000", stampOf(30000)},
+                                         {"RARE 45000", ""},
+                                         {"RARE 59999", stampOf(59999)}}));
+}
+
 }  // namespace
 }  // namespace corvanta
