@@ -3,7 +3,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QElapsedTimer>
+#include <QTextDocument>
 #include <QHelpEvent>
 #include <QTimer>
 #include <QToolTip>
@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -119,42 +120,53 @@ void frmDocument::awaitEarlierLines() {
 }
 
 void frmDocument::showEarlierLines(std::deque<TimedLine> lines) {
-    if (!awaiting_ || !earlier_.empty()) return;
+    if (text_ == nullptr || !earlier_.empty()) return;
     earlier_ = std::move(lines);
-    if (earlier_.empty()) earlier_.swap(held_);
+    earlierAt_ = 0;
     if (earlier_.empty()) {
         awaiting_ = false;
         return;
     }
+    awaiting_ = true;
+    // Trimming to the bound would move the place they go; the bound holds
+    // again once they are all in.
+    text_->setMaximumBlockCount(0);
     insertEarlierStep();
 }
 
-// Appends the earlier lines, then those held back meanwhile, and any held
-// back while those went in, each at the end, as a live line goes.
+// Puts the next earlier lines in above the lines that came since, in one
+// edit: the view lays out once a step.
 void frmDocument::insertEarlierStep() {
-    QElapsedTimer step;
-    step.start();
-    // One edit for the whole step: the view lays out and scrolls once.
-    QTextCursor cursor(text_->document());
-    cursor.movePosition(QTextCursor::End);
+    QTextDocument* document = text_->document();
+    const bool atEnd = text_->verticalScrollBar()->value() == text_->verticalScrollBar()->maximum();
+    // The split of a block keeps its data with the part before the cursor:
+    // the line that was at the place takes its time along by hand.
+    const QTextBlock at = document->findBlockByNumber(earlierAt_);
+    const auto* followingTime = static_cast<const LineTime*>(at.userData());
+    const QString following = followingTime != nullptr ? followingTime->time : QString();
+    const int count = static_cast<int>(std::min<std::size_t>(earlier_.size(), kEarlierLinesPerStep));
+    QString text;
+    for (int n = 0; n < count; ++n) text += unitText(earlier_[static_cast<std::size_t>(n)].text) + QLatin1String("\r\n");
+    QTextCursor cursor(document);
+    cursor.setPosition(at.position());
     cursor.beginEditBlock();
-    for (int n = 0; n < kEarlierLinesPerStep && !step.hasExpired(kEarlierStepMs); ++n) {
-        if (earlier_.empty()) earlier_.swap(held_);
-        if (earlier_.empty()) break;
-        TimedLine line = std::move(earlier_.front());
-        earlier_.pop_front();
-        cursor.insertText(unitText(line.text) + QLatin1String("\r\n"));
-        QTextBlock block = cursor.block().previous();
-        if (!line.time.empty() && block.isValid()) block.setUserData(new LineTime(QString::fromStdString(line.time)));
-    }
+    cursor.insertText(text);
     cursor.endEditBlock();
-    text_->setTextCursor(cursor);
-    text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
-    if (earlier_.empty() && held_.empty()) {
-        awaiting_ = false;
+    QTextBlock block = document->findBlockByNumber(earlierAt_);
+    for (int n = 0; n < count && block.isValid(); ++n, block = block.next()) {
+        const std::string& time = earlier_.front().time;
+        block.setUserData(time.empty() ? nullptr : new LineTime(QString::fromStdString(time)));
+        earlier_.pop_front();
+    }
+    if (block.isValid()) block.setUserData(following.isEmpty() ? nullptr : new LineTime(following));
+    earlierAt_ += count;
+    if (atEnd) text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
+    if (!earlier_.empty()) {
+        QTimer::singleShot(0, this, [this] { insertEarlierStep(); });
         return;
     }
-    QTimer::singleShot(0, this, [this] { insertEarlierStep(); });
+    text_->setMaximumBlockCount(kMaxUnitWindowLines);
+    awaiting_ = false;
 }
 
 bool frmDocument::eventFilter(QObject* watched, QEvent* event) {
@@ -175,17 +187,7 @@ void frmDocument::appendLine(const std::string& line) {
         large_->ensureVisible(large_->text().size());
         return;
     }
-    if (!isUnitWindow()) {
-        appendTimed(line, QString());
-        return;
-    }
-    if (awaiting_) {
-        // After the earlier lines, in order; the window's bound holds here too.
-        held_.push_back({line, nowStamp().toStdString()});
-        if (held_.size() > static_cast<std::size_t>(kMaxUnitWindowLines)) held_.pop_front();
-        return;
-    }
-    appendTimed(line, nowStamp());
+    appendTimed(line, isUnitWindow() ? nowStamp() : QString());
 }
 
 void frmDocument::appendTimed(const std::string& line, const QString& time) {

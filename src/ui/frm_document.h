@@ -60,15 +60,15 @@ public:
     // UnitWindow: caret to the end, line + CR LF inserted there, scrolled into
     // view. A unit window notes the time it took the line, for its tooltip.
     void appendLine(const std::string& line) override;
-    // A unit window: lines sent to it wait (up to the window's bound) until
-    // the lines its unit logged today before it opened are in.
+    // A unit window: the lines its unit logged today before it opened are
+    // being read, and will come.
     void awaitEarlierLines();
     // Those earlier lines (none when they could not be read), each with its
-    // arrival time (tooltip), then the lines that waited, all in order. A
-    // few at a time (kEarlierLinesPerStep, kEarlierStepMs), between which the
+    // arrival time (tooltip), put above the lines that came since, in order.
+    // kEarlierLinesPerStep at a turn of the event loop, between which the
     // window stays responsive.
     void showEarlierLines(std::deque<TimedLine> lines);
-    // Whether lines wait for the earlier ones or are still being put in.
+    // Whether earlier lines are still to come or being put in.
     bool takingEarlierLines() const { return awaiting_; }
     // The arrival time shown for line (0-based), empty when not known.
     QString lineTime(int line) const;
@@ -83,10 +83,8 @@ public:
 
     QSize sizeHint() const override;
 
-    // Earlier lines put in at one turn of the event loop: at most this many,
-    // and none once this long has passed.
-    static constexpr int kEarlierLinesPerStep = 400;
-    static constexpr int kEarlierStepMs = 10;
+    // Earlier lines put in at one turn of the event loop.
+    static constexpr std::size_t kEarlierLinesPerStep = 200;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,9 +102,9 @@ private:
     QPlainTextEdit* text_ = nullptr;
     LargeTextView* large_ = nullptr;
     std::function<void(frmDocument&)> closeSteps_;
-    bool awaiting_ = false;          // lines wait for the earlier ones
+    bool awaiting_ = false;          // earlier lines still to come or going in
     std::deque<TimedLine> earlier_;  // still to be put in, in file order
-    std::deque<TimedLine> held_;     // sent while waiting, with the time they came
+    int earlierAt_ = 0;              // the line the next of them goes before
 };
 
 // The fixed-pitch font of the text windows, 9.75 pt: Courier New where it is
