@@ -42,7 +42,8 @@ public:
             return;
         }
         regex_ = compileHistoryRegex(query.text);
-        for (const std::string& literal : regex_.literals) finders_.emplace_back(literal);
+        // The texts of an alternative are looked for in one pass.
+        if (!regex_.literals.empty()) finders_.emplace_back(regex_.literals);
         everyLine_ = finders_.empty();
     }
     // The texts a scan may skip to; none when every line must be visited.

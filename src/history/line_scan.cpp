@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace corvanta {
 
@@ -51,23 +52,44 @@ constexpr std::array<unsigned char, 256> kFold = [] {
 
 unsigned char FoldedFinder::fold(unsigned char c) { return kFold[c]; }
 
-FoldedFinder::FoldedFinder(std::string_view needle) {
-    for (char c : needle) needle_ += static_cast<char>(fold(static_cast<unsigned char>(c)));
-    const std::size_t m = needle_.size();
+FoldedFinder::FoldedFinder(std::string_view needle) : FoldedFinder(std::vector<std::string>{std::string(needle)}) {}
+
+FoldedFinder::FoldedFinder(const std::vector<std::string>& needles) {
+    std::vector<std::string> folded;
+    for (const std::string& needle : needles) {
+        std::string text;
+        for (char c : needle) text += static_cast<char>(fold(static_cast<unsigned char>(c)));
+        folded.push_back(std::move(text));
+    }
+    if (folded.empty()) folded.emplace_back();
+    needle_ = folded.front();
+    others_.assign(folded.begin() + 1, folded.end());
+    std::size_t m = needle_.size();
+    for (const std::string& other : others_) m = std::min(m, other.size());
+    window_ = m;
     if (m == 0) return;
-    // Horspool's table over folded bytes, looked up by the file's byte.
-    std::array<std::size_t, 256> folded;
-    folded.fill(m);
-    for (std::size_t i = 0; i + 1 < m; ++i) folded[static_cast<unsigned char>(needle_[i])] = m - 1 - i;
-    const auto tail = static_cast<unsigned char>(needle_[m - 1]);
-    shiftAfterTail_ = folded[tail];
+    // Horspool's table over folded bytes, looked up by the file's byte; with
+    // several texts, over the first m bytes of each, each shift the least
+    // any of them allows.
+    std::array<std::size_t, 256> table;
+    table.fill(m);
+    std::array<bool, 256> tail{};
+    for (const std::string& text : folded) {
+        for (std::size_t i = 0; i + 1 < m; ++i) {
+            auto& shift = table[static_cast<unsigned char>(text[i])];
+            shift = std::min(shift, m - 1 - i);
+        }
+        tail[static_cast<unsigned char>(text[m - 1])] = true;
+    }
+    shiftAfterTail_ = others_.empty() ? table[static_cast<unsigned char>(needle_[m - 1])] : 1;
     for (int c = 0; c < 256; ++c) {
         const unsigned char f = kFold[static_cast<std::size_t>(c)];
-        shift_[static_cast<std::size_t>(c)] = f == tail ? 0 : folded[f];
+        shift_[static_cast<std::size_t>(c)] = tail[f] ? 0 : table[f];
     }
 }
 
 const char* FoldedFinder::find(const char* begin, const char* end) const {
+    if (!others_.empty()) return findAny(begin, end);
     const std::size_t m = needle_.size();
     if (m == 0) return begin;
     if (static_cast<std::size_t>(end - begin) < m) return nullptr;
@@ -84,6 +106,33 @@ const char* FoldedFinder::find(const char* begin, const char* end) const {
         while (i + 1 < m && kFold[p[i]] == needle[i]) ++i;
         if (i + 1 == m) return reinterpret_cast<const char*>(p);
         p += shiftAfterTail_;
+    }
+    return nullptr;
+}
+
+const char* FoldedFinder::findAny(const char* begin, const char* end) const {
+    const std::size_t m = window_;
+    if (m == 0) return begin;
+    if (static_cast<std::size_t>(end - begin) < m) return nullptr;
+    const auto* p = reinterpret_cast<const unsigned char*>(begin);
+    const auto* stop = reinterpret_cast<const unsigned char*>(end);
+    const auto* last = stop - m;
+    auto startsHere = [&](const std::string& text) {
+        if (static_cast<std::size_t>(stop - p) < text.size()) return false;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (kFold[p[i]] != static_cast<unsigned char>(text[i])) return false;
+        return true;
+    };
+    while (p <= last) {
+        const std::size_t shift = shift_[p[m - 1]];
+        if (shift != 0) {
+            p += shift;
+            continue;
+        }
+        if (startsHere(needle_)) return reinterpret_cast<const char*>(p);
+        for (const std::string& other : others_)
+            if (startsHere(other)) return reinterpret_cast<const char*>(p);
+        ++p;
     }
     return nullptr;
 }

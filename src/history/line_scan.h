@@ -17,13 +17,21 @@ namespace corvanta {
 class FoldedFinder {
 public:
     explicit FoldedFinder(std::string_view needle);
-    // The first occurrence in [begin, end), or nullptr.
+    // Any of a few texts in one pass: the window is as long as the shortest,
+    // and each place it stops at is checked against every text whole.
+    explicit FoldedFinder(const std::vector<std::string>& needles);
+    // The first occurrence in [begin, end) (of any of the texts: the one
+    // that starts first), or nullptr.
     const char* find(const char* begin, const char* end) const;
     bool contains(std::string_view text) const { return find(text.data(), text.data() + text.size()) != nullptr; }
     static unsigned char fold(unsigned char c);
 
 private:
-    std::string needle_;  // folded
+    const char* findAny(const char* begin, const char* end) const;
+
+    std::string needle_;               // folded
+    std::vector<std::string> others_;  // the other texts, folded, when there are several
+    std::size_t window_ = 0;           // the shortest text's length
     // By the byte under the window's last position, as it is in the file:
     // how far the window may move on; 0 where that byte is the needle's last.
     std::array<std::size_t, 256> shift_{};

@@ -169,6 +169,26 @@ TEST_F(HistoryArchive, ActivityCountsAlarmsOnAndLines) {
     EXPECT_EQ(lines.at(3, 1), 0);
 }
 
+// Several texts in one pass find what the first of their single searches finds.
+TEST(HistoryScan, SeveralTextsAtOnceFindTheEarliestOfThem) {
+    std::mt19937 random(20261214);
+    const char alphabet[] = "abAB\xe9\xc9x-";
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> needles(1 + random() % 4);
+        for (auto& needle : needles)
+            for (int n = 1 + static_cast<int>(random() % 5); n > 0; --n) needle += alphabet[random() % 8];
+        std::string text;
+        for (int n = static_cast<int>(random() % 60); n > 0; --n) text += alphabet[random() % 8];
+        const char* expected = nullptr;
+        for (const auto& needle : needles) {
+            const char* hit = FoldedFinder(needle).find(text.data(), text.data() + text.size());
+            if (hit != nullptr && (expected == nullptr || hit < expected)) expected = hit;
+        }
+        EXPECT_EQ(FoldedFinder(needles).find(text.data(), text.data() + text.size()), expected)
+            << "text " << text << " first needle " << needles.front();
+    }
+}
+
 // Hits past the first block, and a CR LF split between two reads, keep their line numbers.
 TEST(HistoryScan, LineNumbersHoldAcrossBlocks) {
     testing::TempFolder folder;
