@@ -9,7 +9,12 @@ warm, it times grep -rF, grep -rFi, corvanta --find and the History window
 (best of RUNS), the first row of --find, and the peak memory of --find and of
 the window when every line matches.
 
-  bench/history_bench.py [--archive DIR] [--build build] [--runs 3]
+A second archive, of 120 days x 64 units of small files (7,680 files of about
+1 KB, each with its lines' times beside it as the station writes them), in
+SMALL (default /tmp/corvanta-history-small), measures what each file costs
+beyond its bytes: --find against grep -rF there too.
+
+  bench/history_bench.py [--archive DIR] [--small DIR] [--build build] [--runs 3] [--small-only]
 """
 import argparse
 import datetime
@@ -72,6 +77,63 @@ def make_archive(root):
     open(marker, "w").close()
 
 
+SMALL_DAYS = 120
+SMALL_FILE_BYTES = 1_000
+
+
+def make_small_archive(root):
+    """120 days of small unit logs, each with its times file beside it."""
+    marker = os.path.join(root, ".complete")
+    if os.path.exists(marker):
+        return
+    rng = random.Random(20240102)
+    for d in range(SMALL_DAYS):
+        day = FIRST_DAY + datetime.timedelta(days=d)
+        folder = os.path.join(root, day.strftime("%m-%d-%Y"))
+        os.makedirs(folder, exist_ok=True)
+        for unit in range(UNITS):
+            data = b""
+            times = b""
+            while len(data) < SMALL_FILE_BYTES:
+                line = ("%s %d %s %.1f" % (rng.choice(WORDS), rng.randrange(1, 99), rng.choice(STATES),
+                                           rng.random() * 100)).encode("latin-1")
+                if (d, unit) == (0, 5) and not data:
+                    line = ("%s seen" % RARE).encode()
+                h = 2166136261
+                for b in line:
+                    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+                stamp = "%sT%02d:%02d:%02d+00:00" % (day.isoformat(), rng.randrange(24), rng.randrange(60),
+                                                     rng.randrange(60))
+                times += ("%012d %08x %s\r\n" % (len(data), h, stamp)).encode()
+                data += line + b"\r\n"
+            with open(os.path.join(folder, "Address%02d.txt" % unit), "wb") as f:
+                f.write(data)
+            with open(os.path.join(folder, "Address%02d.times" % unit), "wb") as f:
+                f.write(times)
+    open(marker, "w").close()
+
+
+def compare_small(station, root, runs):
+    make_small_archive(root)
+    settings = tempfile.NamedTemporaryFile("w", suffix=".conf", delete=False)
+    settings.write("[Logs]\nFolder=%s\n" % root)
+    settings.close()
+    last = (FIRST_DAY + datetime.timedelta(days=SMALL_DAYS - 1)).isoformat()
+    find = [station, "--settings", settings.name, "--find", RARE, "--from", FIRST_DAY.isoformat(), "--to", last]
+    files = sum(1 for _, _, names in os.walk(root) for name in names if name.endswith(".txt"))
+    subprocess.run(["grep", "-rF", RARE, root], stdout=subprocess.DEVNULL)  # warm the page cache
+    grep = best_of(runs, ["grep", "-rF", RARE, root])
+    # grep reads the times files too; without them it does what --find does.
+    grep_logs = best_of(runs, ["grep", "-rF", "--include=*.txt", RARE, root])
+    found = best_of(runs, find)
+    first = first_row_seconds(find)
+    print("small archive: %d unit logs (and their times files) in %s" % (files, root))
+    print("  grep -rF %s: %.3f s; only the logs (--include=*.txt): %.3f s" % (RARE, grep, grep_logs))
+    print("  corvanta --find: %.3f s (%.2f x grep -rF, %.2f x grep of the logs alone), first row after %.0f ms"
+          % (found, found / grep, found / grep_logs, first * 1000))
+    os.unlink(settings.name)
+
+
 def best_of(runs, command, **kwargs):
     times = []
     for _ in range(runs):
@@ -96,9 +158,15 @@ def main():
     parser.add_argument("--archive", default="/tmp/corvanta-history-archive")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--small", default="/tmp/corvanta-history-small")
+    parser.add_argument("--small-only", action="store_true")
     args = parser.parse_args()
     station = os.path.join(args.build, "bin", "corvanta")
     window_bench = os.path.join(args.build, "bin", "corvanta_history_window_bench")
+
+    compare_small(station, args.small, max(args.runs, 5))
+    if args.small_only:
+        return 0
 
     start = time.perf_counter()
     make_archive(args.archive)

@@ -12,6 +12,7 @@ packages=(
   python3 strace
   libmosquitto-dev mosquitto mosquitto-clients openssl
   chromium chromium-driver python3-selenium
+  libre2-dev
 )
 # npm fetches the site console's MQTT client at build time; a Node.js from
 # elsewhere brings its own npm, which Debian's package would clash with.

@@ -19,5 +19,22 @@ void BM_LogAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_LogAppend);
 
+// The same lines without their arrival times: the difference is what the
+// times file beside each log costs a line.
+void BM_LogAppendWithoutTimes(benchmark::State& state) {
+    BenchStation b;
+    const std::string line = "08/22/07 10:31:07 Tank 3 level 87% OK";
+    const std::string date = dateText(b.station.clock.now());
+    std::string addresses[64];
+    for (int unit = 0; unit < 64; ++unit) addresses[unit] = twoDigitText(unit);
+    int unit = 0;
+    for (auto _ : state) {
+        appendLogLineOn(b.station, date, addresses[unit], line, {});
+        unit = (unit + 1) % 64;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LogAppendWithoutTimes);
+
 }  // namespace
 }  // namespace corvanta::bench

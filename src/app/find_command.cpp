@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <algorithm>
+#include <optional>
 
 #include "history/history_csv.h"
 #include "history/history_search.h"
@@ -24,9 +25,18 @@ DayNumber today() {
     return dayNumber({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
 }
 
+// The folder itself: a missing or closed one is no quiet day.
+std::optional<std::string> folderProblem(const std::filesystem::path& logFolder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(logFolder, error);
+    if (!error) return std::nullopt;
+    return "the log folder " + logFolder.string() + " cannot be read: " + error.message() + ".";
+}
+
 }  // namespace
 
-int runFind(const FindOptions& options, const std::filesystem::path& logFolder, std::FILE* out, std::FILE* err) {
+int runFind(const FindOptions& options, const std::filesystem::path& logFolder,
+            const std::array<std::string, kUnitCount>& names, std::FILE* out, std::FILE* err) {
     HistoryQuery query;
     const auto text = latin1FromUtf8(options.text);
     if (!text) return refuse(err, "--find", "the text has a character that no log can hold (above U+00FF).");
@@ -56,6 +66,11 @@ int runFind(const FindOptions& options, const std::filesystem::path& logFolder, 
     if (const auto problem = checkQuery(query))
         return refuse(err, problem->field == QueryProblem::Field::Days ? "--to" : "--find", problem->message);
 
+    if (const auto problem = folderProblem(logFolder)) {
+        std::fprintf(err, "corvanta: %s\n", problem->c_str());
+        return 2;
+    }
+
     // Set before anything is written to the stream, and alive until the process ends.
     static char buffer[1 << 20];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
@@ -66,8 +81,8 @@ int runFind(const FindOptions& options, const std::filesystem::path& logFolder, 
     using Clock = std::chrono::steady_clock;
     Clock::time_point flushed{};
     const HistoryOutcome outcome = searchHistory(logFolder, query,
-                                                 {[out, &flushed](HistoryRow&& row) {
-                                                      const std::string record = csvRecord(row);
+                                                 {[out, &flushed, &names](HistoryRow&& row) {
+                                                      const std::string record = csvRecord(row, names);
                                                       std::fwrite(record.data(), 1, record.size(), out);
                                                       const auto now = Clock::now();
                                                       if (now - flushed >= std::chrono::milliseconds(100)) {
@@ -82,6 +97,11 @@ int runFind(const FindOptions& options, const std::filesystem::path& logFolder, 
     if (!problems.empty()) std::fprintf(err, "corvanta: %s\n", problems.c_str());
     if (!written) {
         std::fprintf(err, "corvanta: the results could not be written to standard output.\n");
+        return 2;
+    }
+    if (outcome.unreadable.count > 0) {
+        std::fprintf(err, "corvanta: %ld %s could not be read; the rows above are not all there are.\n",
+                     outcome.unreadable.count, outcome.unreadable.count == 1 ? "file" : "files");
         return 2;
     }
     return outcome.rows > 0 ? 0 : 1;

@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         corvanta::nameApplicationForStore();
         return corvanta::runFind(options.findOptions, std::filesystem::path(corvanta::logFolder().toStdString()),
-                                 stdout, stderr);
+                                 corvanta::readUnitNames(), stdout, stderr);
     }
     if (options.headless) {
         QCoreApplication app(argc, argv);

@@ -21,7 +21,7 @@ void appendField(std::string& out, std::string_view field) {
 
 }  // namespace
 
-std::string_view csvHeader() { return "day,time,unit,source,line,text\r\n"; }
+std::string_view csvHeader() { return "day,time,unit,source,line,text,name\r\n"; }
 
 std::string utf8FromLatin1(std::string_view bytes) {
     std::string text;
@@ -42,7 +42,7 @@ std::string unitText(int unit) { return unit < 0 ? std::string() : twoDigitText(
 
 std::string_view sourceText(HistorySource source) { return source == HistorySource::Event ? "event" : "log"; }
 
-std::string csvRecord(const HistoryRow& row) {
+std::string csvRecord(const HistoryRow& row, std::string_view name) {
     std::string out;
     out.reserve(row.text.size() + 64);
     out += isoDayText(row.day);
@@ -56,8 +56,15 @@ std::string csvRecord(const HistoryRow& row) {
     out += std::to_string(row.line);
     out += ',';
     appendField(out, utf8FromLatin1(row.text));
+    out += ',';
+    appendField(out, name);
     out += "\r\n";
     return out;
+}
+
+std::string csvRecord(const HistoryRow& row, const UnitNames& names) {
+    return csvRecord(row, row.unit >= 0 && row.unit < kUnitCount ? std::string_view(names[static_cast<std::size_t>(row.unit)])
+                                                                 : std::string_view());
 }
 
 }  // namespace corvanta

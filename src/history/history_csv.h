@@ -1,7 +1,9 @@
 #pragma once
-// Results as CSV (RFC 4180): the header day,time,unit,source,line,text, CR LF
+// Results as CSV (RFC 4180): the header day,time,unit,source,line,text,name
+// (the unit's name last, so that scripts reading the first six still work), CR LF
 // after every record, a field quoted when it holds a comma, a quote or a line
 // end, UTF-8 with each byte of a log as the character of the same code.
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -9,10 +11,15 @@
 
 namespace corvanta {
 
+// Each unit's name ([Units] in the settings), UTF-8; empty for none.
+using UnitNames = std::array<std::string, kUnitCount>;
+
 // The header record, with its CR LF.
 std::string_view csvHeader();
-// One record, with its CR LF.
-std::string csvRecord(const HistoryRow& row);
+// One record, with its CR LF; name is the unit's name in UTF-8, or empty.
+std::string csvRecord(const HistoryRow& row, std::string_view name = {});
+// The record with the row's unit's name from names.
+std::string csvRecord(const HistoryRow& row, const UnitNames& names);
 // Each byte as the Unicode character of the same code, in UTF-8.
 std::string utf8FromLatin1(std::string_view bytes);
 // The unit as its address text ("05"); empty for the line's events.

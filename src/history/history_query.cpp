@@ -1,7 +1,8 @@
 #include "history/history_query.h"
 
 #include <cstdio>
-#include <regex>
+
+#include "history/history_regex.h"
 
 namespace corvanta {
 
@@ -120,12 +121,9 @@ std::optional<QueryProblem> checkQuery(const HistoryQuery& query) {
     if (query.text.find_first_of("\r\n") != std::string::npos)
         return QueryProblem{QueryProblem::Field::Text, "A line break cannot be searched for: lines are searched one by one."};
     if (query.regex) {
-        try {
-            std::regex check(query.text, std::regex::ECMAScript | std::regex::icase);
-        } catch (const std::regex_error& error) {
-            return QueryProblem{QueryProblem::Field::Text,
-                                std::string("Not a valid regular expression: ") + error.what()};
-        }
+        const HistoryRegex compiled = compileHistoryRegex(query.text);
+        if (!compiled.regex)
+            return QueryProblem{QueryProblem::Field::Text, "Not a valid regular expression: " + compiled.error + "."};
     }
     return std::nullopt;
 }

@@ -51,7 +51,7 @@ struct HistoryQuery {
     UnitSet units{};        // which units' logs and events; events of the line need all of them
     bool allUnits = true;
     std::string text;       // bytes as the logs hold them; empty matches every line
-    bool regex = false;     // ECMAScript, case-insensitive
+    bool regex = false;     // RE2 syntax, case-insensitive
     HistorySources sources = HistorySources::Both;
 };
 

@@ -1,18 +1,22 @@
 #include "history/history_search.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
+#include <array>
 #include <memory>
-#include <regex>
+#include <optional>
+#include <span>
 
 #include "history/line_scan.h"
-#include "history/required_literal.h"
+#include "monitor/line_times.h"
+#include "history/history_regex.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
@@ -24,37 +28,38 @@ namespace {
 constexpr std::string_view kJournalFolder = "Events";
 
 // Which lines match: a plain text by skip search, a regular expression line
-// by line. std::regex runs far slower than the skip search, so a pattern
-// without any special character is searched as plain text, and otherwise
-// only the lines holding the pattern's required literal, found by the skip
-// search, go through the expression.
+// by line. A pattern without any special character is searched as plain
+// text; otherwise only the lines holding one of the texts every match needs
+// (found by the skip search) go through the expression.
 class LineMatcher {
 public:
     explicit LineMatcher(const HistoryQuery& query) {
         static constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}";
         const bool plain = !query.regex || query.text.find_first_of(kSpecial) == std::string::npos;
         if (plain) {
-            finder_ = std::make_unique<FoldedFinder>(query.text);
+            if (!query.text.empty()) finders_.emplace_back(query.text);
             everyLine_ = query.text.empty();
             return;
         }
-        regex_ = std::make_unique<std::regex>(query.text, std::regex::ECMAScript | std::regex::icase);
-        const std::string literal = requiredLiteral(query.text);
-        if (!literal.empty()) finder_ = std::make_unique<FoldedFinder>(literal);
-        else everyLine_ = true;
+        regex_ = compileHistoryRegex(query.text);
+        // The texts of an alternative are looked for in one pass.
+        if (!regex_.literals.empty()) finders_.emplace_back(regex_.literals);
+        everyLine_ = finders_.empty();
     }
-    // The finder a scan may skip with; null when every line must be visited.
-    const FoldedFinder* skipFinder() const { return everyLine_ ? nullptr : finder_.get(); }
+    // The texts a scan may skip to; none when every line must be visited.
+    std::span<const FoldedFinder> skipFinders() const {
+        return everyLine_ ? std::span<const FoldedFinder>() : std::span<const FoldedFinder>(finders_);
+    }
     // Whether a line the scan visited still has to be matched.
-    bool checksVisited() const { return regex_ != nullptr || everyLine_; }
+    bool checksVisited() const { return regex_.regex != nullptr || everyLine_; }
     bool matches(std::string_view line) const {
-        if (regex_) return std::regex_search(line.begin(), line.end(), *regex_);
-        return finder_->contains(line);
+        if (regex_.regex) return regex_.matches(line);
+        return finders_.empty() || finders_.front().contains(line);
     }
 
 private:
-    std::unique_ptr<FoldedFinder> finder_;
-    std::unique_ptr<std::regex> regex_;
+    std::vector<FoldedFinder> finders_;
+    HistoryRegex regex_;
     bool everyLine_ = false;
 };
 
@@ -67,6 +72,7 @@ int unitOfLogName(std::string_view name) {
 
 class FileReader {
 public:
+    explicit FileReader(int fd) : fd_(fd) {}
     explicit FileReader(const fs::path& path) {
         do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         while (fd_ < 0 && errno == EINTR);
@@ -137,46 +143,65 @@ private:
         if (callbacks_.row) callbacks_.row(std::move(row));
     }
 
+    // The day folder's entries are read with readdir and its logs opened
+    // relative to it: a small file then costs little more than its read.
     void searchLogs(DayNumber day) {
         const fs::path dayFolder = folder_ / dayFolderName(day);
-        std::error_code error;
-        fs::directory_iterator entries(dayFolder, error);
-        if (error) {
-            if (error == std::errc::no_such_file_or_directory) outcome_.missingDays.add(isoDayText(day));
-            else outcome_.unreadable.add(dayFolder.string() + ": " + error.message());
+        int fd = -1;
+        do fd = ::open(dayFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        DIR* folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (folder == nullptr) {
+            const int error = errno;
+            if (fd >= 0) ::close(fd);
+            if (error == ENOENT) outcome_.missingDays.add(isoDayText(day));
+            else outcome_.unreadable.add(dayFolder.string() + ": " + std::strerror(error));
             return;
         }
-        std::map<int, fs::path> logs;
-        for (const fs::directory_entry& entry : entries) {
-            const std::string name = entry.path().filename().string();
+        std::array<bool, kUnitCount> present{};
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == ".." || isLineTimesName(name)) continue;  // the arrival times beside a log
             const int unit = unitOfLogName(name);
-            std::error_code typeError;
-            const bool regular = entry.is_regular_file(typeError);
+            bool regular = entry->d_type == DT_REG;
+            if (unit >= 0 && (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
+                struct stat status {};
+                regular = ::fstatat(::dirfd(folder), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+            }
             if (unit < 0 || !regular) {
-                outcome_.notLogs.add(entry.path().string());
+                outcome_.notLogs.add((dayFolder / entry->d_name).string());
                 continue;
             }
-            if (query_.units[static_cast<std::size_t>(unit)]) logs.emplace(unit, entry.path());
+            present[static_cast<std::size_t>(unit)] = query_.units[static_cast<std::size_t>(unit)];
         }
-        for (const auto& [unit, path] : logs) {
-            if (cancelled()) return;
-            searchLog(day, unit, path);
-        }
+        for (int unit = 0; unit < kUnitCount && !cancelled(); ++unit)
+            if (present[static_cast<std::size_t>(unit)]) searchLog(day, unit, ::dirfd(folder), dayFolder);
+        ::closedir(folder);
     }
 
-    void searchLog(DayNumber day, int unit, const fs::path& path) {
-        FileReader file(path);
-        if (file.fd() < 0) {
-            outcome_.unreadable.add(path.string() + ": " + file.error());
+    void searchLog(DayNumber day, int unit, int folderFd, const fs::path& dayFolder) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Address%02d.txt", unit);
+        int fd = -1;
+        do fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            const int error = errno;
+            outcome_.unreadable.add((dayFolder / name).string() + ": " + std::strerror(error));
             return;
         }
-        const FoldedFinder* finder = matcher_.skipFinder();
-        const ScanResult scan = scanLines(
-            file.fd(), block_, finder,
-            [&](long number, std::string_view line) {
+        FileReader file(fd);
+        const fs::path path = dayFolder / name;
+        // The times are read only for a file with a row, and only forward.
+        std::optional<LineTimeReader> times;
+        const ScanResult scan = scanLinesAt(
+            file.fd(), block_, matcher_.skipFinders(),
+            [&](long number, std::uint64_t offset, std::string_view line) {
                 if (matcher_.checksVisited() && !matcher_.matches(line)) return;
+                if (!times) times.emplace(lineTimesFile(path));
                 HistoryRow row;
                 row.day = day;
+                row.time.assign(times->timeOf(offset, line));
                 row.unit = unit;
                 row.source = HistorySource::Log;
                 row.line = number;

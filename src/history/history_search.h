@@ -19,7 +19,7 @@ enum class HistorySource { Log, Event };
 
 struct HistoryRow {
     DayNumber day = 0;
-    std::string time;     // RFC 3339 for an event; empty for a log line
+    std::string time;     // RFC 3339; empty for a log line whose arrival time is not known
     int unit = -1;        // -1: an event of the line or the station
     HistorySource source = HistorySource::Log;
     long line = 0;        // 1-based, in its file, lines ending at CR LF, LF or CR

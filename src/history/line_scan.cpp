@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace corvanta {
 
@@ -51,23 +52,44 @@ constexpr std::array<unsigned char, 256> kFold = [] {
 
 unsigned char FoldedFinder::fold(unsigned char c) { return kFold[c]; }
 
-FoldedFinder::FoldedFinder(std::string_view needle) {
-    for (char c : needle) needle_ += static_cast<char>(fold(static_cast<unsigned char>(c)));
-    const std::size_t m = needle_.size();
+FoldedFinder::FoldedFinder(std::string_view needle) : FoldedFinder(std::vector<std::string>{std::string(needle)}) {}
+
+FoldedFinder::FoldedFinder(const std::vector<std::string>& needles) {
+    std::vector<std::string> folded;
+    for (const std::string& needle : needles) {
+        std::string text;
+        for (char c : needle) text += static_cast<char>(fold(static_cast<unsigned char>(c)));
+        folded.push_back(std::move(text));
+    }
+    if (folded.empty()) folded.emplace_back();
+    needle_ = folded.front();
+    others_.assign(folded.begin() + 1, folded.end());
+    std::size_t m = needle_.size();
+    for (const std::string& other : others_) m = std::min(m, other.size());
+    window_ = m;
     if (m == 0) return;
-    // Horspool's table over folded bytes, looked up by the file's byte.
-    std::array<std::size_t, 256> folded;
-    folded.fill(m);
-    for (std::size_t i = 0; i + 1 < m; ++i) folded[static_cast<unsigned char>(needle_[i])] = m - 1 - i;
-    const auto tail = static_cast<unsigned char>(needle_[m - 1]);
-    shiftAfterTail_ = folded[tail];
+    // Horspool's table over folded bytes, looked up by the file's byte; with
+    // several texts, over the first m bytes of each, each shift the least
+    // any of them allows.
+    std::array<std::size_t, 256> table;
+    table.fill(m);
+    std::array<bool, 256> tail{};
+    for (const std::string& text : folded) {
+        for (std::size_t i = 0; i + 1 < m; ++i) {
+            auto& shift = table[static_cast<unsigned char>(text[i])];
+            shift = std::min(shift, m - 1 - i);
+        }
+        tail[static_cast<unsigned char>(text[m - 1])] = true;
+    }
+    shiftAfterTail_ = others_.empty() ? table[static_cast<unsigned char>(needle_[m - 1])] : 1;
     for (int c = 0; c < 256; ++c) {
         const unsigned char f = kFold[static_cast<std::size_t>(c)];
-        shift_[static_cast<std::size_t>(c)] = f == tail ? 0 : folded[f];
+        shift_[static_cast<std::size_t>(c)] = tail[f] ? 0 : table[f];
     }
 }
 
 const char* FoldedFinder::find(const char* begin, const char* end) const {
+    if (!others_.empty()) return findAny(begin, end);
     const std::size_t m = needle_.size();
     if (m == 0) return begin;
     if (static_cast<std::size_t>(end - begin) < m) return nullptr;
@@ -88,9 +110,49 @@ const char* FoldedFinder::find(const char* begin, const char* end) const {
     return nullptr;
 }
 
+const char* FoldedFinder::findAny(const char* begin, const char* end) const {
+    const std::size_t m = window_;
+    if (m == 0) return begin;
+    if (static_cast<std::size_t>(end - begin) < m) return nullptr;
+    const auto* p = reinterpret_cast<const unsigned char*>(begin);
+    const auto* stop = reinterpret_cast<const unsigned char*>(end);
+    const auto* last = stop - m;
+    auto startsHere = [&](const std::string& text) {
+        if (static_cast<std::size_t>(stop - p) < text.size()) return false;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (kFold[p[i]] != static_cast<unsigned char>(text[i])) return false;
+        return true;
+    };
+    while (p <= last) {
+        const std::size_t shift = shift_[p[m - 1]];
+        if (shift != 0) {
+            p += shift;
+            continue;
+        }
+        if (startsHere(needle_)) return reinterpret_cast<const char*>(p);
+        for (const std::string& other : others_)
+            if (startsHere(other)) return reinterpret_cast<const char*>(p);
+        ++p;
+    }
+    return nullptr;
+}
+
 ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finder,
                      const std::function<void(long, std::string_view)>& onLine, const std::atomic<bool>& cancel) {
+    return scanLinesAt(
+        fd, block, finder != nullptr ? std::span<const FoldedFinder>(finder, 1) : std::span<const FoldedFinder>(),
+        [&onLine](long number, std::uint64_t, std::string_view line) { onLine(number, line); }, cancel);
+}
+
+ScanResult scanLinesAt(int fd, std::vector<char>& block, std::span<const FoldedFinder> finders,
+                       const std::function<void(long, std::uint64_t, std::string_view)>& onLine,
+                       const std::atomic<bool>& cancel) {
     ScanResult result;
+    std::uint64_t base = 0;  // the file offset of buffer[0]
+    // Per text, its next hit in the block at or after the place looked from;
+    // each text is searched on only once the scan has passed its last hit.
+    std::vector<const char*> next(finders.size());
+    std::vector<char> known(finders.size());
     if (block.size() < kScanBlockBytes) block.resize(kScanBlockBytes);
     char* const buffer = block.data();
     const std::size_t capacity = block.size();
@@ -113,8 +175,16 @@ ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finde
                 eof = true;
                 break;
             }
+            const bool shortRead = static_cast<std::size_t>(n) < capacity - end;
             end += static_cast<std::size_t>(n);
             result.bytes += static_cast<std::uint64_t>(n);
+            // A log is a regular file: less than was asked for is its end
+            // (as it is now), and asking once more would cost a system call
+            // per file, a third of what a small file costs.
+            if (shortRead) {
+                eof = true;
+                break;
+            }
         }
         if (end == 0) break;
         // The whole lines in the block; a CR as the last byte may be the
@@ -128,40 +198,55 @@ ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finde
         }
         const char* const stop = buffer + complete;
         long breaks = breaksBefore;
-        if (finder != nullptr) {
+        if (!finders.empty()) {
+            std::fill(known.begin(), known.end(), 0);
+            auto findAny = [&](const char* from) {
+                const char* first = nullptr;
+                for (std::size_t i = 0; i < finders.size(); ++i) {
+                    if (!known[i] || (next[i] != nullptr && next[i] < from)) {
+                        next[i] = finders[i].find(from, stop);
+                        known[i] = 1;
+                    }
+                    if (next[i] != nullptr && (first == nullptr || next[i] < first)) first = next[i];
+                }
+                return first;
+            };
             const char* counted = buffer;
             const char* pos = buffer;
             long visited = 0;
             while (pos < stop) {
-                const char* hit = finder->find(pos, stop);
+                const char* hit = findAny(pos);
                 if (hit == nullptr) break;
                 const char* start = hit;
                 while (start > pos && !isBreak(start[-1])) --start;
                 const char* finish = lineEnd(hit, stop);
                 breaks += countBreaks(counted, start);
                 counted = start;
-                onLine(breaks + 1, std::string_view(start, static_cast<std::size_t>(finish - start)));
+                onLine(breaks + 1, base + static_cast<std::uint64_t>(start - buffer),
+                       std::string_view(start, static_cast<std::size_t>(finish - start)));
                 if (finish == stop) {
                     pos = stop;
                     break;
                 }
                 pos = pastBreak(finish, stop);
-                if ((++visited & 0xFFF) == 0 && cancel.load(std::memory_order_relaxed)) break;
+                if ((++visited & 0xFF) == 0 && cancel.load(std::memory_order_relaxed)) break;
             }
             if (!eof) breaks += countBreaks(counted, stop);
         } else {
             const char* pos = buffer;
             while (pos < stop) {
                 const char* finish = lineEnd(pos, stop);
-                onLine(breaks + 1, std::string_view(pos, static_cast<std::size_t>(finish - pos)));
+                onLine(breaks + 1, base + static_cast<std::uint64_t>(pos - buffer),
+                       std::string_view(pos, static_cast<std::size_t>(finish - pos)));
                 ++result.lines;
                 if (finish == stop) break;
                 ++breaks;
                 pos = pastBreak(finish, stop);
-                if ((breaks & 0xFFF) == 0 && cancel.load(std::memory_order_relaxed)) break;
+                if ((breaks & 0xFF) == 0 && cancel.load(std::memory_order_relaxed)) break;
             }
         }
         breaksBefore = breaks;
+        base += complete;
         have = end - complete;
         if (have > 0) std::memmove(buffer, stop, have);
         if (eof) break;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +17,21 @@ namespace corvanta {
 class FoldedFinder {
 public:
     explicit FoldedFinder(std::string_view needle);
-    // The first occurrence in [begin, end), or nullptr.
+    // Any of a few texts in one pass: the window is as long as the shortest,
+    // and each place it stops at is checked against every text whole.
+    explicit FoldedFinder(const std::vector<std::string>& needles);
+    // The first occurrence in [begin, end) (of any of the texts: the one
+    // that starts first), or nullptr.
     const char* find(const char* begin, const char* end) const;
     bool contains(std::string_view text) const { return find(text.data(), text.data() + text.size()) != nullptr; }
     static unsigned char fold(unsigned char c);
 
 private:
-    std::string needle_;  // folded
+    const char* findAny(const char* begin, const char* end) const;
+
+    std::string needle_;               // folded
+    std::vector<std::string> others_;  // the other texts, folded, when there are several
+    std::size_t window_ = 0;           // the shortest text's length
     // By the byte under the window's last position, as it is in the file:
     // how far the window may move on; 0 where that byte is the needle's last.
     std::array<std::size_t, 256> shift_{};
@@ -42,9 +51,16 @@ struct ScanResult {
 
 // Calls onLine(number, text) for each line of the open file fd (1-based
 // numbers; a line ends at CR LF, LF or a lone CR; a last line without an end
-// counts). With a finder only the lines that hold its text are visited.
+// counts). With a finder only the lines that hold its text are visited. fd is
+// a regular file: a read that returns less than it asked for is its end.
 // Stops early, with what it has, when cancel is set.
 ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finder,
                      const std::function<void(long, std::string_view)>& onLine, const std::atomic<bool>& cancel);
+// The same with the byte offset in the file at which each line starts, and
+// any number of texts: only the lines that hold at least one of them are
+// visited (every line when there is none).
+ScanResult scanLinesAt(int fd, std::vector<char>& block, std::span<const FoldedFinder> finders,
+                       const std::function<void(long, std::uint64_t, std::string_view)>& onLine,
+                       const std::atomic<bool>& cancel);
 
 }  // namespace corvanta

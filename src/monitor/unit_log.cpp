@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "monitor/line_times.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
@@ -24,7 +25,8 @@ std::error_code lastSystemError() {
 // One line and its CR LF in a single append. A write that comes up short (a
 // full disk) is cut back to the file's length before it, so that the file only
 // ever holds whole lines and the line can be written whole later.
-std::error_code writeWholeLine(const std::filesystem::path& path, const std::string& line) {
+std::error_code writeWholeLine(const std::filesystem::path& path, const std::string& line,
+                               std::streamoff* offset = nullptr) {
     std::string record;
     record.reserve(line.size() + 2);
     record.append(line).append("\r\n");
@@ -40,6 +42,7 @@ std::error_code writeWholeLine(const std::filesystem::path& path, const std::str
     file.write(record.data(), static_cast<std::streamsize>(record.size()));
     if (file.good()) {
         file.close();
+        if (offset != nullptr) *offset = before;
         if (!file.fail()) return {};
     }
     const auto error = lastSystemError();
@@ -49,9 +52,17 @@ std::error_code writeWholeLine(const std::filesystem::path& path, const std::str
     return error;
 }
 
-std::error_code writeLogLine(const Station& station, const std::string& date,
-                             const std::string& addressText, const std::string& line) {
-    return appendWholeLine(logFilePath(station, date, addressText), line);
+// The line, then its arrival time beside it. The time goes only once the
+// line is in its file, and a time that cannot be written is given up: it
+// never holds the line back.
+std::error_code writeLogLine(const Station& station, const std::string& date, const std::string& addressText,
+                             const std::string& line, const std::string& stamp) {
+    const auto path = logFilePath(station, date, addressText);
+    std::streamoff offset = -1;
+    if (auto error = appendWholeLineAt(path, line, &offset)) return error;
+    if (offset >= 0 && !stamp.empty())
+        writeWholeLine(lineTimesFile(path), timeRecord(static_cast<std::uint64_t>(offset), line, stamp));
+    return {};
 }
 
 void noteFailure(Station& station, const std::string& date, const std::error_code& error) {
@@ -92,9 +103,10 @@ void dropOldest(UnwrittenLog& log) {
     ++log.lost;
 }
 
-void keepUnwritten(Station& station, int unit, const std::string& date, const std::string& line) {
+void keepUnwritten(Station& station, int unit, const std::string& date, const std::string& line,
+                   const std::string& stamp) {
     auto& log = station.state.unwrittenLog;
-    log.units[unit].push_back({date, line, log.nextSequence++});
+    log.units[unit].push_back({date, line, log.nextSequence++, stamp});
     log.bytes += line.size();
     ++log.lines;
     while (log.bytes > kMaxUnwrittenLogBytes) dropOldest(log);
@@ -107,7 +119,7 @@ bool writeUnwritten(Station& station, int unit) {
     const std::string address = twoDigitText(unit);
     while (!lines.empty()) {
         const auto& front = lines.front();
-        if (const auto error = writeLogLine(station, front.date, address, front.line)) {
+        if (const auto error = writeLogLine(station, front.date, address, front.line, front.stamp)) {
             noteFailure(station, front.date, error);
             return false;
         }
@@ -121,7 +133,11 @@ bool writeUnwritten(Station& station, int unit) {
 }  // namespace
 
 std::error_code appendWholeLine(const std::filesystem::path& file, const std::string& line) {
-    auto error = writeWholeLine(file, line);
+    return appendWholeLineAt(file, line, nullptr);
+}
+
+std::error_code appendWholeLineAt(const std::filesystem::path& file, const std::string& line, std::streamoff* offset) {
+    auto error = writeWholeLine(file, line, offset);
     if (error && !std::filesystem::is_directory(file.parent_path())) {
         // The folder is gone (deleted by hand, or a line came in after
         // midnight before the poll tick that starts the new day): make it
@@ -129,7 +145,7 @@ std::error_code appendWholeLine(const std::filesystem::path& file, const std::st
         // is the reason to tell: the file's own failure would only say that
         // the folder is missing.
         if (const auto refused = createFolder(file.parent_path())) return refused;
-        error = writeWholeLine(file, line);
+        error = writeWholeLine(file, line, offset);
     }
     return error;
 }
@@ -137,23 +153,17 @@ std::error_code appendWholeLine(const std::filesystem::path& file, const std::st
 // Every released line goes through here: after the unit's waiting lines, and
 // kept behind them when they, or it, cannot be written.
 void appendLogLineOn(Station& station, const std::string& date, const std::string& addressText,
-                     const std::string& line) {
+                     const std::string& line, const std::string& stamp) {
     const int unit = addressNumber(addressText);
     const bool isUnit = unit >= 0 && unit < kUnitCount;
     if (isUnit && !writeUnwritten(station, unit)) {
-        keepUnwritten(station, unit, date, line);
-    } else if (const auto error = writeLogLine(station, date, addressText, line)) {
+        keepUnwritten(station, unit, date, line, stamp);
+    } else if (const auto error = writeLogLine(station, date, addressText, line, stamp)) {
         noteFailure(station, date, error);
-        if (isUnit) keepUnwritten(station, unit, date, line);
+        if (isUnit) keepUnwritten(station, unit, date, line, stamp);
     }
     report(station);
 }
-
-namespace {
-
-std::string twoDigits(int n) { return twoDigitText(n % 100); }
-
-}  // namespace
 
 std::string dateText(const LocalDateTime& when) {
     char text[16];
@@ -198,7 +208,8 @@ void checkDayChange(Station& station) {
 }
 
 void appendLogLine(Station& station, const std::string& addressText, const std::string& line) {
-    appendLogLineOn(station, dateText(station.clock.now()), addressText, line);
+    const LocalDateTime now = station.clock.now();
+    appendLogLineOn(station, dateText(now), addressText, line, arrivalStamp(now));
 }
 
 void retryUnwrittenLogLines(Station& station) {

@@ -4,6 +4,7 @@
 // read these files; every line is opened, written and closed on its own, and
 // a file only ever holds whole lines.
 #include <filesystem>
+#include <ios>
 #include <string>
 #include <system_error>
 
@@ -22,6 +23,8 @@ std::filesystem::path logFilePath(const Station& station, const std::string& dat
 // write is cut back), making the file's folder when it is missing. Every
 // file the station keeps a record in is written this way.
 std::error_code appendWholeLine(const std::filesystem::path& file, const std::string& line);
+// The same, telling where in the file the line begins.
+std::error_code appendWholeLineAt(const std::filesystem::path& file, const std::string& line, std::streamoff* offset);
 // At start-up: the log folder, today's day folder and logDate.
 void createLogFolders(Station& station);
 // At each poll tick: on a new date, the new day folder is created. The units'
@@ -31,11 +34,13 @@ void checkDayChange(Station& station);
 // Appends line + CR LF to the unit's file of today, making the day folder
 // again when it is missing. The unit's lines that could not be written yet go
 // first; when the file still cannot be written the line waits behind them
-// (SessionState::unwrittenLog) and the shell is told why.
+// (SessionState::unwrittenLog) and the shell is told why. Its arrival time
+// goes beside it (monitor/line_times.h) once it is written.
 void appendLogLine(Station& station, const std::string& addressText, const std::string& line);
-// The same for the log file of date.
+// The same for the log file of date, the line having arrived at stamp
+// (arrivalStamp; empty: no time is kept for it).
 void appendLogLineOn(Station& station, const std::string& date, const std::string& addressText,
-                     const std::string& line);
+                     const std::string& line, const std::string& stamp);
 // Writes the lines that are waiting, in order, as far as the files take them.
 void retryUnwrittenLogLines(Station& station);
 

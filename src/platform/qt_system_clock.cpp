@@ -11,7 +11,8 @@ LocalDateTime QtSystemClock::now() const {
     const QDateTime current = QDateTime::currentDateTime();
     const QDate date = current.date();
     const QTime time = current.time();
-    cached_ = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+    cached_ = {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(),
+               current.offsetFromUtc() / 60};
     // The answer holds until the wall clock's second ends. A wall clock set
     // back or forward shows within that second.
     validUntil_ = monotonic + std::chrono::milliseconds(1000 - time.msec());

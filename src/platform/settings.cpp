@@ -64,7 +64,11 @@ std::array<std::string, 64> readUnitNames() {
     const auto store = openSettingsStore();
     for (std::size_t unit = 0; unit < names.size(); ++unit) {
         const QString key = QStringLiteral("Units/%1").arg(unit, 2, 10, QLatin1Char('0'));
-        names[unit] = store->value(key).toString().trimmed().toStdString();
+        // A name with a comma reads as a list; it is one name all the same.
+        const QVariant value = store->value(key);
+        const QString name = value.userType() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", "))
+                                                                         : value.toString();
+        names[unit] = name.trimmed().toStdString();
     }
     return names;
 }

@@ -31,6 +31,7 @@ struct UnwrittenLogLine {
     std::string date;  // the day folder it belongs to: the date of its release
     std::string line;
     std::uint64_t sequence;  // release order across units, to find the oldest
+    std::string stamp;       // its arrival: the time of its release, not of its writing
 };
 
 struct UnwrittenLog {

@@ -22,6 +22,7 @@ public:
 struct LocalDateTime {
     int year = 2000, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0;
+    int utcOffsetMinutes = 0;  // local time minus UTC, so a stamp names its instant
 };
 
 class SystemClock {

@@ -2,6 +2,7 @@
 
 #include "clock/clock_commands.h"
 #include "clock/clock_dialog.h"
+#include "monitor/unit_log.h"
 #include "protocol/frames.h"
 #include "remote/remote_session.h"
 #include "station/session_commands.h"
@@ -16,6 +17,14 @@ struct Overloaded : Handlers... {
 };
 template <typename... Handlers>
 Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+LogCut logCutOf(const Station& station, int unit) {
+    LogCut at{logFilePath(station, dateText(station.clock.now()), twoDigitText(unit))};
+    std::error_code error;
+    at.size = std::filesystem::file_size(at.file, error);
+    if (error) at.size = 0;
+    return at;
+}
 
 std::string byText(const std::string& by) { return by.empty() ? std::string() : " by " + by; }
 
@@ -36,7 +45,10 @@ void applyCommand(EngineParts& engine, const EngineCommand& command) {
             [&](const command::StartWithoutWindows& c) {
                 startWithoutWindows(station, c.port, c.range64, c.legacyTiming);
             },
-            [&](const command::UnitWindowOpened& c) { unitWindowOpened(station, c.unit); },
+            [&](const command::UnitWindowOpened& c) {
+                unitWindowOpened(station, c.unit);
+                if (c.cut) c.cut->set_value(logCutOf(station, c.unit));
+            },
             [&](const command::UnitWindowClosed& c) { unitWindowClosed(station, c.unit); },
             [&](const command::OpenRemoteKeyboard&) { openRemoteKeyboard(station); },
             [&](const command::SelectRemoteAddress& c) { selectRemoteAddress(station, c.index); },

@@ -4,7 +4,11 @@
 // engine's thread in one place (applyCommand), in the order posted, and can
 // be written to a trace (describeCommand): what the operator did is a list of
 // plain values, not code that reaches into the engine.
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -25,6 +29,11 @@ struct EngineParts {
 // Work the platform's own parts run on the engine's thread; never the windows'.
 using EngineWork = std::function<void(EngineParts&)>;
 
+struct LogCut {
+    std::filesystem::path file;
+    std::uint64_t size = 0;
+};
+
 namespace command {
 // The settings dialog.
 struct StartSession {};
@@ -37,7 +46,9 @@ struct AbandonPortChange {};
 // The headless station.
 struct StartWithoutWindows { int port; bool range64; bool legacyTiming; };
 // A unit's live window.
-struct UnitWindowOpened { int unit; };
+// cut, when given, hears where the unit's day file ends as the window starts
+// taking its lines: what lies before is read from the file, the rest arrives.
+struct UnitWindowOpened { int unit; std::shared_ptr<std::promise<LogCut>> cut; };
 struct UnitWindowClosed { int unit; };
 // The Remote Keyboard.
 struct OpenRemoteKeyboard {};

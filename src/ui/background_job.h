@@ -20,6 +20,8 @@ namespace corvanta {
 class JobProgress {
 public:
     bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+    // The same, for core functions that look at a flag.
+    const std::atomic<bool>& cancelFlag() const { return cancelled_; }
     void report(std::uint64_t done, std::uint64_t total);
 
 private:

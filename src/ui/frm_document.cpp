@@ -2,11 +2,18 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QTextDocument>
+#include <QHelpEvent>
+#include <QTimer>
+#include <QToolTip>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "ui/background_job.h"
@@ -50,7 +57,10 @@ frmDocument::frmDocument(int unit, QWidget* parent)
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Nothing is ever undone; an undo history would only grow with every line.
     text_->setUndoRedoEnabled(false);
-    if (isUnitWindow()) text_->setMaximumBlockCount(kMaxUnitWindowLines);
+    if (isUnitWindow()) {
+        text_->setMaximumBlockCount(kMaxUnitWindowLines);
+        text_->viewport()->installEventFilter(this);
+    }
     placeTextBox();
 }
 
@@ -79,17 +89,116 @@ void frmDocument::setText(const QString& text) {
     text_->setPlainText(text);
 }
 
+namespace {
+
+// The arrival time of a unit window's line, kept with its block.
+class LineTime final : public QTextBlockUserData {
+public:
+    explicit LineTime(QString time) : time(std::move(time)) {}
+    QString time;
+};
+
+// The time of a live line as the station stamps it: local, with its offset.
+QString nowStamp() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc() / 60;
+    return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+}
+
+}  // namespace
+
+QString frmDocument::lineTime(int line) const {
+    if (text_ == nullptr) return {};
+    const QTextBlock block = text_->document()->findBlockByNumber(line);
+    const auto* time = block.isValid() ? static_cast<const LineTime*>(block.userData()) : nullptr;
+    return time != nullptr ? time->time : QString();
+}
+
+void frmDocument::awaitEarlierLines() {
+    if (text_ != nullptr) awaiting_ = true;
+}
+
+void frmDocument::showEarlierLines(std::deque<TimedLine> lines) {
+    if (text_ == nullptr || !earlier_.empty()) return;
+    earlier_ = std::move(lines);
+    earlierAt_ = 0;
+    if (earlier_.empty()) {
+        awaiting_ = false;
+        return;
+    }
+    awaiting_ = true;
+    // Trimming to the bound would move the place they go; the bound holds
+    // again once they are all in.
+    text_->setMaximumBlockCount(0);
+    insertEarlierStep();
+}
+
+// Puts the next earlier lines in above the lines that came since, in one
+// edit: the view lays out once a step.
+void frmDocument::insertEarlierStep() {
+    QTextDocument* document = text_->document();
+    const bool atEnd = text_->verticalScrollBar()->value() == text_->verticalScrollBar()->maximum();
+    // The split of a block keeps its data with the part before the cursor:
+    // the line that was at the place takes its time along by hand.
+    const QTextBlock at = document->findBlockByNumber(earlierAt_);
+    const auto* followingTime = static_cast<const LineTime*>(at.userData());
+    const QString following = followingTime != nullptr ? followingTime->time : QString();
+    const int count = static_cast<int>(std::min<std::size_t>(earlier_.size(), kEarlierLinesPerStep));
+    QString text;
+    for (int n = 0; n < count; ++n) text += unitText(earlier_[static_cast<std::size_t>(n)].text) + QLatin1String("\r\n");
+    QTextCursor cursor(document);
+    cursor.setPosition(at.position());
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    QTextBlock block = document->findBlockByNumber(earlierAt_);
+    for (int n = 0; n < count && block.isValid(); ++n, block = block.next()) {
+        const std::string& time = earlier_.front().time;
+        block.setUserData(time.empty() ? nullptr : new LineTime(QString::fromStdString(time)));
+        earlier_.pop_front();
+    }
+    if (block.isValid()) block.setUserData(following.isEmpty() ? nullptr : new LineTime(following));
+    earlierAt_ += count;
+    if (atEnd) text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());
+    if (!earlier_.empty()) {
+        QTimer::singleShot(0, this, [this] { insertEarlierStep(); });
+        return;
+    }
+    text_->setMaximumBlockCount(kMaxUnitWindowLines);
+    awaiting_ = false;
+}
+
+bool frmDocument::eventFilter(QObject* watched, QEvent* event) {
+    if (text_ != nullptr && watched == text_->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QTextBlock block = text_->cursorForPosition(help->pos()).block();
+        const auto* time = static_cast<const LineTime*>(block.userData());
+        if (time != nullptr) QToolTip::showText(help->globalPos(), QStringLiteral("Arrived ") + time->time, text_);
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void frmDocument::appendLine(const std::string& line) {
     if (large_ != nullptr) {
         large_->replace(large_->text().size(), large_->text().size(), line + "\r\n");
         large_->ensureVisible(large_->text().size());
         return;
     }
+    appendTimed(line, isUnitWindow() ? nowStamp() : QString());
+}
+
+void frmDocument::appendTimed(const std::string& line, const QString& time) {
     QTextCursor cursor = text_->textCursor();
     cursor.movePosition(QTextCursor::End);
     // One byte on the line is one character in the window.
-    cursor.insertText(unitText(line) +
-                      QLatin1String("\r\n"));
+    cursor.insertText(unitText(line) + QLatin1String("\r\n"));
+    if (!time.isEmpty()) {
+        QTextBlock block = cursor.block().previous();
+        if (block.isValid()) block.setUserData(new LineTime(time));
+    }
     text_->setTextCursor(cursor);
     QScrollBar* bar = text_->verticalScrollBar();
     bar->setValue(bar->maximum());

@@ -3,8 +3,11 @@
 // fixed-pitch text view. As a unit's live window it receives the lines the
 // unit reports; as a document window it shows a file.
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
+
+#include "history/day_lines.h"
 
 #include "protocol/session_state.h"
 
@@ -54,8 +57,21 @@ public:
     QString text() const;
     void setText(const QString& text);
 
-    // UnitWindow: caret to the end, line + CR LF inserted there, scrolled into view.
+    // UnitWindow: caret to the end, line + CR LF inserted there, scrolled into
+    // view. A unit window notes the time it took the line, for its tooltip.
     void appendLine(const std::string& line) override;
+    // A unit window: the lines its unit logged today before it opened are
+    // being read, and will come.
+    void awaitEarlierLines();
+    // Those earlier lines (none when they could not be read), each with its
+    // arrival time (tooltip), put above the lines that came since, in order.
+    // kEarlierLinesPerStep at a turn of the event loop, between which the
+    // window stays responsive.
+    void showEarlierLines(std::deque<TimedLine> lines);
+    // Whether earlier lines are still to come or being put in.
+    bool takingEarlierLines() const { return awaiting_; }
+    // The arrival time shown for line (0-based), empty when not known.
+    QString lineTime(int line) const;
     // The caret on line (1-based) with the line selected, scrolled to the middle.
     void scrollToLine(int line);
 
@@ -67,7 +83,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // Earlier lines put in at one turn of the event loop.
+    static constexpr std::size_t kEarlierLinesPerStep = 200;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -75,11 +95,16 @@ private:
     void placeTextBox();
     QWidget* box() const;
     void copyLarge(bool thenRemove);
+    void insertEarlierStep();
+    void appendTimed(const std::string& line, const QString& time);
 
     int unit_;
     QPlainTextEdit* text_ = nullptr;
     LargeTextView* large_ = nullptr;
     std::function<void(frmDocument&)> closeSteps_;
+    bool awaiting_ = false;          // earlier lines still to come or going in
+    std::deque<TimedLine> earlier_;  // still to be put in, in file order
+    int earlierAt_ = 0;              // the line the next of them goes before
 };
 
 // The fixed-pitch font of the text windows, 9.75 pt: Courier New where it is

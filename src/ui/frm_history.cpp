@@ -78,10 +78,13 @@ frmHistory::frmHistory(std::filesystem::path logFolder, QWidget* parent)
       cancel_(new QPushButton(QStringLiteral("&Cancel"), this)),
       export_(new QPushButton(QStringLiteral("&Export CSV..."), this)),
       print_(new QPushButton(QStringLiteral("&Print..."), this)),
+      zoomIn_(new QPushButton(QStringLiteral("+"), this)),
+      zoomOut_(new QPushButton(QStringLiteral("-"), this)),
       countLabel_(new QLabel(this)),
       statusLine_(new QLabel(this)),
       progress_(new QProgressBar(this)),
       tabs_(new QTabWidget(this)),
+      activityScroll_(new QScrollArea(this)),
       table_(new QTableView(this)),
       model_(new HistoryResultsModel(this)),
       activity_(new ActivityView(this)),
@@ -127,11 +130,16 @@ frmHistory::frmHistory(std::filesystem::path logFolder, QWidget* parent)
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setFont(documentFont());
     const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    for (auto [column, characters] : {std::pair{0, 12}, {1, 10}, {2, 6}, {3, 7}, {4, 8}})
+    for (auto [column, characters] : {std::pair{0, 12}, {1, 10}, {2, 6}, {3, 16}, {4, 7}, {5, 8}})
         table_->setColumnWidth(column, characters * digit + 8);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = activityScroll_;
+    scroll->setObjectName(QStringLiteral("activityScroll"));
     scroll->setWidget(activity_);
+    zoomIn_->setObjectName(QStringLiteral("zoomIn"));
+    zoomIn_->setToolTip(QStringLiteral("Wider days (Ctrl and the wheel zoom too)"));
+    zoomOut_->setObjectName(QStringLiteral("zoomOut"));
+    zoomOut_->setToolTip(QStringLiteral("Narrower days, for a long range"));
     auto* activityPage = new QWidget(this);
     auto* activityLayout = new QVBoxLayout(activityPage);
     auto* activityBar = new QHBoxLayout;
@@ -139,6 +147,9 @@ frmHistory::frmHistory(std::filesystem::path logFolder, QWidget* parent)
     activityBar->addWidget(measure_);
     activityBar->addWidget(count_);
     activityBar->addStretch();
+    activityBar->addWidget(new QLabel(QStringLiteral("Zoom"), activityPage));
+    activityBar->addWidget(zoomOut_);
+    activityBar->addWidget(zoomIn_);
     activityLayout->addLayout(activityBar);
     activityLayout->addWidget(scroll);
     tabs_->addTab(table_, QStringLiteral("Results"));
@@ -203,6 +214,13 @@ frmHistory::frmHistory(std::filesystem::path logFolder, QWidget* parent)
     connect(export_, &QPushButton::clicked, this, &frmHistory::exportChosen);
     connect(print_, &QPushButton::clicked, this, [this] { emit printRequested(printableText()); });
     connect(activity_, &ActivityView::cellClicked, this, &frmHistory::searchCell);
+    connect(zoomIn_, &QPushButton::clicked, this, [this] { activity_->zoom(1); });
+    connect(zoomOut_, &QPushButton::clicked, this, [this] { activity_->zoom(-1); });
+    // The picture is counted as soon as its tab opens, unless a search is
+    // still under way (its rows would be lost); Count counts again.
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1 && !running_) startCount();
+    });
     connect(table_, &QTableView::activated, this, [this](const QModelIndex& index) {
         const HistoryRow& row = model_->rows()[static_cast<std::size_t>(index.row())];
         emit openLine(QString::fromStdString(historyFile(logFolder_, row).string()), static_cast<int>(row.line));
@@ -210,6 +228,27 @@ frmHistory::frmHistory(std::filesystem::path logFolder, QWidget* parent)
 }
 
 frmHistory::~frmHistory() = default;
+
+void frmHistory::setUnitNames(const UnitNames& names) {
+    model_->setUnitNames(names);
+    activity_->setUnitNames(names);
+}
+
+void frmHistory::dropStale(bool rows) {
+    if (running_) {
+        runner_.cancel();
+        setRunning(false);
+    }
+    if (rows) {
+        model_->clear();
+        found_ = 0;
+        countLabel_->clear();
+        statusLine_->setText(QStringLiteral("Nothing searched: a field is wrong."));
+    } else {
+        activity_->clearGrid();
+        statusLine_->setText(QStringLiteral("Nothing counted: a field is wrong."));
+    }
+}
 
 void frmHistory::clearErrors() {
     for (QLabel* label : {daysError_, unitsError_, textError_}) label->clear();
@@ -233,7 +272,10 @@ bool frmHistory::startSearch() {
     HistoryQuery query;
     const auto text = latin1FromUtf8(text_->text().toStdString());
     if (!text) textError_->setText(QStringLiteral("Text: it has a character that no log can hold (above U+00FF)."));
-    if (!fields || !text) return false;
+    if (!fields || !text) {
+        dropStale(true);
+        return false;
+    }
     query.from = fields->from;
     query.to = fields->to;
     query.units = fields->units;
@@ -246,6 +288,7 @@ bool frmHistory::startSearch() {
     if (const auto problem = checkQuery(query)) {
         const bool days = problem->field == QueryProblem::Field::Days;
         (days ? daysError_ : textError_)->setText(fieldMessage(days ? "Days" : "Text", problem->message));
+        dropStale(true);
         return false;
     }
     model_->clear();
@@ -260,14 +303,19 @@ bool frmHistory::startSearch() {
 
 bool frmHistory::startCount() {
     const auto fields = checkedFields();
-    if (!fields) return false;
+    if (!fields) {
+        dropStale(false);
+        return false;
+    }
     if (fields->to < fields->from) {
         daysError_->setText(QString::fromStdString("Days: the to-day " + isoDayText(fields->to) + " is before the from-day " +
                                                    isoDayText(fields->from) + "."));
+        dropStale(false);
         return false;
     }
     if (fields->to - fields->from + 1 > kMaxActivityDays) {
         daysError_->setText(QStringLiteral("Days: the activity picture covers at most %1 days.").arg(kMaxActivityDays));
+        dropStale(false);
         return false;
     }
     counting_ = true;
@@ -323,7 +371,10 @@ void frmHistory::takeResults() {
 void frmHistory::finish(HistoryBatch& batch) {
     setRunning(false);
     if (counting_) {
-        if (batch.activity) activity_->setGrid(std::move(*batch.activity), countedMeasure_, countedUnits_);
+        if (batch.activity) {
+            activity_->setGrid(std::move(*batch.activity), countedMeasure_, countedUnits_);
+            activity_->fitDays(activityScroll_->viewport()->width());
+        }
         statusLine_->setText(QStringLiteral("Most in one day: %1").arg(activity_->grid().maximum()));
         return;
     }
@@ -354,7 +405,7 @@ std::vector<const HistoryRow*> frmHistory::chosenRows() const {
 }
 
 std::optional<QString> frmHistory::exportCsv(const QString& path) const {
-    return writeHistoryCsv(path, logFolder_, chosenRows());
+    return writeHistoryCsv(path, logFolder_, chosenRows(), model_->unitNames());
 }
 
 void frmHistory::exportChosen() {

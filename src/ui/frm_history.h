@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "history/history_csv.h"
 #include "history/history_runner.h"
 
 class QCheckBox;
@@ -18,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -50,6 +52,8 @@ public:
     std::optional<QString> exportCsv(const QString& path) const;
     // The same rows as lines of text, for the printer.
     QString printableText() const;
+    // Each unit's name, shown beside its number and exported.
+    void setUnitNames(const UnitNames& names);
     // Asks where to export; by default a save dialog.
     void setExportChooser(std::function<QString()> chooser) { exportChooser_ = std::move(chooser); }
 
@@ -85,6 +89,9 @@ private:
     };
     std::optional<Fields> checkedFields();
     void clearErrors();
+    // A field is wrong: nothing under way goes on, and nothing shown stays
+    // as though it answered the fields.
+    void dropStale(bool rows);
     void takeResults();
     void finish(HistoryBatch& batch);
     void setRunning(bool running);
@@ -116,10 +123,13 @@ private:
     QPushButton* cancel_;
     QPushButton* export_;
     QPushButton* print_;
+    QPushButton* zoomIn_;
+    QPushButton* zoomOut_;
     QLabel* countLabel_;
     QLabel* statusLine_;
     QProgressBar* progress_;
     QTabWidget* tabs_;
+    QScrollArea* activityScroll_;
     QTableView* table_;
     HistoryResultsModel* model_;
     ActivityView* activity_;

@@ -9,7 +9,7 @@
 namespace corvanta {
 
 std::optional<QString> writeHistoryCsv(const QString& path, const std::filesystem::path& logFolder,
-                                       const std::vector<const HistoryRow*>& rows) {
+                                       const std::vector<const HistoryRow*>& rows, const UnitNames& names) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path target = fs::weakly_canonical(fs::path(path.toStdString()), error);
@@ -21,7 +21,7 @@ std::optional<QString> writeHistoryCsv(const QString& path, const std::filesyste
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
     std::string bytes(csvHeader());
-    for (const HistoryRow* row : rows) bytes += csvRecord(*row);
+    for (const HistoryRow* row : rows) bytes += csvRecord(*row, names);
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
         !file.flush())
         return QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "history/history_search.h"
+#include "history/history_csv.h"
 
 namespace corvanta {
 
@@ -13,7 +13,7 @@ namespace corvanta {
 // operator's words, when nothing or not all was written. A path inside the
 // log folder is refused: an export never lands among the logs.
 std::optional<QString> writeHistoryCsv(const QString& path, const std::filesystem::path& logFolder,
-                                       const std::vector<const HistoryRow*>& rows);
+                                       const std::vector<const HistoryRow*>& rows, const UnitNames& names);
 // The rows in columns, each line ended by CR LF, as the text windows print.
 QString historyPrintText(const std::vector<const HistoryRow*>& rows);
 

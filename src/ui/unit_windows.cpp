@@ -1,10 +1,16 @@
 #include "ui/unit_windows.h"
 
+#include <QPointer>
 #include <QPushButton>
+#include <chrono>
+#include <future>
 #include <memory>
 
+#include "history/day_lines.h"
+#include "monitor/unit_log.h"
 #include "protocol/frames.h"
 #include "station/session_commands.h"
+#include "ui/background_job.h"
 #include "ui/frm_document.h"
 #include "ui/frm_status.h"
 #include "ui/mdimain.h"
@@ -23,7 +29,35 @@ void UnitWindows::openUnitWindow(int unit, StatusWindow* from) {
     document->setWindowTitle(title);
     document->setCloseSteps([this](frmDocument& closing) { runCloseSteps(closing); });
     if (QPushButton* button = window->button(unit)) button->setEnabled(false);
-    main_.post(command::UnitWindowOpened{unit});
+
+    // Where the file ends when the engine starts sending the unit's lines to
+    // the window: what lies before is read from the file, what comes after
+    // arrives on its own.
+    auto cut = std::make_shared<std::promise<LogCut>>();
+    std::shared_future<LogCut> ready = cut->get_future().share();
+    main_.post(command::UnitWindowOpened{unit, cut});
+    auto earlier = std::make_shared<DayLines>();
+    QPointer<frmDocument> opened = document.get();
+    document->awaitEarlierLines();
+    auto* job = new BackgroundJob(
+        document.get(), QStringLiteral("Reading the unit's lines of today..."),
+        [ready, earlier](JobProgress& progress) {
+            // The engine answers between two of its events; one that has
+            // stopped never does, and the window then starts empty.
+            for (int waited = 0; ready.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++waited)
+                if (progress.cancelled() || waited >= 100) return;
+            try {
+                const LogCut at = ready.get();
+                *earlier = readTimedLines(at.file, at.size, frmDocument::kMaxUnitWindowLines, kEarlierLineBytes,
+                                          progress.cancelFlag());
+            } catch (const std::future_error&) {
+            }
+        },
+        {});
+    // Also when the read was cancelled: the lines that waited go in then.
+    QObject::connect(job, &BackgroundJob::ended, document.get(), [opened, earlier](bool completed) {
+        if (opened) opened->showEarlierLines(completed ? std::move(earlier->lines) : std::deque<TimedLine>());
+    });
     main_.addChild(std::move(document));
 }
 

@@ -16,10 +16,16 @@ class frmDocument;
 
 class UnitWindows {
 public:
+    // The text of today's earlier lines a unit window reads at most, beside
+    // its bound of lines.
+    static constexpr std::size_t kEarlierLineBytes = 32u << 20;
+
     explicit UnitWindows(Mdimain& main) : main_(main) {}
 
     // From a button of status window from (the window of the current range
-    // when not given).
+    // when not given). The window first shows the lines its unit logged
+    // today, read on a thread of their own up to where the lines it is sent
+    // begin: none twice, none left out.
     void openUnitWindow(int unit, StatusWindow* from = nullptr);
     bool isOpen(int unit) const;
     void applyLines(StationChanges& changes);

@@ -2,12 +2,14 @@
 
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QPointer>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <memory>
 
 #include "protocol/frames.h"
+#include "platform/settings.h"
 #include "supervision/supervisor.h"
 #include "ui/document_actions.h"
 #include "ui/frm_alarms.h"
@@ -220,6 +222,7 @@ void WindowSet::placeAlarmSummary() {
 void WindowSet::showHistory() {
     if (history_ == nullptr) {
         history_ = new frmHistory(main_.logFolder(), &main_);
+        history_->setUnitNames(readUnitNames());
         connect(history_, &frmHistory::openLine, this, &WindowSet::openHistoryLine);
         connect(history_, &frmHistory::printRequested, &main_.documentActions(), &DocumentActions::printPlainText);
     }
@@ -227,15 +230,21 @@ void WindowSet::showHistory() {
     bringForward(*history_);
 }
 
+// The line's file opens in the main window, and History stays in front:
+// the operator goes on through the rows found, the file beside them.
 void WindowSet::openHistoryLine(const QString& path, int line) {
     const bool large = QFileInfo(path).size() > frmDocument::kLargeDocumentBytes;
-    frmDocument* document =
-        main_.documentActions().open(path, [line](frmDocument& window) { window.scrollToLine(line); });
+    QPointer<frmHistory> history = history_;
+    frmDocument* document = main_.documentActions().open(path, [line, history](frmDocument& window) {
+        window.scrollToLine(line);
+        if (history) bringForward(*history);
+    });
     if (document == nullptr && !large) {
         main_.dialogs().showMessage(QString::fromLatin1(kAppTitle), QStringLiteral("%1 cannot be opened.").arg(path));
         return;
     }
     main_.showMain();
+    if (history_ != nullptr) bringForward(*history_);
 }
 
 }  // namespace corvanta

@@ -95,7 +95,14 @@ TEST_F(Headless, WritesTheSameLogBytesAsTheWindowedStation) {
         for (const QString& day : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             if (day == QLatin1String("Events")) continue;
             const QDir dayDir(root.filePath(day));
-            for (const QString& name : dayDir.entryList(QDir::Files)) files[name] = read(dayDir.filePath(name));
+            for (const QString& name : dayDir.entryList(QDir::Files)) {
+                QByteArray bytes = read(dayDir.filePath(name));
+                // The lines' times differ from run to run; each record's
+                // offset and hash must not.
+                if (name.endsWith(QLatin1String(".times")))
+                    for (qsizetype at = 22; at + 25 <= bytes.size(); at += 49) bytes.replace(at, 25, QByteArray(25, 't'));
+                files[name] = bytes;
+            }
         }
         return files;
     };

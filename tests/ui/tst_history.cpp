@@ -18,12 +18,14 @@
 
 #include "document/line_buffer.h"
 #include "history/history_csv.h"
+#include "monitor/line_times.h"
 #include "station_fixture.h"
 #include "ui/frm_document.h"
 #include "ui/large_text_view.h"
 #include "ui/frm_history.h"
 #include "ui/window_set.h"
 #include "ui/history_views.h"
+#include "ui/unit_windows.h"
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -117,10 +119,10 @@ private slots:
         window.text()->setText(QStringLiteral("TEMP"));
         QVERIFY(window.startSearch());
         QTRY_VERIFY(!window.isRunning());
-        QCOMPARE(tableRows(window), QStringList({"2026-03-01||03|log|2|TEMP high 41",
-                                                 "2026-03-01||03|log|3|lone lf temp",
-                                                 QString::fromUtf8("2026-03-01||07|log|1|\u00ff temp"),
-                                                 "2026-03-03||03|log|1|temp low"}));
+        QCOMPARE(tableRows(window), QStringList({"2026-03-01||03||log|2|TEMP high 41",
+                                                 "2026-03-01||03||log|3|lone lf temp",
+                                                 QString::fromUtf8("2026-03-01||07||log|1|\u00ff temp"),
+                                                 "2026-03-03||03||log|1|temp low"}));
         QCOMPARE(window.countLabel()->text(), QStringLiteral("4 rows"));
         QCOMPARE(window.statusLine()->text(), QStringLiteral("1 day without a folder: 2026-03-02"));
 
@@ -130,7 +132,7 @@ private slots:
         QCOMPARE(window.exportCsv(csv), std::nullopt);
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("day,time,unit,source,line,text\r\n2026-03-01,,07,log,1,\xc3\xbf temp\r\n"));
+        QCOMPARE(file.readAll(), QByteArray("day,time,unit,source,line,text,name\r\n2026-03-01,,07,log,1,\xc3\xbf temp,\r\n"));
         window.setExportChooser([&out] { return out.filePath(QStringLiteral("chosen.csv")); });
         window.findChild<QPushButton*>(QStringLiteral("exportCsv"))->click();
         QCOMPARE(window.statusLine()->text(), QStringLiteral("1 row exported to ") + out.filePath(QStringLiteral("chosen.csv")));
@@ -163,8 +165,8 @@ private slots:
         QCOMPARE(window.tabs()->currentIndex(), 0);
         QCOMPARE(window.units()->text(), QStringLiteral("7"));
         QTRY_VERIFY(!window.isRunning());
-        QCOMPARE(tableRows(window), QStringList({QString::fromUtf8("2026-03-01||07|log|1|\u00ff temp"),
-                                                 "2026-03-01|12:30:00|07|event|3|ALARM-ON unit 07"}));
+        QCOMPARE(tableRows(window), QStringList({QString::fromUtf8("2026-03-01||07||log|1|\u00ff temp"),
+                                                 "2026-03-01|12:30:00|07||event|3|ALARM-ON unit 07"}));
     }
 
     void alarmsMenuOpensItAndARowOpensItsFileAtItsLine() {
@@ -192,6 +194,8 @@ private slots:
         QVERIFY(document != nullptr);
         QVERIFY(document->windowTitle().endsWith(QStringLiteral("03-01-2026/Address03.txt")));
         QCOMPARE(document->textBox()->textCursor().selectedText(), QStringLiteral("lone lf temp"));
+        // History stays in front, for the next row.
+        QTRY_VERIFY(window->isActiveWindow());
 
         // A day's file too large to read at once opens in the background, at the line all the same.
         std::string big;
@@ -209,6 +213,103 @@ private slots:
         const std::string& bytes = view->text().bytes();
         QCOMPARE(bytes.substr(view->selectionStart(), view->selectionEnd() - view->selectionStart()), std::string("needle"));
         QCOMPARE(view->text().lineOf(view->selectionStart()), std::size_t{14999});
+    }
+
+    // The unit's name beside its number and in the export, each logged line's
+    // arrival time, and a wrong field that leaves no answer to other fields.
+    void namesTimesAndAWrongFieldClearingTheRows() {
+        QTemporaryDir logs;
+        makeArchive(logs.path().toStdString());
+        // The station's record of line 2's arrival ("TEMP high 41" at offset 9).
+        write(std::filesystem::path(logs.path().toStdString()) / "03-01-2026" / "Address03.times",
+              timeRecord(9, "TEMP high 41", "2026-03-01T09:15:02+01:00") + "\r\n");
+        frmHistory window(logs.path().toStdString());
+        UnitNames names;
+        names[3] = "Pompe \xc3\xa0 eau";
+        window.setUnitNames(names);
+        window.show();
+        setDays(window, "2026-03-01", "2026-03-01");
+        window.units()->setText(QStringLiteral("3"));
+        window.text()->setText(QStringLiteral("temp"));
+        QVERIFY(window.startSearch());
+        QTRY_VERIFY(!window.isRunning());
+        const QString pump = QString::fromUtf8("Pompe \u00e0 eau");
+        QCOMPARE(tableRows(window), QStringList({"2026-03-01|09:15:02|03|" + pump + "|log|2|TEMP high 41",
+                                                 "2026-03-01||03|" + pump + "|log|3|lone lf temp"}));
+        QCOMPARE(window.results().index(0, HistoryResultsModel::Time).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("2026-03-01T09:15:02+01:00"));
+        QTemporaryDir out;
+        const QString csv = out.filePath(QStringLiteral("named.csv"));
+        QCOMPARE(window.exportCsv(csv), std::nullopt);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("day,time,unit,source,line,text,name\r\n"
+                                            "2026-03-01,2026-03-01T09:15:02+01:00,03,log,2,TEMP high 41,Pompe \xc3\xa0 eau\r\n"
+                                            "2026-03-01,,03,log,3,lone lf temp,Pompe \xc3\xa0 eau\r\n"));
+
+        window.units()->setText(QStringLiteral("99"));
+        QVERIFY(!window.startSearch());
+        QCOMPARE(window.results().rowCount(), 0);
+        QCOMPARE(window.countLabel()->text(), QString());
+    }
+
+    // Counted as soon as its tab opens; named rows, labelled days, a legend
+    // and cells to point at; zoom for a long range.
+    void activityIsCountedWhenItsTabOpens() {
+        QTemporaryDir logs;
+        makeArchive(logs.path().toStdString());
+        frmHistory window(logs.path().toStdString());
+        UnitNames names;
+        names[7] = "Fire panel east";
+        window.setUnitNames(names);
+        window.show();
+        setDays(window, "2026-03-01", "2026-03-03");
+        window.units()->setText(QStringLiteral("3,7"));
+        window.tabs()->setCurrentIndex(1);
+        QVERIFY(window.isRunning());
+        QTRY_VERIFY(!window.isRunning());
+        ActivityView* view = window.activity();
+        QCOMPARE(view->grid().days, 3);
+        QCOMPARE(view->grid().at(3, 0), 2L);
+        QCOMPARE(view->unitLabel(7), QStringLiteral("Unit 07 Fire panel east"));
+        QCOMPARE(view->labelledDays().front(), 0);
+        QVERIFY(view->cellRect(3, 0).height() >= 16);
+        QVERIFY(view->cellRect(3, 0).width() >= 16);
+        const int wide = view->cellWidth();
+        window.findChild<QPushButton*>(QStringLiteral("zoomOut"))->click();
+        QVERIFY(view->cellWidth() < wide);
+        for (int i = 0; i < 20; ++i) view->zoom(-1);
+        QCOMPARE(view->cellWidth(), ActivityView::kNarrowestCell);
+        QVERIFY(!view->labelledDays().empty());
+
+        // A wrong field: the picture that answered the old ones goes.
+        setDays(window, "2026-03-03", "2026-03-01");
+        QVERIFY(!window.startCount());
+        QCOMPARE(view->grid().days, 0);
+    }
+
+    // Opened during the day, a unit's window shows what the unit logged
+    // before, each line with its time, then the lines that come after; none twice.
+    void aUnitWindowOpensWithTheLinesOfTheDaySoFar() {
+        StationFixture f;
+        f.startAndConfirm(false);
+        f.receiveReply("05", "first\r\n");
+        f.clock.time.second = 7;
+        f.receiveReply("05", "second\r\n");
+        f.main.unitWindows().openUnitWindow(5);
+        f.receiveReply("05", "meanwhile\r\n");
+        auto* window = f.main.findChild<frmDocument*>();
+        QVERIFY(window != nullptr);
+        QTRY_COMPARE(window->text(), QStringLiteral("first\r\nsecond\r\nmeanwhile\r\n"));
+        QVERIFY(!window->takingEarlierLines());
+        const QString day = QStringLiteral("%1-%2-%3T%4:%5:")
+                                .arg(f.clock.time.year, 4, 10, QLatin1Char('0'))
+                                .arg(f.clock.time.month, 2, 10, QLatin1Char('0'))
+                                .arg(f.clock.time.day, 2, 10, QLatin1Char('0'))
+                                .arg(f.clock.time.hour, 2, 10, QLatin1Char('0'))
+                                .arg(f.clock.time.minute, 2, 10, QLatin1Char('0'));
+        QVERIFY2(window->lineTime(1).startsWith(day + QStringLiteral("07")), qPrintable(window->lineTime(1)));
+        QVERIFY(!window->lineTime(2).isEmpty());
     }
 };
 

@@ -107,8 +107,9 @@ private slots:
         QFile fire(day + "/Address05.txt");
         QVERIFY(fire.open(QIODevice::ReadOnly));
         QCOMPARE(fire.readAll(), QByteArray("Fire zone 5\r\n"));
-        // Quiet units write nothing.
-        QCOMPARE(QDir(day).entryList(QDir::Files).size(), 2);
+        // Quiet units write nothing; the two that spoke have their lines' times beside their logs.
+        QCOMPARE(QDir(day).entryList(QDir::Files),
+                 QStringList({"Address02.times", "Address02.txt", "Address05.times", "Address05.txt"}));
     }
 };
 

@@ -4,7 +4,6 @@
 #include <ctime>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <thread>
 #include <tuple>
 
@@ -13,7 +12,7 @@
 #include "history/history_runner.h"
 #include "history/history_search.h"
 #include "history/line_scan.h"
-#include "history/required_literal.h"
+#include "history/history_regex.h"
 #include "test_station.h"
 
 namespace corvanta {
@@ -91,25 +90,29 @@ TEST_F(HistoryArchive, FindsByUnitDayAndTextInFileOrder) {
         Records expected;
     } cases[] = {
         {"2026-03-01", "2026-03-04", "", "temp", HistorySources::Lines, false,
-         {"2026-03-01,,03,log,2,TEMP high 41\r\n", "2026-03-01,,03,log,3,lone lf temp\r\n",
-          "2026-03-01,,07,log,1,\u00ff\u00fe temp \u0080\r\n", "2026-03-03,,12,log,1,temp low\r\n",
-          "2026-03-03,,12,log,2,no end Temp\r\n"}},
+         {"2026-03-01,,03,log,2,TEMP high 41,\r\n", "2026-03-01,,03,log,3,lone lf temp,\r\n",
+          "2026-03-01,,07,log,1,\u00ff\u00fe temp \u0080,\r\n", "2026-03-03,,12,log,1,temp low,\r\n",
+          "2026-03-03,,12,log,2,no end Temp,\r\n"}},
         {"2026-03-01", "2026-03-01", "3", "TEMP", HistorySources::Both, false,
-         {"2026-03-01,,03,log,2,TEMP high 41\r\n", "2026-03-01,,03,log,3,lone lf temp\r\n",
-          "2026-03-01,2026-03-01T10:00:00+00:00,03,event,2,ALARM-LINE unit 03: TEMP high 41\r\n"}},
+         {"2026-03-01,,03,log,2,TEMP high 41,\r\n", "2026-03-01,,03,log,3,lone lf temp,\r\n",
+          "2026-03-01,2026-03-01T10:00:00+00:00,03,event,2,ALARM-LINE unit 03: TEMP high 41,\r\n"}},
         {"2026-03-01", "2026-03-03", "7,10-12", "", HistorySources::Events, false,
-         {"2026-03-01,2026-03-01T12:00:00+00:00,07,event,5,ALARM-ON unit 07\r\n",
-          "2026-03-03,2026-03-03T08:00:00+00:00,12,event,1,ALARM-ON unit 12\r\n"}},
+         {"2026-03-01,2026-03-01T12:00:00+00:00,07,event,5,ALARM-ON unit 07,\r\n",
+          "2026-03-03,2026-03-03T08:00:00+00:00,12,event,1,ALARM-ON unit 12,\r\n"}},
         {"2026-03-01", "2026-03-01", "", "silent", HistorySources::Both, false,
-         {"2026-03-01,2026-03-01T11:00:00+00:00,,event,4,LINE-SILENT line\r\n"}},
+         {"2026-03-01,2026-03-01T11:00:00+00:00,,event,4,LINE-SILENT line,\r\n"}},
         {"2026-03-01", "2026-03-01", "0-62", "silent", HistorySources::Both, false, {}},
         {"2026-03-01", "2026-03-03", "", "^(last|plain)$", HistorySources::Lines, true,
-         {"2026-03-01,,03,log,4,last\r\n", "2026-03-01,,07,log,2,plain\r\n"}},
+         {"2026-03-01,,03,log,4,last,\r\n", "2026-03-01,,07,log,2,plain,\r\n"}},
         {"2026-03-01", "2026-03-03", "", "te?mp\\s+\\w+ 4\\d", HistorySources::Both, true,
-         {"2026-03-01,,03,log,2,TEMP high 41\r\n",
-          "2026-03-01,2026-03-01T10:00:00+00:00,03,event,2,ALARM-LINE unit 03: TEMP high 41\r\n"}},
+         {"2026-03-01,,03,log,2,TEMP high 41,\r\n",
+          "2026-03-01,2026-03-01T10:00:00+00:00,03,event,2,ALARM-LINE unit 03: TEMP high 41,\r\n"}},
+        // Alternatives: each line once, in file order, whichever of its texts it holds.
+        {"2026-03-01", "2026-03-01", "3", "high|boot|lone lf|lf temp", HistorySources::Lines, true,
+         {"2026-03-01,,03,log,1,boot ok,\r\n", "2026-03-01,,03,log,2,TEMP high 41,\r\n",
+          "2026-03-01,,03,log,3,lone lf temp,\r\n"}},
         {"2026-03-01", "2026-03-01", "", "\xfe T"s, HistorySources::Lines, false,
-         {"2026-03-01,,07,log,1,\u00ff\u00fe temp \u0080\r\n"}},
+         {"2026-03-01,,07,log,1,\u00ff\u00fe temp \u0080,\r\n"}},
         {"2026-03-02", "2026-03-02", "", "", HistorySources::Both, false, {}},
     };
     for (const auto& c : cases) {
@@ -164,6 +167,26 @@ TEST_F(HistoryArchive, ActivityCountsAlarmsOnAndLines) {
     EXPECT_EQ(lines.at(12, 2), 2);
     EXPECT_EQ(lines.at(15, 2), 0);
     EXPECT_EQ(lines.at(3, 1), 0);
+}
+
+// Several texts in one pass find what the first of their single searches finds.
+TEST(HistoryScan, SeveralTextsAtOnceFindTheEarliestOfThem) {
+    std::mt19937 random(20261214);
+    const char alphabet[] = "abAB\xe9\xc9x-";
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> needles(1 + random() % 4);
+        for (auto& needle : needles)
+            for (int n = 1 + static_cast<int>(random() % 5); n > 0; --n) needle += alphabet[random() % 8];
+        std::string text;
+        for (int n = static_cast<int>(random() % 60); n > 0; --n) text += alphabet[random() % 8];
+        const char* expected = nullptr;
+        for (const auto& needle : needles) {
+            const char* hit = FoldedFinder(needle).find(text.data(), text.data() + text.size());
+            if (hit != nullptr && (expected == nullptr || hit < expected)) expected = hit;
+        }
+        EXPECT_EQ(FoldedFinder(needles).find(text.data(), text.data() + text.size()), expected)
+            << "text " << text << " first needle " << needles.front();
+    }
 }
 
 // Hits past the first block, and a CR LF split between two reads, keep their line numbers.
@@ -245,31 +268,32 @@ TEST(HistoryQueryText, DaysAndQueries) {
     EXPECT_EQ(latin1FromUtf8("\xe2\x82\xac"), std::nullopt);
 }
 
-// Only what every match must hold: a line without it is never a match.
-TEST(HistoryQueryText, RequiredLiteralOfARegularExpression) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"QX-RARE-\\d+", "QX-RARE-"},
-        {"temp.*high", "temp"},
-        {"colou?r", "colo"},
-        {"ab*c", ""},
-        {"a|bcd", ""},
-        {"(foo|x)barbaz", "barbaz"},
-        {"[abc]def", "def"},
-        {"\\x41BC", "BC"},
-        {"x{2,3}yz", "yz"},
-        {"gas\\.?on", "gas"},
-        {"\\bunit\\b 0[3-7]", "unit"},
-        {"^(last|plain)$", ""},
+// The texts a line must hold one of to be tried: an alternative gives each of
+// its branches; nothing when a match may hold none worth looking for.
+TEST(HistoryQueryText, LiteralsOfARegularExpression) {
+    using Texts = std::vector<std::string>;
+    const std::pair<const char*, Texts> cases[] = {
+        {"QX-RARE-\\d+", {"qx-rare-"}},
+        {"temp.*HIGH", {"high", "temp"}},
+        {"alpha|beta|gamma", {"alpha", "beta", "gamma"}},
+        {"(foo|x)barbaz", {"foobarbaz", "xbarbaz"}},
+        {"^(last|plain)$", {"last", "plain"}},
+        {"caf\xe9|\xc9t\xc9", {"caf\xe9", "\xe9t\xe9"}},
+        {"a|bcd", {}},
+        {"ab*c", {}},
+        {"(a+)+$", {}},
     };
-    for (const auto& [pattern, literal] : cases) EXPECT_EQ(requiredLiteral(pattern), literal) << pattern;
+    for (const auto& [pattern, literals] : cases) {
+        const HistoryRegex regex = compileHistoryRegex(pattern);
+        ASSERT_TRUE(regex.regex) << pattern << ": " << regex.error;
+        EXPECT_EQ(regex.literals, literals) << pattern;
+    }
 }
 
-// Whatever the pattern, a line it matches holds its required literal.
-TEST(HistoryQueryText, RequiredLiteralNeverHidesAMatch) {
-    // Groups come whole and no quantifier follows another, which keeps
-    // std::regex clear of the patterns it backtracks on without end.
+// Whatever the pattern, a line it matches holds one of its texts.
+TEST(HistoryQueryText, LiteralsNeverHideAMatch) {
     const char* const atoms[] = {"a", "b", "c", "ab", "B", ".", "|", "(a|bc)", "(?:b)", "[ab]",
-                                 "\\d", "1", "^", "$", "\\.", "\\x61"};
+                                 "\\d", "1", "^", "$", "\\.", "\\x61", "(ab|ca)"};
     const char* const quantifiers[] = {"", "", "", "*", "+", "?", "{1,2}"};
     std::mt19937 random(20260313);
     int checked = 0;
@@ -279,25 +303,37 @@ TEST(HistoryQueryText, RequiredLiteralNeverHidesAMatch) {
             pattern += atoms[random() % std::size(atoms)];
             if (pattern.back() != '|' && pattern.back() != '^') pattern += quantifiers[random() % std::size(quantifiers)];
         }
-        std::regex regex;
-        try {
-            regex = std::regex(pattern, std::regex::ECMAScript | std::regex::icase);
-        } catch (const std::regex_error&) {
-            continue;
-        }
-        const std::string literal = requiredLiteral(pattern);
-        if (literal.empty()) continue;
-        const FoldedFinder finder(literal);
+        const HistoryRegex regex = compileHistoryRegex(pattern);
+        if (!regex.regex || regex.literals.empty()) continue;
         for (int l = 0; l < 200; ++l) {
             std::string line;
             for (int n = static_cast<int>(random() % 9); n > 0; --n) line += "abcAB1.x"[random() % 8];
-            if (std::regex_search(line, regex)) {
-                ++checked;
-                EXPECT_TRUE(finder.contains(line)) << "pattern " << pattern << " literal " << literal << " line " << line;
-            }
+            if (!regex.matches(line)) continue;
+            ++checked;
+            bool held = false;
+            for (const std::string& literal : regex.literals) held = held || FoldedFinder(literal).contains(line);
+            EXPECT_TRUE(held) << "pattern " << pattern << " line " << line;
         }
     }
     EXPECT_GT(checked, 1000);
+}
+
+// Patterns that make a backtracking matcher run without end take a pass
+// over the line here; what RE2 cannot take is refused with its reason.
+TEST(HistoryQueryText, RunawayPatternsEndAndUnknownOnesAreRefused) {
+    const HistoryRegex runaway = compileHistoryRegex("(a+)+$");
+    ASSERT_TRUE(runaway.regex);
+    EXPECT_FALSE(runaway.matches(std::string(100000, 'a') + "!"));
+    EXPECT_TRUE(runaway.matches(std::string(100000, 'a')));
+
+    HistoryQuery query;
+    query.regex = true;
+    for (const char* refused : {"(a)\\1", "a(?=b)", "(unclosed"}) {
+        query.text = refused;
+        const auto problem = checkQuery(query);
+        ASSERT_TRUE(problem) << refused;
+        EXPECT_EQ(problem->message.rfind("Not a valid regular expression: ", 0), 0u) << problem->message;
+    }
 }
 
 TEST(HistoryCsv, QuotesAndBytes) {
@@ -306,8 +342,11 @@ TEST(HistoryCsv, QuotesAndBytes) {
     row.unit = 5;
     row.line = 12;
     row.text = "a,\"b\" \x01\xe9";
-    EXPECT_EQ(csvRecord(row), "2026-03-01,,05,log,12,\"a,\"\"b\"\" \x01\u00e9\"\r\n");
-    EXPECT_EQ(csvHeader(), "day,time,unit,source,line,text\r\n");
+    EXPECT_EQ(csvRecord(row), "2026-03-01,,05,log,12,\"a,\"\"b\"\" \x01\u00e9\",\r\n");
+    EXPECT_EQ(csvRecord(row, "Fire panel, \u00e9ast"),
+              "2026-03-01,,05,log,12,\"a,\"\"b\"\" \x01\u00e9\",\"Fire panel, \u00e9ast\"\r\n");
+    // The name comes after the columns scripts already read.
+    EXPECT_EQ(csvHeader(), "day,time,unit,source,line,text,name\r\n");
 }
 
 TEST(HistoryTime, EventStampsCarryTheirOffset) {
@@ -354,6 +393,35 @@ TEST(HistoryRunnerBound, RowsPastTheLimitAreCountedNotKept) {
     EXPECT_EQ(batch.kept, kKeptHistoryRows);
     EXPECT_EQ(taken, static_cast<std::size_t>(kKeptHistoryRows));
     EXPECT_EQ(batch.outcome.rows, kKeptHistoryRows + 5);
+}
+
+// The pattern a backtracking matcher never finishes on: the search ends on
+// its own, and a cancel ends the worker too.
+TEST(HistoryRunnerBound, RunawayPatternEndsAndCancelEndsTheWorker) {
+    testing::TempFolder folder;
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) bytes += std::string(20000, 'a') + "!\r\n";
+    for (int d = 1; d <= 9; ++d) write(folder.path() / ("03-0" + std::to_string(d) + "-2026") / "Address01.txt", bytes);
+    HistoryQuery query;
+    query.from = day("2026-03-01");
+    query.to = day("2026-03-09");
+    query.units.fill(true);
+    query.text = "(a+)+$";
+    query.regex = true;
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "to the end");
+        HistoryRunner runner;
+        runner.startSearch(folder.path(), query);
+        if (cancelled) runner.cancel();
+        HistoryBatch batch;
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            batch = runner.take();
+        } while (!batch.finished);
+        EXPECT_FALSE(runner.running());
+        EXPECT_EQ(batch.found, 0);
+        EXPECT_EQ(batch.outcome.cancelled, cancelled);
+    }
 }
 
 }  // namespace

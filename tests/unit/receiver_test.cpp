@@ -162,7 +162,8 @@ void check(const ReceiverCase& c, ReceiverRun& run, const std::string& how) {
     EXPECT_EQ(t.shell.indicators, c.indicators);
     const auto day = t.station.logFolder / "08-22-2007";
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(day)) ++files;
+    for (const auto& entry : std::filesystem::directory_iterator(day))
+        if (entry.path().extension() != ".times") ++files;  // the lines' times beside the logs
     EXPECT_EQ(files, c.logs.size());
     std::string log05;
     for (const auto& [address, content] : c.logs) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "clock/clock_dialog.h"
 #include "link/port_setup.h"
 #include "monitor/poll.h"
@@ -236,11 +238,13 @@ TEST_F(SupervisorTest, JournalHasOneLineAnEventInTheEventsFolderAndTheSystemLog)
     ASSERT_EQ(systemLog.entries.size(), 5u);
     EXPECT_EQ(systemLog.entries[0].event, "ALARM-ON");
     EXPECT_EQ(systemLog.entries[0].unit, 7);
-    // Nothing new among the unit logs: the day folder holds the unit's file alone.
+    // Nothing new among the unit logs: the day folder holds the unit's file
+    // alone, beside its lines' times.
     std::vector<std::string> dayFiles;
     for (const auto& entry : std::filesystem::directory_iterator(t.station.logFolder / "08-22-2007"))
         dayFiles.push_back(entry.path().filename().string());
-    EXPECT_EQ(dayFiles, std::vector<std::string>{"Address07.txt"});
+    std::sort(dayFiles.begin(), dayFiles.end());
+    EXPECT_EQ(dayFiles, (std::vector<std::string>{"Address07.times", "Address07.txt"}));
 }
 
 // A journal entry that cannot be written waits, in order, until the file
