@@ -2,7 +2,9 @@
 
 #include <future>
 
+#include "link/port_setup.h"
 #include "monitor/line_release.h"
+#include "platform/qt_serial_port.h"
 #include "platform/qt_station.h"
 #include "platform/site_link.h"
 #include "platform/waker.h"
@@ -20,6 +22,21 @@ public:
     // Kept besides QThread::wait(), whose own waiting the thread sanitizer
     // cannot see: everything the thread did happens before this is set.
     std::promise<void> ended;
+    // The engine's thread's own.
+    SiteLink* site = nullptr;
+    std::string frameText;  // empty: no frame asked for
+    std::vector<std::string> frameNotes;
+
+    void startFrame(EngineParts& parts) {
+        if (frameText.empty() || engine_.framed_.load() || !parts.station.port.isOpen()) return;
+        const SessionState& s = parts.station.state;
+        engine_.framed_ = true;
+        parts.supervisor.noteStationEvent(
+            "STATION-START", frameText + ", " + portName(s) + " " + s.portSettings + ", units " +
+                                 (s.range64 ? "00-63" : "00-31") + ", timing " + (s.legacyOs ? "98/Me" : "Xp"));
+        for (const std::string& note : frameNotes) parts.supervisor.noteStationEvent("SETTINGS-REFUSED", note);
+        frameNotes.clear();
+    }
 
 protected:
     void run() override {
@@ -29,6 +46,12 @@ protected:
         QtStation station(site ? site->shell() : static_cast<Shell&>(engine_.outbox_), engine_.beeper_);
         EngineParts made{station.station(), station.supervisor()};
         parts = &made;
+        this->site = site.get();
+        // Called inside the open, before the command that opened finishes
+        // setting the range: the frame is written right after that command.
+        station.serialPort().setOpened([this] {
+            if (!engine_.framed_.load()) engine_.post([this](EngineParts& p) { startFrame(p); });
+        });
         engine_.outbox_.attach(made.station.state);
         engine_.outbox_.watch(made.supervisor);
         made.supervisor.setStationUser(qEnvironmentVariable("USER").toStdString());
@@ -55,6 +78,8 @@ protected:
         engine_.commands_.setWake(nullptr);
         releasePendingLines(made.station);
         if (site) site->stop();
+        this->site = nullptr;
+        station.serialPort().setOpened(nullptr);
         made.supervisor.changed = nullptr;
         made.supervisor.answered = nullptr;
         parts = nullptr;
@@ -91,6 +116,23 @@ void LineEngine::post(Command command) {
 }
 
 QThread& LineEngine::thread() { return *thread_; }
+
+void LineEngine::frameJournal(std::string startText, std::vector<std::string> notes) {
+    post([this, text = std::move(startText), notes = std::move(notes)](EngineParts& parts) {
+        thread_->frameText = text;
+        thread_->frameNotes = notes;
+        // A line opened before the frame was asked for frames it now.
+        thread_->startFrame(parts);
+    });
+}
+
+void LineEngine::endJournal(std::string reason) {
+    post([this, reason = std::move(reason)](EngineParts& parts) {
+        if (framed_.load()) parts.supervisor.noteStationEvent("STATION-STOP", reason);
+    });
+}
+
+SiteLink* LineEngine::siteLink() { return thread_->site; }
 
 StationChanges LineEngine::takeChanges() { return outbox_.take(); }
 

@@ -7,7 +7,10 @@
 // outbox. The windows' end is the StationLink.
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "protocol/station.h"
 #include "station/command_queue.h"
@@ -15,6 +18,7 @@
 
 namespace corvanta {
 
+class SiteLink;
 class Waker;
 
 class LineEngine final : public QObject, public StationLink {
@@ -32,6 +36,21 @@ public:
     StationChanges takeChanges() override;
     void forgetShownColours() override { outbox_.forgetShownColours(); }
 
+    // The journal's frame of the run. From the first time the station gets
+    // its line, STATION-START: startText (the program, its version, the
+    // settings file), then the port and its device, the range and the
+    // timing. A station that never gets its line (another holds it) leaves
+    // the journal alone. Each of notes follows it as SETTINGS-REFUSED.
+    // Post before the line may open.
+    void frameJournal(std::string startText, std::vector<std::string> notes = {});
+    // STATION-STOP with the reason, when STATION-START was written.
+    void endJournal(std::string reason);
+    // Whether STATION-START was written; from any thread.
+    bool journalFramed() const { return framed_.load(); }
+    // On the engine's thread (in a posted command): the site bus, when the
+    // station was started with one.
+    SiteLink* siteLink();
+
     // Runs inspect on the engine's thread and waits for it; for tests and
     // diagnostics, never from the engine's own thread.
     void inspect(const std::function<void(EngineParts&)>& inspect);
@@ -46,6 +65,7 @@ private:
     CommandQueue commands_;
     Waker* changesWaker_;
     std::unique_ptr<Thread> thread_;
+    std::atomic<bool> framed_{false};
 };
 
 }  // namespace corvanta
