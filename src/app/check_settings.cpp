@@ -63,7 +63,7 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
 bool settleWindowedSettings(OperatorDialogs& dialogs, std::vector<std::string>& refused) {
     const LoadedSettings loaded = loadSettings();
     const QString title = QString::fromLatin1(kAppTitle);
-    if (loaded.given && (loaded.missing || !loaded.unreadable.empty())) {
+    if ((loaded.given && loaded.missing) || !loaded.unreadable.empty()) {
         const QString why = loaded.missing ? QStringLiteral("there is no such file")
                                            : QString::fromStdString(loaded.unreadable);
         // Operators must not be locked out of the line by a file.
