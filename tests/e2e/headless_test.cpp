@@ -88,11 +88,11 @@ TEST_F(Headless, PollsAndLogsWithoutADisplayAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(station.exitCode(), 0);
     const QByteArray journal = todaysJournal();
     // The run's frame: what ran, on which line, how, and why it ended.
-    const QByteArray start = QByteArray(" STATION-START corvanta ") + kVersion +
+    const QByteArray start = QByteArray(" STATION-START line: corvanta ") + kVersion +
                              " headless, settings " + dir.filePath("station.conf").toUtf8() + ", Com 1 (" +
                              link.toUtf8() + ") 19200,n,8,1, units 00-31, timing Xp";
     EXPECT_TRUE(journal.contains(start)) << journal.toStdString();
-    EXPECT_TRUE(journal.contains(" STATION-STOP SIGTERM\r\n")) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(" STATION-STOP line: SIGTERM\r\n")) << journal.toStdString();
 }
 
 TEST_F(Headless, WritesTheSameLogBytesAsTheWindowedStation) {
@@ -174,7 +174,7 @@ TEST_F(Headless, ASecondStationOnTheSamePortIsRefusedAndSaysWhoHoldsIt) {
     third.terminate();
     third.waitForFinished(5000);
     const QByteArray after = todaysJournal();
-    EXPECT_EQ(after.count(" STATION-STOP SIGTERM"), 2) << after.toStdString();
+    EXPECT_EQ(after.count(" STATION-STOP line: SIGTERM"), 2) << after.toStdString();
     EXPECT_FALSE(after.contains(" LINE-LOST")) << after.toStdString();
 }
 
@@ -214,7 +214,7 @@ TEST_F(Headless, SighupReadsSupervisionUnitsAndSiteAgainAndJournalsWhatIsInForce
     ::kill(static_cast<pid_t>(station.processId()), SIGHUP);
     ASSERT_TRUE(waitFor([&] { return todaysJournal().count(" STATION-RELOAD ") == 2; }));
     const QByteArray journal = todaysJournal();
-    EXPECT_TRUE(journal.contains("STATION-RELOAD not reloaded, the settings in force stay: " + settings.toUtf8() +
+    EXPECT_TRUE(journal.contains("STATION-RELOAD line: not reloaded, the settings in force stay: " + settings.toUtf8() +
                                  ":6: [Supervision] SilentAfterSeconds=abc"))
         << journal.toStdString();
     EXPECT_EQ(station.state(), QProcess::Running);
