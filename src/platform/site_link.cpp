@@ -60,10 +60,10 @@ std::optional<std::string> readPassword(const QString& path, std::string& error)
         const QString fix = QStringLiteral("; make it readable by the station's user alone (chmod 600 ") + path +
                             QStringLiteral("), or root's with the station's group and mode 0640");
         QString why;
-        if ((info.st_mode & S_IROTH) != 0 || (info.st_mode & S_IWOTH) != 0) why = QStringLiteral("others can read or change it");
-        else if (info.st_uid != ::geteuid() && info.st_uid != 0) why = QStringLiteral("another user owns it");
-        else if ((info.st_mode & (S_IRGRP | S_IWGRP)) != 0 && info.st_uid != 0) why = QStringLiteral("group or others can read it");
-        else why = QStringLiteral("its group is not the station's or the group may change it");
+        if (info.st_uid != ::geteuid() && info.st_uid != 0) why = QStringLiteral("another user owns it");
+        else if ((info.st_mode & 007) != 0 || info.st_uid != 0) why = QStringLiteral("group or others can read it");
+        else if (info.st_gid != ::getegid()) why = QStringLiteral("its group is not the station's");
+        else why = QStringLiteral("its group may change it");
         error = unusable(QStringLiteral("PasswordFile"), path, why + fix);
         return std::nullopt;
     }
