@@ -33,7 +33,9 @@ int main(int argc, char* argv[]) {
         line[0] = static_cast<char>(line[0] == 'a' ? 'A' : line[0]);
         line += key.defaultText.empty() ? "; default empty" : "; default " + std::string(key.defaultText);
         if (key.reloadable) line += "; read again on SIGHUP";
-        std::fprintf(out, "%s.\n%s.\n", roff(line).c_str(), roff(key.meaning).c_str());
+        std::string meaning(key.meaning);
+        if (!meaning.empty() && meaning[0] >= 'a' && meaning[0] <= 'z') meaning[0] = static_cast<char>(meaning[0] - 'a' + 'A');
+        std::fprintf(out, "%s.\n%s.\n", roff(line).c_str(), roff(meaning).c_str());
     }
     return std::fclose(out) == 0 ? 0 : 1;
 }

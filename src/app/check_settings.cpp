@@ -35,16 +35,23 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
             if (found == loaded.reading.values.end()) return;
             anySet = true;
             if (found->second.text.empty())
-                std::fprintf(out, "%s=%.*s ; line %d: the default\n", name.c_str(),
-                             static_cast<int>(key.defaultText.size()), key.defaultText.data(), found->second.line);
+                std::fprintf(out, "%s= ; line %d: the default, %.*s\n", name.c_str(), found->second.line,
+                             static_cast<int>(key.defaultText.size()), key.defaultText.data());
             else
                 std::fprintf(out, "%s=%s ; line %d\n", name.c_str(), found->second.text.c_str(), found->second.line);
         };
         if (!key.indexed()) {
             show(std::string(key.key));
-            if (!anySet)
-                std::fprintf(out, "%.*s=%.*s ; the default\n", static_cast<int>(key.key.size()), key.key.data(),
-                             static_cast<int>(key.defaultText.size()), key.defaultText.data());
+            if (anySet) continue;
+            // A default that is a value is shown as one; one that is a
+            // description (the host name) goes in the comment.
+            const std::string fallback(key.defaultText);
+            if (fallback.empty() || !refuseValue(key, fallback))
+                std::fprintf(out, "%.*s=%s ; the default\n", static_cast<int>(key.key.size()), key.key.data(),
+                             fallback.c_str());
+            else
+                std::fprintf(out, "%.*s= ; the default: %s\n", static_cast<int>(key.key.size()), key.key.data(),
+                             fallback.c_str());
             continue;
         }
         for (int index = key.firstIndex; index <= key.lastIndex; ++index) {

@@ -411,7 +411,21 @@ SettingsReading readSettingsText(std::string_view text, std::string_view file) {
         if (known == nullptr) {
             std::string said = key.substr(0, 80) + " is not a key of [" + section + "]";
             const std::string near = nearestName(key, keyNames(section));
-            if (!near.empty()) {
+            // A number outside a family's range is near some other number,
+            // which would be no help: the range is.
+            const SettingKey* family = nullptr;
+            for (const SettingKey& k : kKeys) {
+                if (k.section != section || !k.indexed() || key.size() <= k.key.size() ||
+                    !sameIgnoringCase(std::string_view(key).substr(0, k.key.size()), k.key))
+                    continue;
+                if (std::all_of(key.begin() + static_cast<std::ptrdiff_t>(k.key.size()), key.end(),
+                                [](char c) { return c >= '0' && c <= '9'; }))
+                    family = &k;
+            }
+            if (family != nullptr && !sameIgnoringCase(near, key)) {
+                said += " (its keys are " + indexText(*family, family->firstIndex) + " to " +
+                        indexText(*family, family->lastIndex) + ")";
+            } else if (!near.empty()) {
                 said += "; did you mean " + near + "?";
             } else {
                 said += " (its keys:";

@@ -58,9 +58,10 @@ TEST(SettingsTable, EachFaultIsNamedWithItsLineAndWhatTheKeyTakes) {
         {"[Alarms]\n", "[Alarms] is not a section (the sections are [Station] [Ports]"},
         {"[Station]\nprot=2\n", "/etc/corvanta/station.conf:2: prot is not a key of [Station]; did you mean Port?"},
         {"[Ports]\ncom1=/dev/ttyS0\n", "did you mean Com1?"},
-        {"[Ports]\nCom17=/dev/ttyS0\n", "Com17 is not a key of [Ports]"},
+        {"[Ports]\nCom17=/dev/ttyS0\n", "Com17 is not a key of [Ports] (its keys are Com1 to Com16)"},
         {"[Ports]\nCom01=/dev/ttyS0\n", "Com01 is not a key of [Ports]"},
-        {"[Units]\n64=Pump\n", "64 is not a key of [Units]"},
+        {"[Units]\n64=Pump\n", "64 is not a key of [Units] (its keys are 00 to 63)"},
+        {"[Ports]\ncom2=/dev/ttyS1\n", "com2 is not a key of [Ports]; did you mean Com2?"},
         {"[Units]\n7=Pump\n", "7 is not a key of [Units]"},
         {"[Supervision]\nSilentAfterSeconds=abc\n",
          "/etc/corvanta/station.conf:2: [Supervision] SilentAfterSeconds=abc: it takes a whole number from 1 to "
