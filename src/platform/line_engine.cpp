@@ -128,6 +128,9 @@ void LineEngine::frameJournal(std::string startText, std::vector<std::string> no
 
 void LineEngine::endJournal(std::string reason) {
     post([this, reason = std::move(reason)](EngineParts& parts) {
+        // An end asked for while the open's own frame command still waits
+        // behind it: the line is held, so the run is framed first.
+        thread_->startFrame(parts);
         if (framed_.load()) parts.supervisor.noteStationEvent("STATION-STOP", reason);
     });
 }
