@@ -1,8 +1,9 @@
 // Feeds arbitrary payloads to the reader of commands from the site, as any
 // client of the broker may publish them. The first byte chooses the topic's
-// command name and the retained and accepting flags. Whatever it is: a
-// command carried out is one of the three, names a row only for ack, and
-// keeps within the payload's bound.
+// command name (an unknown one is the engine's to refuse) and the retained
+// and accepting flags. Whatever it is: a command let through was neither
+// retained nor sent to a station that takes none, names a row for ack and
+// only for ack, names who sent it, and keeps within the payload's bound.
 #include <cstdint>
 #include <string_view>
 
@@ -27,10 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SiteCommand command = readSiteCommand(name, payload, retained, accept);
     if (command.refused.empty()) {
         check(accept && !retained);
-        check(command.name == "ack" || command.name == "ack-all" || command.name == "silence");
-        check(command.name == "ack" || command.row.empty());
+        check(command.name == "ack" ? !command.row.empty() : command.row.empty());
+        check(!command.by.empty());
         check(payload.size() <= kMaxSiteCommandBytes);
     }
-    check(command.by.size() <= kMaxSiteCommandBytes && command.row.size() <= kMaxSiteCommandBytes);
+    // Kept short for the journal, whatever was sent.
+    check(command.by.size() <= 64 && command.row.size() <= 16);
     return 0;
 }
