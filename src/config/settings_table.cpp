@@ -55,15 +55,9 @@ constexpr std::array kKeys{
 constexpr std::size_t kMaxValueBytes = 4096;
 constexpr std::size_t kMaxTextBytes = 200;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+}  // namespace
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -71,11 +65,13 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-std::string indexText(const SettingKey& key, int index) {
+std::string indexedKeyName(const SettingKey& key, int index) {
     std::string digits = std::to_string(index);
     while (static_cast<int>(digits.size()) < key.indexDigits) digits.insert(digits.begin(), '0');
     return std::string(key.key) + digits;
 }
+
+namespace {
 
 // The index a name of an indexed key carries, or -1.
 int indexOf(const SettingKey& key, std::string_view name) {
@@ -92,7 +88,9 @@ int indexOf(const SettingKey& key, std::string_view name) {
     return index >= key.firstIndex && index <= key.lastIndex ? index : -1;
 }
 
-std::vector<std::string> sectionNames() {
+}  // namespace
+
+std::vector<std::string> settingSections() {
     std::vector<std::string> names;
     for (const SettingKey& key : kKeys) {
         if (std::find(names.begin(), names.end(), key.section) == names.end()) names.emplace_back(key.section);
@@ -100,7 +98,7 @@ std::vector<std::string> sectionNames() {
     return names;
 }
 
-std::vector<std::string> keyNames(std::string_view section) {
+std::vector<std::string> settingKeyNames(std::string_view section) {
     std::vector<std::string> names;
     for (const SettingKey& key : kKeys) {
         if (key.section != section) continue;
@@ -108,10 +106,12 @@ std::vector<std::string> keyNames(std::string_view section) {
             names.emplace_back(key.key);
             continue;
         }
-        for (int index = key.firstIndex; index <= key.lastIndex; ++index) names.push_back(indexText(key, index));
+        for (int index = key.firstIndex; index <= key.lastIndex; ++index) names.push_back(indexedKeyName(key, index));
     }
     return names;
 }
+
+namespace {
 
 // Letters put in, left out, changed or swapped with the next one, in any case.
 std::size_t editDistance(std::string_view a, std::string_view b) {
@@ -162,65 +162,6 @@ bool validUtf8WithoutControls(std::string_view text) {
     return true;
 }
 
-// The value part of a key line: blanks around it dropped, a ';' outside
-// quotes starting a comment, quoted parts taken as they are with the
-// escapes \\ \" \t \n \r \xHH (as QSettings writes them).
-std::optional<std::string> unquote(std::string_view raw, std::string& why) {
-    std::string value;
-    bool quoted = false;
-    bool anyQuoted = false;
-    std::size_t keptEnd = 0;  // blanks after the last quote or character are dropped
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (!quoted && c == ';') break;
-        if (c == '"') {
-            quoted = !quoted;
-            anyQuoted = true;
-            keptEnd = value.size();
-            continue;
-        }
-        if (quoted && c == '\\' && i + 1 < raw.size()) {
-            const char e = raw[++i];
-            switch (e) {
-            case '\\': value += '\\'; break;
-            case '"': value += '"'; break;
-            case 't': value += '\t'; break;
-            case 'n': value += '\n'; break;
-            case 'r': value += '\r'; break;
-            case 'x': {
-                int code = 0;
-                int digits = 0;
-                while (digits < 2 && i + 1 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1]))) {
-                    const char h = lower(raw[++i]);
-                    code = code * 16 + (h <= '9' ? h - '0' : h - 'a' + 10);
-                    ++digits;
-                }
-                if (digits == 0) {
-                    why = "\\x without hexadecimal digits";
-                    return std::nullopt;
-                }
-                value += static_cast<char>(code);
-                break;
-            }
-            default:
-                why = std::string("an unknown escape \\") + e;
-                return std::nullopt;
-            }
-            keptEnd = value.size();
-            continue;
-        }
-        if (!quoted && isBlank(c) && value.empty() && !anyQuoted) continue;
-        value += c;
-        if (quoted || !isBlank(c)) keptEnd = value.size();
-    }
-    if (quoted) {
-        why = "a quote that is not closed";
-        return std::nullopt;
-    }
-    value.resize(keptEnd);
-    return value;
-}
-
 }  // namespace
 
 std::span<const SettingKey> settingKeys() { return kKeys; }
@@ -228,7 +169,7 @@ std::span<const SettingKey> settingKeys() { return kKeys; }
 std::string keyTitle(const SettingKey& key) {
     std::string title = "[" + std::string(key.section) + "] ";
     if (!key.indexed()) return title + std::string(key.key);
-    return title + indexText(key, key.firstIndex) + ".." + indexText(key, key.lastIndex);
+    return title + indexedKeyName(key, key.firstIndex) + ".." + indexedKeyName(key, key.lastIndex);
 }
 
 std::string whatItTakes(const SettingKey& key) {
@@ -342,129 +283,6 @@ std::string nearestName(std::string_view name, const std::vector<std::string>& n
     const std::size_t allowed = std::max<std::size_t>(1, std::min<std::size_t>(2, name.size() / 3));
     if (best.empty() || bestDistance > allowed) return {};
     return best;
-}
-
-SettingsReading readSettingsText(std::string_view text, std::string_view file) {
-    SettingsReading reading;
-    // As compilers say it, which editors and administrators know: file:line: what.
-    auto problem = [&](int line, std::string said) {
-        reading.problems.push_back({line, std::string(file) + ":" + std::to_string(line) + ": " + std::move(said)});
-    };
-    if (text.size() > kMaxSettingsFileBytes) {
-        reading.problems.push_back({0, std::string(file) + ": the file is " + std::to_string(text.size()) +
-                                           " bytes; a settings file is at most " +
-                                           std::to_string(kMaxSettingsFileBytes)});
-        return reading;
-    }
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-
-    const std::vector<std::string> sections = sectionNames();
-    std::string section;
-    bool sectionKnown = false;
-    int number = 0;
-    while (!text.empty()) {
-        ++number;
-        const auto end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-
-        if (line.front() == '[') {
-            const auto close = line.find(']');
-            const std::string_view after = close == std::string_view::npos ? std::string_view() : trim(line.substr(close + 1));
-            if (close == std::string_view::npos || (!after.empty() && after.front() != ';' && after.front() != '#')) {
-                problem(number, std::string(line.substr(0, 80)) + " is not a section line ([Name])");
-                section.clear();
-                sectionKnown = false;
-                continue;
-            }
-            section = std::string(trim(line.substr(1, close - 1)));
-            sectionKnown = std::find(sections.begin(), sections.end(), section) != sections.end();
-            if (!sectionKnown) {
-                const std::string near = nearestName(section, sections);
-                std::string said = "[" + section.substr(0, 80) + "] is not a section";
-                if (!near.empty()) {
-                    said += "; did you mean [" + near + "]?";
-                } else {
-                    said += " (the sections are";
-                    for (const std::string& name : sections) said += " [" + name + "]";
-                    said += ")";
-                }
-                problem(number, std::move(said));
-            }
-            continue;
-        }
-
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            problem(number, "\"" + std::string(line.substr(0, 80)) + "\" is not a line Key=value");
-            continue;
-        }
-        const std::string key(trim(line.substr(0, equals)));
-        if (section.empty()) {
-            problem(number, key.substr(0, 80) + " is outside any section");
-            continue;
-        }
-        // The section itself was reported; its keys would only repeat it.
-        if (!sectionKnown) continue;
-        const SettingKey* known = findSettingKey(section, key);
-        if (known == nullptr) {
-            std::string said = key.substr(0, 80) + " is not a key of [" + section + "]";
-            const std::string near = nearestName(key, keyNames(section));
-            // A number outside a family's range is near some other number,
-            // which would be no help: the range is.
-            const SettingKey* family = nullptr;
-            for (const SettingKey& k : kKeys) {
-                if (k.section != section || !k.indexed() || key.size() <= k.key.size() ||
-                    !sameIgnoringCase(std::string_view(key).substr(0, k.key.size()), k.key))
-                    continue;
-                if (std::all_of(key.begin() + static_cast<std::ptrdiff_t>(k.key.size()), key.end(),
-                                [](char c) { return c >= '0' && c <= '9'; }))
-                    family = &k;
-            }
-            if (family != nullptr && !sameIgnoringCase(near, key)) {
-                said += " (its keys are " + indexText(*family, family->firstIndex) + " to " +
-                        indexText(*family, family->lastIndex) + ")";
-            } else if (!near.empty()) {
-                said += "; did you mean " + near + "?";
-            } else {
-                said += " (its keys:";
-                for (const SettingKey& k : kKeys) {
-                    if (k.section == section)
-                        said += " " + (k.indexed() ? indexText(k, k.firstIndex) + ".." + indexText(k, k.lastIndex)
-                                                   : std::string(k.key));
-                }
-                said += ")";
-            }
-            problem(number, std::move(said));
-            continue;
-        }
-        const std::string name = section + "/" + key;
-        const std::string shown = "[" + section + "] " + key + "=";
-        if (const auto earlier = reading.values.find(name); earlier != reading.values.end()) {
-            problem(number, shown + " is set a second time (first on line " + std::to_string(earlier->second.line) +
-                                ")");
-            continue;
-        }
-        std::string why;
-        const auto value = unquote(line.substr(equals + 1), why);
-        if (!value) {
-            problem(number, shown + std::string(trim(line.substr(equals + 1))).substr(0, 200) + ": " + why);
-            continue;
-        }
-        if (const auto refused = refuseValue(*known, *value)) {
-            std::string quoted = value->substr(0, 200);
-            for (char& c : quoted) {
-                if (static_cast<unsigned char>(c) < 0x20) c = '?';
-            }
-            problem(number, shown + quoted + ": " + *refused);
-            // Marked as given, so that a second line is still a repeat.
-            reading.values.emplace(name, SettingValue{std::string(), number});
-            continue;
-        }
-        reading.values.emplace(name, SettingValue{*value, number});
-    }
-    return reading;
 }
 
 }  // namespace corvanta

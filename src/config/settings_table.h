@@ -49,6 +49,13 @@ std::span<const SettingKey> settingKeys();
 std::string keyTitle(const SettingKey& key);
 // What a key takes, as a refusal says it: "a whole number from 1 to 16".
 std::string whatItTakes(const SettingKey& key);
+// The sections in the table's order; the names of a section's keys, each
+// member of a family spelled out ("Com1" ... "Com16").
+std::vector<std::string> settingSections();
+std::vector<std::string> settingKeyNames(std::string_view section);
+// One member of a family: "Com3", "07".
+std::string indexedKeyName(const SettingKey& key, int index);
+bool sameIgnoringCase(std::string_view a, std::string_view b);
 
 // A settings file is a short text an administrator writes; anything larger
 // is not one and is refused before it is read.
@@ -75,8 +82,10 @@ struct SettingsReading {
     std::optional<std::string> value(std::string_view name) const;
 };
 
-// Reads text (the file's bytes) strictly against the table. file names the
-// file in the problems' texts.
+// Reads text (the file's bytes) strictly against the table
+// (config/settings_reader): sections and keys in their case, a ';' outside
+// quotes a comment, quoted values with QSettings' escapes, each key once.
+// file names the file in the problems' texts.
 SettingsReading readSettingsText(std::string_view text, std::string_view file);
 
 // The key of the table a name "Section/Key" belongs to; null when none.
