@@ -80,8 +80,14 @@ std::optional<std::string> unquote(std::string_view raw, std::string& why) {
 
 SettingsReading readSettingsText(std::string_view text, std::string_view file) {
     SettingsReading reading;
+    long unlisted = 0;
+    auto listing = [&] { return reading.problems.size() < kMaxListedSettingProblems; };
     // As compilers say it, which editors and administrators know: file:line: what.
     auto problem = [&](int line, std::string said) {
+        if (!listing()) {
+            ++unlisted;
+            return;
+        }
         reading.problems.push_back({line, std::string(file) + ":" + std::to_string(line) + ": " + std::move(said)});
     };
     if (text.size() > kMaxSettingsFileBytes) {
@@ -115,7 +121,7 @@ SettingsReading readSettingsText(std::string_view text, std::string_view file) {
             section = std::string(trim(line.substr(1, close - 1)));
             sectionKnown = std::find(sections.begin(), sections.end(), section) != sections.end();
             if (!sectionKnown) {
-                const std::string near = nearestName(section, sections);
+                const std::string near = listing() ? nearestName(section, sections) : std::string();
                 std::string said = "[" + section.substr(0, 80) + "] is not a section";
                 if (!near.empty()) {
                     said += "; did you mean [" + near + "]?";
@@ -144,7 +150,7 @@ SettingsReading readSettingsText(std::string_view text, std::string_view file) {
         const SettingKey* known = findSettingKey(section, key);
         if (known == nullptr) {
             std::string said = key.substr(0, 80) + " is not a key of [" + section + "]";
-            const std::string near = nearestName(key, settingKeyNames(section));
+            const std::string near = listing() ? nearestName(key, settingKeyNames(section)) : std::string();
             // A number outside a family's range is near some other number,
             // which would be no help: the range is.
             const SettingKey* family = nullptr;
@@ -198,6 +204,8 @@ SettingsReading readSettingsText(std::string_view text, std::string_view file) {
         }
         reading.values.emplace(name, SettingValue{*value, number});
     }
+    if (unlisted > 0)
+        reading.problems.push_back({0, std::string(file) + ": " + std::to_string(unlisted) + " more faults, not listed"});
     return reading;
 }
 

@@ -61,6 +61,10 @@ bool sameIgnoringCase(std::string_view a, std::string_view b);
 // is not one and is refused before it is read.
 inline constexpr std::size_t kMaxSettingsFileBytes = 256 * 1024;
 
+// Faults listed one by one; past it they are counted in one more line, so
+// that a file of nothing but faults costs no more to read than a short one.
+inline constexpr std::size_t kMaxListedSettingProblems = 50;
+
 struct SettingProblem {
     int line;  // 1-based; 0 for the file as a whole
     std::string text;

@@ -114,6 +114,14 @@ TEST(SettingsTable, WhatQSettingsWritesIsReadBack) {
     EXPECT_EQ(reading.value("Settings/MainWidth"), "2147483647");
 }
 
+TEST(SettingsTable, FaultsPastTheListedOnesAreCountedInOneLine) {
+    std::string text = "[Units]\n";
+    for (int i = 0; i < 1000; ++i) text += "Unit" + std::to_string(i) + "=x\n";
+    const SettingsReading reading = readSettingsText(text, kFile);
+    ASSERT_EQ(reading.problems.size(), kMaxListedSettingProblems + 1);
+    EXPECT_EQ(reading.problems.back().text, std::string(kFile) + ": 950 more faults, not listed");
+}
+
 TEST(SettingsTable, AFileLargerThanASettingsFileIsRefusedWhole) {
     const std::string big(kMaxSettingsFileBytes + 1, '\n');
     const SettingsReading reading = readSettingsText(big, kFile);
