@@ -134,6 +134,14 @@ TEST_F(Headless, WritesTheSameLogBytesAsTheWindowedStation) {
     const auto withWindows = logsOf(dir.filePath("windowed"));
     ASSERT_FALSE(headless.empty());
     EXPECT_EQ(headless, withWindows);
+
+    // The windowed run is framed as well, ended as its operator ended it.
+    const QByteArray journal =
+        read(dir.filePath("windowed/Events/") + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    EXPECT_TRUE(journal.contains(QByteArray(" STATION-START line: corvanta ") + kVersion + " windowed, settings " +
+                                 settings.toUtf8() + ", Com 1 (" + link.toUtf8() + ") 19200,n,8,1"))
+        << journal.toStdString();
+    EXPECT_TRUE(journal.contains(" STATION-STOP line: File > Exit\r\n")) << journal.toStdString();
 }
 
 TEST_F(Headless, ASecondStationOnTheSamePortIsRefusedAndSaysWhoHoldsIt) {
