@@ -268,20 +268,21 @@ std::optional<std::string> refuseValue(const SettingKey& key, std::string_view v
 }
 
 std::string nearestName(std::string_view name, const std::vector<std::string>& names) {
-    // No name of the table is near one this long.
-    if (name.size() > 64) return {};
+    // Near: a different case, or a slip of a letter or two in a longer name.
+    const std::size_t allowed = std::max<std::size_t>(1, std::min<std::size_t>(2, name.size() / 3));
     std::string best;
-    std::size_t bestDistance = 0;
+    std::size_t bestDistance = allowed + 1;
     for (const std::string& candidate : names) {
+        // A name whose length is further off than the slips allowed cannot be near.
+        const std::size_t apart = name.size() > candidate.size() ? name.size() - candidate.size()
+                                                                 : candidate.size() - name.size();
+        if (apart > allowed) continue;
         const std::size_t distance = editDistance(name, candidate);
-        if (best.empty() || distance < bestDistance) {
+        if (distance < bestDistance) {
             best = candidate;
             bestDistance = distance;
         }
     }
-    // Near: a different case, or a slip of a letter or two in a longer name.
-    const std::size_t allowed = std::max<std::size_t>(1, std::min<std::size_t>(2, name.size() / 3));
-    if (best.empty() || bestDistance > allowed) return {};
     return best;
 }
 
