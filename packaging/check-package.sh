@@ -30,7 +30,7 @@ expected=(
   usr/share/metainfo/org.corvanta.Corvanta.metainfo.xml
   usr/share/man/man1/corvanta.1.gz usr/share/man/man1/corvanta-unitsim.1.gz
   usr/share/doc/corvanta/copyright usr/share/doc/corvanta/changelog.gz
-  usr/share/doc/corvanta/README.Debian
+  usr/share/doc/corvanta/README.Debian usr/share/doc/corvanta/examples/log-folder.conf
   lib/systemd/system/corvanta-station.service etc/corvanta/station.conf
   "$icons/scalable/apps/corvanta.svg"
   usr/share/corvanta/console/index.html usr/share/corvanta/console/console.css
@@ -74,9 +74,17 @@ systemd-analyze verify --man=no "$unit" || fail "systemd-analyze verify found fa
 exposure=$(systemd-analyze security --offline=true "$unit" 2>/dev/null | grep -o 'Overall exposure level.*')
 echo "unit: $exposure"
 ! grep -qE 'UNSAFE|EXPOSED' <<<"$exposure" || fail "the unit is rated: $exposure"
+level=$(grep -oE '[0-9]+\.[0-9]+' <<<"$exposure" | head -1)
+awk -v level="$level" 'BEGIN { exit !(level != "" && level <= 3.5) }' || fail "the unit's exposure is $level, above 3.5"
+# The documented drop-in for a log folder elsewhere, as systemd reads the unit
+# with it (a repeated [Service] section adds to the first).
+dropin=$tree/usr/share/doc/corvanta/examples/log-folder.conf
+grep -qx 'ReadWritePaths=/srv/corvanta/logs' "$dropin" || fail "the log-folder drop-in does not allow /srv/corvanta/logs"
+cat "$unit" "$dropin" >"$work/with-dropin.service"
+systemd-analyze verify --man=no "$work/with-dropin.service" || fail "systemd-analyze verify refuses the unit with its drop-in"
 for key in "ExecStart=/usr/bin/corvanta --headless --settings /etc/corvanta/station.conf" "User=corvanta" \
            "Restart=on-failure" "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "NoNewPrivileges=yes" \
-           "ReadWritePaths=/var/lib/corvanta/Logfiles"; do
+           "ReadWritePaths=/var/lib/corvanta/Logfiles" "RestartPreventExitStatus=2"; do
   grep -qxF "$key" "$tree/lib/systemd/system/corvanta-station.service" || fail "the unit lacks $key"
 done
 grep -q '^SERVICE' <(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tree/usr/share/man/man1/corvanta.1.gz" 2>/dev/null) \
@@ -138,11 +146,17 @@ done
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc"
 touch "$root/var/lib/dpkg/status"
-# The accounts of a fresh system, for the service's user to join.
-for file in passwd group shadow gshadow login.defs; do
-  cp -p "/etc/$file" "$root/etc/$file" 2>/dev/null || true
-done
-sed -i '/^corvanta:/d' "$root/etc/passwd" "$root/etc/group" "$root/etc/shadow" "$root/etc/gshadow" 2>/dev/null || true
+# The accounts of a fresh Debian system, whatever this machine has (the
+# package may be installed here, its user in dialout): the root is checked,
+# never the host.
+printf '%s\n' 'root:x:0:0:root:/root:/bin/bash' 'daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin' \
+  'nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin' >"$root/etc/passwd"
+printf '%s\n' 'root:x:0:' 'daemon:x:1:' 'dialout:x:20:' 'users:x:100:' 'nogroup:x:65534:' >"$root/etc/group"
+printf '%s\n' 'root:*:19000:0:99999:7:::' 'daemon:*:19000:0:99999:7:::' 'nobody:*:19000:0:99999:7:::' >"$root/etc/shadow"
+printf '%s\n' 'root:*::' 'daemon:*::' 'dialout:*::' 'users:*::' 'nogroup:*::' >"$root/etc/gshadow"
+printf '%s\n' 'SYS_UID_MIN 100' 'SYS_UID_MAX 999' 'SYS_GID_MIN 100' 'SYS_GID_MAX 999' 'UID_MIN 1000' 'UID_MAX 60000' \
+  'GID_MIN 1000' 'GID_MAX 60000' >"$root/etc/login.defs"
+chmod 0640 "$root/etc/shadow" "$root/etc/gshadow"
 passwd_before=$(cat /etc/passwd)
 cp "$root/etc/group" "$work/group.seeded"
 groups_before=$(cat /etc/group)
@@ -194,10 +208,32 @@ run "$root/usr/bin/corvanta-unitsim" --help | grep -qF 'corvanta-unitsim(1)' \
   || fail "corvanta-unitsim --help does not point at its manual page"
 echo "installed: $(run "$root/usr/bin/corvanta" --version), $(run "$root/usr/bin/corvanta-unitsim" --version)"
 
-# Purged again, nothing of it is left behind.
+# The shipped settings are what the station takes; a fault is named by file and line.
+run "$root/usr/bin/corvanta" --check-settings "$root/etc/corvanta/station.conf" >"$work/check.txt" 2>&1 \
+  || { cat "$work/check.txt"; fail "corvanta --check-settings refuses the shipped station.conf"; }
+grep -qx 'Range=32 ; line [0-9]*' "$work/check.txt" || { cat "$work/check.txt"; fail "--check-settings does not show Range in force"; }
+printf '[station]\nPort=1\n' >"$work/bad.conf"
+status=0
+said=$(run "$root/usr/bin/corvanta" --check-settings "$work/bad.conf" 2>&1 >/dev/null) || status=$?
+[ "$status" = 2 ] && grep -qF "$work/bad.conf:1: [station] is not a section; did you mean [Station]?" <<<"$said" \
+  || fail "--check-settings on a misspelt section ended with $status: $said"
+# The headless station on a settings file that is not there ends at once, naming it.
+status=0
+said=$(run "$root/usr/bin/corvanta" --headless --settings "$work/missing.conf" 2>&1) || status=$?
+[ "$status" = 2 ] && grep -qF "$work/missing.conf" <<<"$said" || fail "a missing --settings file ended with $status: $said"
+
+# Purged again, nothing of it is left behind but what Debian keeps: the
+# system user (files it owns may outlive the package) and its logs.
 "${dpkg_root[@]}" -P corvanta >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg could not purge the package"; }
 left=$(find "$root" \( -path "$root/var" -o -path "$root/etc" \) -prune -o -type f -print)
 [ -z "$left" ] || fail "left behind after purging: $left"
 [ ! -e "$root/etc/corvanta/station.conf" ] || fail "purging left /etc/corvanta/station.conf"
-! grep -q '^corvanta:' "$root/etc/passwd" "$root/etc/group" || fail "purging left the user or group corvanta"
+grep -q '^corvanta:' "$root/etc/passwd" || fail "purging removed the system user corvanta"
+owner=$(stat -c %u "$root/var/lib/corvanta")
+awk -F: -v id="$owner" '$3 == id { found = 1 } END { exit !found }' "$root/etc/passwd" \
+  || fail "after purging /var/lib/corvanta belongs to user id $owner, which no account has"
+# Installed again over the kept user, it is taken as it is.
+"${dpkg_root[@]}" --force-depends -i "$deb" >"$work/reinstall.log" 2>&1 \
+  || { cat "$work/reinstall.log"; fail "dpkg could not install the package over the kept user"; }
+[ "$(grep -c '^corvanta:' "$root/etc/passwd")" = 1 ] || fail "installing again made a second user corvanta"
 echo "package check passed"

@@ -10,6 +10,7 @@ packages=(
   libgl-dev libxkbcommon-dev libsystemd-dev
   xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
   python3 strace
+  systemd passwd
   libmosquitto-dev mosquitto mosquitto-clients openssl
   chromium chromium-driver python3-selenium
   libre2-dev

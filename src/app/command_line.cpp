@@ -9,6 +9,7 @@ namespace corvanta {
 namespace {
 
 constexpr const char* kUsage = R"(usage: corvanta [--headless] [--settings FILE] | --help | --version
+       corvanta --check-settings FILE
        corvanta --find TEXT [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--units 3,7,12-15]
                 [--regex] [--events|--lines] [--settings FILE]
 
@@ -18,8 +19,14 @@ with its settings dialog (port, address range, timing).
   --headless       run without windows or display: the port, range and timing
                    come from the settings ([Station] Port=1..16, Range=32|64,
                    Timing=Xp|98/Me); SIGTERM or SIGINT end it, SIGHUP reads
-                   [Supervision] again
-  --settings FILE  read the settings from FILE instead of the user's
+                   [Supervision], [Units] and [Site] again
+  --settings FILE  read the settings from FILE instead of the user's; a FILE
+                   that is missing or holds what the station cannot use ends
+                   the headless station with exit status 2
+  --check-settings FILE
+                   read FILE as the station would, print the values in force
+                   and every fault (file:line: what), then exit: 0 when the
+                   station can start on it, 2 when not
   --find TEXT      print as CSV (day,time,unit,source,line,text) the unit log
                    lines and journal events that hold TEXT (any case; "" for
                    every line), then exit; no window, no display. Exit status
@@ -69,6 +76,15 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, StartOpt
             options.settingsFile = argv[++i];
             continue;
         }
+        if (argument == "--check-settings") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                std::fprintf(err, "corvanta: --check-settings needs a file\nTry 'corvanta --help'.\n");
+                return 2;
+            }
+            options.checkSettings = true;
+            options.settingsFile = argv[++i];
+            continue;
+        }
         if (argument == "--find" || argument == "--from" || argument == "--to" || argument == "--units") {
             if (i + 1 >= argc) {
                 std::fprintf(err, "corvanta: %s needs a value\nTry 'corvanta --help'.\n", argv[i]);
@@ -114,6 +130,10 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, StartOpt
     if (eventsOnly && linesOnly) {
         std::fprintf(err, "corvanta: --events: give --events or --lines, not both (neither searches both)\n"
                           "Try 'corvanta --help'.\n");
+        return 2;
+    }
+    if (options.checkSettings && (options.find || options.headless)) {
+        std::fprintf(err, "corvanta: --check-settings: give it alone\nTry 'corvanta --help'.\n");
         return 2;
     }
     if (options.find && options.headless) {

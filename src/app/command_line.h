@@ -14,6 +14,7 @@ namespace corvanta {
 struct StartOptions {
     bool headless = false;
     std::string settingsFile;  // empty: the user's settings
+    bool checkSettings = false;  // --check-settings FILE: what is in force, no window
     bool find = false;         // --find: search the logs, print CSV, no window
     FindOptions findOptions;
 };

@@ -8,10 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "corvanta_version.h"
 #include "platform/line_engine.h"
+#include "platform/qt_system_clock.h"
 #include "platform/settings.h"
 #include "platform/site_link.h"
 #include "platform/station_settings.h"
+#include "platform/system_log.h"
 #include "station/session_commands.h"
 #include "supervision/supervisor.h"
 
@@ -32,9 +35,72 @@ void onSignal(int number) {
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
+// What the station says of itself: on standard error, and in its journal once
+// it holds its line. Before that the journal may be another station's (the
+// same log folder, the port it holds), so only the system log hears it.
+void say(LineEngine& engine, const std::string& event, const std::string& text) {
+    std::fprintf(stderr, "corvanta: %s\n", text.c_str());
+    if (engine.journalFramed()) {
+        engine.post(command::NoteStationEvent{event, text});
+        return;
+    }
+    static QtSystemClock clock;
+    SystemLog().write({clock.now(), event, -1, text});
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts) all += (all.empty() ? "" : "; ") + text;
+    return all;
+}
+
+// SIGHUP: everything that can change without closing the line. A file the
+// table refuses changes nothing.
+void reload(LineEngine& engine) {
+    const LoadedSettings loaded = loadSettings();
+    std::vector<std::string> problems = loaded.problems();
+    std::optional<SiteSettings> site;
+    if (problems.empty()) {
+        std::string siteError;
+        site = readSiteSettings(loaded.reading, loaded.file, siteError);
+        if (!siteError.empty()) problems.push_back(siteError);
+    }
+    if (!problems.empty()) {
+        say(engine, "STATION-RELOAD", "not reloaded, the settings in force stay: " + joined(problems));
+        return;
+    }
+    const int seconds = silentAfterSeconds(loaded.reading);
+    const auto names = readUnitNames(loaded.reading);
+    engine.run([&engine, seconds, names, site, file = loaded.file.toStdString()](EngineParts& parts) {
+        parts.supervisor.setSilentAfterSeconds(seconds);
+        parts.supervisor.setUnitNames(names);
+        int named = 0;
+        for (const std::string& name : names) named += name.empty() ? 0 : 1;
+        std::string siteSaid;
+        SiteLink* link = engine.siteLink();
+        if (link != nullptr && site) siteSaid = link->reconnect(*site);
+        else if (link != nullptr) siteSaid = "no broker set; the site bus ends at the next start";
+        else if (site) siteSaid = "a broker set; the site bus starts at the next start";
+        else siteSaid = "off";
+        parts.supervisor.noteStationEvent(
+            "STATION-RELOAD", "settings " + file + ": [Supervision] SilentAfterSeconds=" +
+                                  std::to_string(parts.supervisor.silentAfterSeconds()) +
+                                  (seconds == 0 ? " (three poll cycles)" : "") + ", [Units] " +
+                                  std::to_string(named) + " named, [Site] " + siteSaid);
+    });
+}
+
 }  // namespace
 
 int runHeadless() {
+    // Nothing runs on a setting the station cannot use: a service that
+    // starts on half its settings is worse than one that does not start.
+    const LoadedSettings loaded = loadSettings();
+    const std::vector<std::string> problems = loaded.problems();
+    if (!problems.empty()) {
+        for (const std::string& problem : problems) std::fprintf(stderr, "corvanta: %s\n", problem.c_str());
+        return 2;
+    }
     std::string error;
     const auto choice = readStationChoice(error);
     if (!choice) {
@@ -68,12 +134,11 @@ int runHeadless() {
         for (const Message& message : changes.messages) {
             if (message.text == lastMessage) continue;
             lastMessage = message.text;
-            std::fprintf(stderr, "corvanta: %s\n", message.text.c_str());
-            engine.post(command::NoteStationEvent{"STATION-MESSAGE", message.text});
+            say(engine, "STATION-MESSAGE", message.text);
         }
         if (changes.session && !changes.session->portOpenFailed) lastMessage.clear();
     });
-    engine.post(command::NoteStationEvent{"STATION-START", settingsFilePath().toStdString()});
+    engine.frameJournal(std::string("corvanta ") + kVersion + " headless, settings " + loaded.file.toStdString());
     engine.post(command::StartWithoutWindows{choice->port, choice->range64, choice->legacyTiming});
 
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
@@ -81,11 +146,10 @@ int runHeadless() {
         char number = 0;
         if (::read(signalPipe[0], &number, 1) != 1) return;
         if (number == SIGHUP) {
-            engine.post(command::ApplySupervision{silentAfterSeconds(), readUnitNames()});
-            engine.post(command::NoteStationEvent{"STATION-RELOAD", settingsFilePath().toStdString()});
+            reload(engine);
             return;
         }
-        engine.post(command::NoteStationEvent{"STATION-STOP", ""});
+        engine.endJournal(number == SIGINT ? "SIGINT" : "SIGTERM");
         QCoreApplication::quit();
     });
     const int status = QCoreApplication::exec();

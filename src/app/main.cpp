@@ -1,10 +1,15 @@
 // The station: the settings dialog first, then the main window, over the
 // monitoring core on the real serial port.
 #include <QApplication>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "app/check_settings.h"
 #include "app/command_line.h"
 #include "app/display_check.h"
 #include "app/headless.h"
@@ -16,10 +21,22 @@
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
 #include "ui/station_icon.h"
+#include "corvanta_version.h"
 
 #ifdef CORVANTA_AUTOPILOT
 #include "app/autopilot.h"
 #endif
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int number) {
+    const char byte = static_cast<char>(number);
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     corvanta::StartOptions options;
@@ -29,6 +46,11 @@ int main(int argc, char* argv[]) {
     // system calls than the GLib one, and the station wakes some twenty
     // times a second while polling. Set outside, the variable wins.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    if (options.checkSettings) {
+        QCoreApplication app(argc, argv);
+        corvanta::nameApplicationForStore();
+        return corvanta::runCheckSettings(stdout, stderr);
+    }
     if (options.find) {
         // No window and no display: the settings only name the log folder.
         QCoreApplication app(argc, argv);
@@ -57,11 +79,31 @@ int main(int argc, char* argv[]) {
     corvanta::QtOperatorDialogs dialogs;
     corvanta::Mdimain main(dialogs);
     dialogs.setParent(&main);
+    std::vector<std::string> refused;
+    if (!corvanta::settleWindowedSettings(dialogs, refused)) return 2;
+    // SIGTERM and SIGINT (a shutdown, a terminal's Ctrl+C) end the station
+    // as File > Exit does, so that the journal says why.
+    QSocketNotifier* signalNotifier = nullptr;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int number : {SIGTERM, SIGINT}) ::sigaction(number, &action, nullptr);
+        signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &main);
+        QObject::connect(signalNotifier, &QSocketNotifier::activated, &main, [&main] {
+            char number = 0;
+            if (::read(signalPipe[0], &number, 1) == 1) main.endProgram(number == SIGINT ? "SIGINT" : "SIGTERM");
+        });
+    }
     corvanta::AlarmBeeper beeper;
     corvanta::QtSystemClock clock;
     int status = 0;
     {
         corvanta::LineEngine engine(beeper);
+        engine.frameJournal(std::string("corvanta ") + corvanta::kVersion + " windowed, settings " +
+                                corvanta::settingsFilePath().toStdString(),
+                            std::move(refused));
         beeper.setAudioStalledReport([&engine](const std::string& text) {
             engine.post(corvanta::command::NoteStationEvent{"AUDIO-STALLED", text});
         });
@@ -72,6 +114,7 @@ int main(int argc, char* argv[]) {
 #endif
         status = QApplication::exec();
         main.detachLink();
+        engine.endJournal(main.endReason().empty() ? "settings dialog closed" : main.endReason());
     }
     // The engine has run what was asked before the end, written the lines
     // the units completed and closed the port. The program ends here, at

@@ -18,6 +18,7 @@ bool openPort(Station& station, int portNumber, const std::string& baudText) {
     auto& s = station.state;
     s.portOpenFailed = false;
     s.portLost = false;
+    s.portAwaited = false;
     if (portNumber >= 1 && portNumber <= kPortCount) {
         s.portNumber = static_cast<std::uint8_t>(portNumber);
         s.portLabel = portLabelFor(portNumber);
@@ -40,6 +41,7 @@ bool openPort(Station& station, int portNumber, const std::string& baudText) {
 void closePort(Station& station) {
     station.pollTimer.setEnabled(false);
     station.state.portLost = false;
+    station.state.portAwaited = false;
     station.port.close();
     // A closed port must not read as a working one.
     station.shell.setConnectionPanel(kNotConnectText);
@@ -69,11 +71,12 @@ std::string lostPortText(const SessionState& state) {
 
 void tryReopenPort(Station& station) {
     auto& s = station.state;
-    if (!s.portLost) return;
+    if (!s.portLost && !s.portAwaited) return;
     std::string error;
     if (!station.port.open(s.portNumber, s.portSettings, error)) return;
     s.portDevice = station.port.deviceName();
     s.portLost = false;
+    s.portAwaited = false;
     showPortOpen(station);
 }
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "link/port_setup.h"
 #include "monitor/line_release.h"
+#include "platform/qt_serial_port.h"
 #include "platform/qt_station.h"
 #include "platform/site_link.h"
 #include "platform/waker.h"
@@ -40,6 +42,21 @@ public:
     // Kept besides QThread::wait(), whose own waiting the thread sanitizer
     // cannot see: everything the thread did happens before this is set.
     std::promise<void> ended;
+    // The engine's thread's own.
+    SiteLink* site = nullptr;
+    std::string frameText;  // empty: no frame asked for
+    std::vector<std::string> frameNotes;
+
+    void startFrame(EngineParts& parts) {
+        if (frameText.empty() || engine_.framed_.load() || !parts.station.port.isOpen()) return;
+        const SessionState& s = parts.station.state;
+        engine_.framed_ = true;
+        parts.supervisor.noteStationEvent(
+            "STATION-START", frameText + ", " + portName(s) + " " + s.portSettings + ", units " +
+                                 (s.range64 ? "00-63" : "00-31") + ", timing " + (s.legacyOs ? "98/Me" : "Xp"));
+        for (const std::string& note : frameNotes) parts.supervisor.noteStationEvent("SETTINGS-REFUSED", note);
+        frameNotes.clear();
+    }
 
 protected:
     void run() override {
@@ -49,6 +66,12 @@ protected:
         QtStation station(site ? site->shell() : static_cast<Shell&>(engine_.outbox_), engine_.beeper_);
         EngineParts made{station.station(), station.supervisor()};
         parts = &made;
+        this->site = site.get();
+        // Called inside the open, before the command that opened finishes
+        // setting the range: the frame is written right after that command.
+        station.serialPort().setOpened([this] {
+            if (!engine_.framed_.load()) engine_.run([this](EngineParts& p) { startFrame(p); });
+        });
         engine_.outbox_.attach(made.station.state);
         engine_.outbox_.watch(made.supervisor);
         made.supervisor.setStationUser(processLoginName());
@@ -75,6 +98,8 @@ protected:
         engine_.commands_.setWake(nullptr);
         releasePendingLines(made.station);
         if (site) site->stop();
+        this->site = nullptr;
+        station.serialPort().setOpened(nullptr);
         made.supervisor.changed = nullptr;
         made.supervisor.answered = nullptr;
         parts = nullptr;
@@ -118,6 +143,26 @@ void LineEngine::run(EngineWork work) {
 }
 
 QThread& LineEngine::thread() { return *thread_; }
+
+void LineEngine::frameJournal(std::string startText, std::vector<std::string> notes) {
+    run([this, text = std::move(startText), notes = std::move(notes)](EngineParts& parts) {
+        thread_->frameText = text;
+        thread_->frameNotes = notes;
+        // A line opened before the frame was asked for frames it now.
+        thread_->startFrame(parts);
+    });
+}
+
+void LineEngine::endJournal(std::string reason) {
+    run([this, reason = std::move(reason)](EngineParts& parts) {
+        // An end asked for while the open's own frame command still waits
+        // behind it: the line is held, so the run is framed first.
+        thread_->startFrame(parts);
+        if (framed_.load()) parts.supervisor.noteStationEvent("STATION-STOP", reason);
+    });
+}
+
+SiteLink* LineEngine::siteLink() { return thread_->site; }
 
 StationChanges LineEngine::takeChanges() { return outbox_.take(); }
 

@@ -9,7 +9,10 @@
 #include <string>
 #include <QThread>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "protocol/station.h"
 #include "station/command_queue.h"
@@ -22,6 +25,7 @@ namespace corvanta {
 // set it); "uid N" for a user the system cannot name.
 std::string processLoginName();
 
+class SiteLink;
 class Waker;
 
 class LineEngine final : public QObject, public StationLink {
@@ -42,6 +46,21 @@ public:
     StationChanges takeChanges() override;
     void forgetShownColours() override { outbox_.forgetShownColours(); }
 
+    // The journal's frame of the run. From the first time the station gets
+    // its line, STATION-START: startText (the program, its version, the
+    // settings file), then the port and its device, the range and the
+    // timing. A station that never gets its line (another holds it) leaves
+    // the journal alone. Each of notes follows it as SETTINGS-REFUSED.
+    // Post before the line may open.
+    void frameJournal(std::string startText, std::vector<std::string> notes = {});
+    // STATION-STOP with the reason, when STATION-START was written.
+    void endJournal(std::string reason);
+    // Whether STATION-START was written; from any thread.
+    bool journalFramed() const { return framed_.load(); }
+    // On the engine's thread (in a posted command): the site bus, when the
+    // station was started with one.
+    SiteLink* siteLink();
+
     // Runs inspect on the engine's thread and waits for it; for tests and
     // diagnostics, never from the engine's own thread.
     void inspect(const std::function<void(EngineParts&)>& inspect);
@@ -56,6 +75,7 @@ private:
     CommandQueue commands_;
     Waker* changesWaker_;
     std::unique_ptr<Thread> thread_;
+    std::atomic<bool> framed_{false};
 };
 
 }  // namespace corvanta

@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -146,6 +147,13 @@ std::string describeOpenFailure(OpenFailure failure, const OpenFailureContext& c
     case OpenFailure::NotASerialPort:
         return port + " is not a serial port." + chooseAnotherPort(c);
     case OpenFailure::NoAccess:
+        // Joining root's group would grant far more than a port: the
+        // device itself must be given to a group.
+        if (c.accessGroup.empty())
+            return port + ": " + sentence(c.systemText) + " The device belongs to " +
+                   (c.owner.empty() ? std::string("root") : c.owner) +
+                   " and no group grants access to it: the administrator must grant access (for instance a "
+                   "udev rule that gives it the group dialout, then add your user to that group).";
         return port + ": " + sentence(c.systemText) + " Serial ports are open to the members of "
                "the group \"" + c.accessGroup + "\": ask the administrator to add your user to "
                "it, then log out and in again.";
@@ -163,13 +171,29 @@ std::string describeOpenFailure(OpenFailure failure, const OpenFailureContext& c
 std::string serialAccessGroup(const std::string& device) {
 #ifndef _WIN32
     struct stat info {};
-    if (::stat(device.c_str(), &info) == 0 && info.st_gid != 0) {
+    if (::stat(device.c_str(), &info) == 0) {
+        if (info.st_gid == 0) return {};
         if (const group* g = ::getgrgid(info.st_gid); g != nullptr && g->gr_name != nullptr) {
             return g->gr_name;
         }
+        return std::to_string(info.st_gid);
     }
 #endif
     return "dialout";
+}
+
+std::string deviceOwner(const std::string& device) {
+#ifndef _WIN32
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0) return {};
+    const passwd* user = ::getpwuid(info.st_uid);
+    const group* g = ::getgrgid(info.st_gid);
+    return (user != nullptr ? std::string(user->pw_name) : std::to_string(info.st_uid)) + ":" +
+           (g != nullptr ? std::string(g->gr_name) : std::to_string(info.st_gid));
+#else
+    (void)device;
+    return {};
+#endif
 }
 
 }  // namespace corvanta

@@ -118,6 +118,7 @@ bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::st
         const auto kind = classify(port_.error(), device);
         context.systemText = port_.errorString().toStdString();
         context.accessGroup = serialAccessGroup(device.toStdString());
+        if (context.accessGroup.empty()) context.owner = deviceOwner(device.toStdString());
         context.settingsFile = settingsFilePath().toStdString();
         if (kind == OpenFailure::InUse) context.holder = portHolder(device.toStdString());
         port_.clearError();
@@ -140,6 +141,7 @@ bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::st
     characterTime_ = std::chrono::microseconds(settings->characterMicroseconds());
     rtsUnsupported_ = false;
     lossPending_ = false;
+    if (opened_) opened_();
     return true;
 }
 

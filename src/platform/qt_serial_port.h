@@ -60,6 +60,8 @@ public:
     // Whether the port may wait for a character on the spot rather than
     // through the event loop; asked at every send-complete. Without it, never.
     void setInlineWaits(std::function<bool()> allowed) { inlineWaits_ = std::move(allowed); }
+    // Called at the end of every open that got the line, inside open().
+    void setOpened(std::function<void()> opened) { opened_ = std::move(opened); }
     // Runs a handler that may write a character (the poll tick), so that
     // when inline waits are allowed the character is waited for right after
     // it returns, without a trip through the event loop.
@@ -128,6 +130,7 @@ private:
     bool waitDeferred_ = false;
     std::function<bool()> inlineWaits_;
     std::function<void(int)> handler_;
+    std::function<void()> opened_;
     // Bytes read from the port and not yet handed to the core. Filled and
     // emptied in the same readyRead handler, so it never holds more than one
     // read of the port's buffer.

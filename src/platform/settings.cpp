@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corvanta {
 
@@ -28,16 +32,63 @@ std::unique_ptr<QSettings> openSettingsStore() {
     return std::make_unique<QSettings>(name, name);
 }
 
+LoadedSettings loadSettings() {
+    LoadedSettings loaded;
+    loaded.given = !settingsFileOverride().isEmpty();
+    loaded.file = settingsFilePath();
+    const std::string name = loaded.file.toStdString();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) loaded.missing = true;
+        else loaded.unreadable = std::strerror(errno);
+        return loaded;
+    }
+    // One byte past the largest file tells the reader it is too large.
+    std::string text(kMaxSettingsFileBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            loaded.unreadable = std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (!loaded.unreadable.empty()) return loaded;
+    text.resize(got);
+    loaded.reading = readSettingsText(text, name);
+    return loaded;
+}
+
+std::vector<std::string> LoadedSettings::problems() const {
+    std::vector<std::string> said;
+    const std::string name = file.toStdString();
+    if (given && missing) said.push_back(name + ": there is no such settings file");
+    if (!unreadable.empty()) said.push_back(name + ": the settings file cannot be read: " + unreadable);
+    for (const SettingProblem& problem : reading.problems) said.push_back(problem.text);
+    return said;
+}
+
+namespace {
+
+QString valueOf(const SettingsReading& reading, const char* name) {
+    const auto value = reading.value(name);
+    return value ? QString::fromStdString(*value) : QString();
+}
+
+}  // namespace
+
 QString portDevice(int portNumber) {
 #ifdef Q_OS_WIN
     const QString fallback = QStringLiteral("COM%1").arg(portNumber);
 #else
     const QString fallback = QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
 #endif
-    const auto store = openSettingsStore();
-    QSettings& settings = *store;
-    // An entry left empty names no device: the port keeps its default one.
-    const QString device = settings.value(QStringLiteral("Ports/Com%1").arg(portNumber)).toString().trimmed();
+    // An entry left empty (or refused) names no device: the port keeps its default one.
+    const QString device = valueOf(loadSettings().reading, ("Ports/Com" + std::to_string(portNumber)).c_str());
     return device.isEmpty() ? fallback : device;
 }
 
@@ -49,38 +100,36 @@ QString logFolder() {
 #endif
     // An entry left empty names no folder; taken as it is, the day folders
     // would land wherever the station was started from.
-    const QString folder = openSettingsStore()->value(QStringLiteral("Logs/Folder")).toString();
-    return folder.trimmed().isEmpty() ? fallback : folder;
+    const QString folder = valueOf(loadSettings().reading, "Logs/Folder");
+    return folder.isEmpty() ? fallback : folder;
 }
 
-int silentAfterSeconds() {
-    bool ok = false;
-    const int seconds = openSettingsStore()->value(QStringLiteral("Supervision/SilentAfterSeconds")).toString().trimmed().toInt(&ok);
-    return ok && seconds > 0 ? seconds : 0;
+int silentAfterSeconds() { return silentAfterSeconds(loadSettings().reading); }
+
+int silentAfterSeconds(const SettingsReading& reading) {
+    // The table has checked its range.
+    const auto value = reading.value("Supervision/SilentAfterSeconds");
+    return value ? std::stoi(*value) : 0;
 }
 
-std::array<std::string, 64> readUnitNames() {
+std::array<std::string, 64> readUnitNames() { return readUnitNames(loadSettings().reading); }
+
+std::array<std::string, 64> readUnitNames(const SettingsReading& reading) {
     std::array<std::string, 64> names;
-    const auto store = openSettingsStore();
     for (std::size_t unit = 0; unit < names.size(); ++unit) {
-        const QString key = QStringLiteral("Units/%1").arg(unit, 2, 10, QLatin1Char('0'));
-        // A name with a comma reads as a list; it is one name all the same.
-        const QVariant value = store->value(key);
-        const QString name = value.userType() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", "))
-                                                                         : value.toString();
-        names[unit] = name.trimmed().toStdString();
+        const std::string key = std::string("Units/") + static_cast<char>('0' + unit / 10) +
+                                static_cast<char>('0' + unit % 10);
+        names[unit] = reading.value(key).value_or(std::string());
     }
     return names;
 }
 
 StoredGeometry storedMainGeometry() {
-    const auto opened = openSettingsStore();
-    QSettings& store = *opened;
-    store.beginGroup(QStringLiteral("Settings"));
-    auto read = [&store](const char* key, int designValue) {
-        bool ok = false;
-        const int value = store.value(QString::fromLatin1(key), designValue).toString().trimmed().toInt(&ok);
-        return ok ? value : designValue;
+    const SettingsReading reading = loadSettings().reading;
+    auto read = [&reading](const char* key, int designValue) {
+        // The table has checked that it is a number an int holds.
+        const auto value = reading.value(std::string("Settings/") + key);
+        return value ? std::stoi(*value) : designValue;
     };
     return {read("MainLeft", 1000), read("MainTop", 1000), read("MainWidth", 6500), read("MainHeight", 6500)};
 }

@@ -6,6 +6,9 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "config/settings_table.h"
 
 namespace corvanta {
 
@@ -21,17 +24,34 @@ void useSettingsFile(const QString& path);
 // The store: the file given, or the user's.
 std::unique_ptr<QSettings> openSettingsStore();
 
+// The settings file read strictly against the table (config/settings_table):
+// the file given with --settings, or the user's. Read afresh at each call.
+struct LoadedSettings {
+    QString file;
+    bool given = false;     // named by --settings
+    bool missing = false;   // no such file
+    std::string unreadable; // why the file could not be read; empty when it was
+    SettingsReading reading;
+
+    // Everything the station cannot use, each once: a file given that is
+    // missing or unreadable, then the table's faults in the file's order.
+    std::vector<std::string> problems() const;
+};
+LoadedSettings loadSettings();
+
 // Ports/ComN, default /dev/ttyS<N-1> on Linux, COMN on Windows.
 QString portDevice(int portNumber);
 // Logs/Folder, default (also when left empty) ~/Logfiles (C:\Logfiles on Windows).
 QString logFolder();
-// Supervision/SilentAfterSeconds; 0 (the supervision's own default) when unset or not a number.
+// Supervision/SilentAfterSeconds; 0 (the supervision's own default) when unset or refused.
 int silentAfterSeconds();
-// [Units] NN=name for the units 00..63 that have one: UTF-8 text, trimmed.
+int silentAfterSeconds(const SettingsReading& reading);
+// [Units] NN=name for the units 00..63 that have one: UTF-8 text.
 std::array<std::string, 64> readUnitNames();
+std::array<std::string, 64> readUnitNames(const SettingsReading& reading);
 // The main window's place and size in twips ([Settings] MainLeft, MainTop,
 // MainWidth, MainHeight), each at its design value where the store holds no
-// number. Read, never written; the window fits it to the screen.
+// number the table takes. Read, never written; the window fits it to the screen.
 // A plain record: the values may be anything an int holds.
 struct StoredGeometry {
     int left;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include "corvanta_version.h"
 #include "platform/settings.h"
@@ -24,13 +25,21 @@ namespace {
 // so a flood on the broker cannot grow the engine's queue.
 constexpr int kMaxWaitingCommands = 64;
 
+QString& settingsFileNamed() {
+    static thread_local QString file;
+    return file;
+}
+
 std::string unusable(const QString& key, const QString& value, const QString& why) {
     return (QStringLiteral("[Site] ") + key + QStringLiteral("=") + value + QStringLiteral(" in ") +
-            settingsFilePath() + QStringLiteral(": ") + why)
+            settingsFileNamed() + QStringLiteral(": ") + why)
         .toStdString();
 }
 
-// The first line of the file. The file must be the user's own secret.
+// The first line of the file. The file must be the service's own secret:
+// its owner's alone (mode 0600 or 0400), or root's with the service's own
+// group and mode 0640, as an administrator keeps a secret that a package
+// update must not hand to anyone else.
 std::optional<std::string> readPassword(const QString& path, std::string& error) {
     const std::string name = path.toStdString();
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -44,12 +53,18 @@ std::optional<std::string> readPassword(const QString& path, std::string& error)
         error = unusable(QStringLiteral("PasswordFile"), path, QStringLiteral("this is not a file"));
         return std::nullopt;
     }
-    if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    const bool ownersAlone = info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+    const bool rootsForOurGroup = info.st_uid == 0 && info.st_gid == ::getegid() && (info.st_mode & 037) == 0;
+    if (!ownersAlone && !rootsForOurGroup) {
         ::close(fd);
-        error = unusable(QStringLiteral("PasswordFile"), path,
-                         QStringLiteral("group or others can read it; make it readable by its owner only "
-                                        "(chmod 600 ") +
-                             path + QStringLiteral(")"));
+        const QString fix = QStringLiteral("; make it readable by the station's user alone (chmod 600 ") + path +
+                            QStringLiteral("), or root's with the station's group and mode 0640");
+        QString why;
+        if (info.st_uid != ::geteuid() && info.st_uid != 0) why = QStringLiteral("another user owns it");
+        else if ((info.st_mode & 007) != 0 || info.st_uid != 0) why = QStringLiteral("group or others can read it");
+        else if (info.st_gid != ::getegid()) why = QStringLiteral("its group is not the station's");
+        else why = QStringLiteral("its group may change it");
+        error = unusable(QStringLiteral("PasswordFile"), path, why + fix);
         return std::nullopt;
     }
     std::string text(4096, '\0');
@@ -76,10 +91,16 @@ std::string newRun() {
 }  // namespace
 
 std::optional<SiteSettings> readSiteSettings(std::string& error) {
+    const LoadedSettings loaded = loadSettings();
+    return readSiteSettings(loaded.reading, loaded.file, error);
+}
+
+std::optional<SiteSettings> readSiteSettings(const SettingsReading& reading, const QString& file, std::string& error) {
     error.clear();
-    const auto store = openSettingsStore();
-    const auto text = [&store](const char* key, const QString& fallback = {}) {
-        return store->value(QStringLiteral("Site/") + QLatin1String(key), fallback).toString().trimmed();
+    settingsFileNamed() = file;
+    const auto text = [&reading](const char* key, const QString& fallback = {}) {
+        const auto value = reading.value(std::string("Site/") + key);
+        return value ? QString::fromStdString(*value) : fallback;
     };
     SiteSettings settings;
     const QString broker = text("Broker");
@@ -170,6 +191,11 @@ SiteLink::SiteLink(const SiteSettings& settings, Shell& windows)
                return offset;
            }),
       options_(std::make_unique<SiteClientOptions>()) {
+    setOptions(settings);
+}
+
+void SiteLink::setOptions(const SiteSettings& settings) {
+    options_ = std::make_unique<SiteClientOptions>();
     options_->broker = settings.broker;
     options_->brokerText = settings.brokerText;
     options_->prefix = bus_.prefix();
@@ -190,8 +216,36 @@ SiteLink::~SiteLink() { stop(); }
 void SiteLink::start(EngineParts& parts, std::function<void(EngineWork)> post,
                      std::function<void(const std::string&)> panel) {
     parts_ = &parts;
+    post_ = std::move(post);
+    panel_ = std::move(panel);
     bus_.attach(parts.station, parts.supervisor);
+    startClient();
+}
+
+std::string SiteLink::reconnect(const SiteSettings& settings) {
+    if (siteTopicPrefix(settings.site, settings.station) != bus_.prefix())
+        return "a new [Site] Site or Station takes effect at the next start";
+    setOptions(settings);
+    // The old client says goodbye on a thread of its own (it waits for the
+    // broker's answer), so polling never waits for the network; the new one
+    // starts once it is gone, so that only one takes from the outbox.
+    if (stopping_.joinable()) stopping_.join();
+    std::shared_ptr<SiteClient> old(std::move(client_));
+    const std::uint64_t generation = ++generation_;
+    stopping_ = std::thread([this, old, generation] {
+        if (old) old->stop(std::chrono::milliseconds(0));
+        post_([this, generation](EngineParts&) {
+            if (generation == generation_ && !client_ && options_) startClient();
+        });
+    });
+    return "the site bus connects again to " + settings.brokerText;
+}
+
+void SiteLink::startClient() {
+    EngineParts& parts = *parts_;
+    const auto& post = post_;
     client_ = std::make_unique<SiteClient>(std::move(*options_), outbox_);
+    options_.reset();
     auto waiting = std::make_shared<std::atomic<int>>(0);
     auto dropped = std::make_shared<std::atomic<long>>(0);
     client_->journal = [post](const std::string& event, const std::string& text) {
@@ -212,7 +266,7 @@ void SiteLink::start(EngineParts& parts, std::function<void(EngineWork)> post,
             bus_.carryOut(command);
         });
     };
-    client_->panelChanged = std::move(panel);
+    client_->panelChanged = panel_;
     std::string error;
     if (!client_->start(error)) {
         parts.supervisor.noteStationEvent("SITE-LOST", error);
@@ -221,6 +275,8 @@ void SiteLink::start(EngineParts& parts, std::function<void(EngineWork)> post,
 }
 
 void SiteLink::stop() {
+    ++generation_;
+    if (stopping_.joinable()) stopping_.join();
     if (client_) client_->stop();
     client_.reset();
     bus_.detach();

@@ -7,7 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include <QString>
+
+#include "config/settings_table.h"
 #include "site/site_bus.h"
 #include "site/site_outbox.h"
 #include "station/station_link.h"
@@ -36,6 +40,8 @@ struct SiteSettings {
 // key, the value and the file when a setting cannot be used. The password
 // never appears in an error.
 std::optional<SiteSettings> readSiteSettings(std::string& error);
+// The same from a reading of the file named file (a reload's).
+std::optional<SiteSettings> readSiteSettings(const SettingsReading& reading, const QString& file, std::string& error);
 
 class SiteLink {
 public:
@@ -52,6 +58,11 @@ public:
     // windows the site's state, from any thread.
     void start(EngineParts& parts, std::function<void(EngineWork)> post,
                std::function<void(const std::string&)> panel);
+    // On the engine's thread, after a reload: the client connects again with
+    // the new broker, credentials and certificates; what waits stays in the
+    // outbox and goes after the connect. New Site or Station names would be
+    // a new station on the bus and wait for the next start. What was done.
+    std::string reconnect(const SiteSettings& settings);
     // On the engine's thread at the end: what waits goes for up to a second,
     // "offline" is said, and the client disconnects.
     void stop();
@@ -59,11 +70,18 @@ public:
     SiteOutbox& outbox() { return outbox_; }
 
 private:
+    void setOptions(const SiteSettings& settings);
+    void startClient();
+
     SiteOutbox outbox_;
     SiteBus bus_;
     std::unique_ptr<SiteClientOptions> options_;
     std::unique_ptr<SiteClient> client_;
     EngineParts* parts_ = nullptr;
+    std::function<void(StationLink::Command)> post_;
+    std::function<void(const std::string&)> panel_;
+    std::thread stopping_;           // an old client saying goodbye after a reload
+    std::uint64_t generation_ = 0;   // the engine thread's only
 };
 
 }  // namespace corvanta

@@ -182,6 +182,10 @@ struct SessionState {
     bool legacyOs = false;
     // The port was lost under us (adapter unplugged); the watchdog reopens it.
     bool portLost = false;
+    // A station without windows whose port has not opened yet (missing, or
+    // held by another program); the watchdog tries it. Not a lost line: it
+    // never was open.
+    bool portAwaited = false;
 
     // Mode flags. In exclusive mode the Remote Keyboard or the clock dialog
     // has the line and polling waits.

@@ -59,7 +59,7 @@ void startWithoutWindows(Station& station, int portNumber, bool range64, bool le
     s.range64 = range64;
     s.settingsConfirmed = true;
     ++s.settingsConfirmations;
-    if (!openPort(station, portNumber, s.baudText)) s.portLost = true;
+    if (!openPort(station, portNumber, s.baudText)) s.portAwaited = true;
     station.shell.sessionChanged();
 }
 

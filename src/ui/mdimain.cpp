@@ -143,7 +143,8 @@ void Mdimain::showWaitingMessages() {
     showingMessages_ = false;
 }
 
-void Mdimain::endProgram() {
+void Mdimain::endProgram(const std::string& reason) {
+    if (endReason_.empty()) endReason_ = reason;
     if (endProgram_) endProgram_();
 }
 
@@ -326,7 +327,7 @@ void Mdimain::closeEvent(QCloseEvent* event) {
     mdiArea_->closeAllSubWindows();
     if (dialogs_.askYesNo(QString::fromLatin1(kAppTitle), QStringLiteral("Do you want to exit ? "), true)) {
         event->accept();
-        endProgram();
+        endProgram("main window closed");
     } else {
         event->ignore();
         // The question took the front; the status window that a closed unit

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "protocol/station.h"
 #include "station/station_link.h"
@@ -69,7 +70,9 @@ public:
 
     // How the program ends at once; by default the event loop stops.
     void setEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
-    void endProgram();
+    // reason: what the journal's STATION-STOP says; the first one given counts.
+    void endProgram(const std::string& reason = {});
+    const std::string& endReason() const { return endReason_; }
 
     // Start-up: the settings dialog is the first window.
     void start();
@@ -123,7 +126,7 @@ public:
     void subSilence();
     // Alarms > History...: the search over the logs and the journal.
     void subHistory();
-    void subExit() { endProgram(); }
+    void subExit() { endProgram("File > Exit"); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -136,6 +139,7 @@ private:
     void updateWorkspaceHint();
 
     OperatorDialogs& dialogs_;
+    std::string endReason_;
     StationLink* link_ = nullptr;
     const SystemClock* uiClock_ = nullptr;
     std::filesystem::path logFolder_;

@@ -12,6 +12,7 @@
 #include <map>
 #include <csignal>
 
+#include "corvanta_version.h"
 #include "event_wait.h"
 
 namespace corvanta::e2e {
@@ -61,6 +62,9 @@ protected:
         }
         return {};
     }
+    QByteArray todaysJournal() {
+        return read(dir.filePath("logs/Events/") + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    }
     static QByteArray read(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -82,9 +86,13 @@ TEST_F(Headless, PollsAndLogsWithoutADisplayAndEndsCleanlyOnSigterm) {
     ASSERT_TRUE(station.waitForFinished(5000));
     EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(station.exitCode(), 0);
-    const QByteArray journal = read(dir.filePath("logs/Events/") + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
-    EXPECT_TRUE(journal.contains(" STATION-START ")) << journal.toStdString();
-    EXPECT_TRUE(journal.contains(" STATION-STOP")) << journal.toStdString();
+    const QByteArray journal = todaysJournal();
+    // The run's frame: what ran, on which line, how, and why it ended.
+    const QByteArray start = QByteArray(" STATION-START line: corvanta ") + kVersion +
+                             " headless, settings " + dir.filePath("station.conf").toUtf8() + ", Com 1 (" +
+                             link.toUtf8() + ") 19200,n,8,1, units 00-31, timing Xp";
+    EXPECT_TRUE(journal.contains(start)) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(" STATION-STOP line: SIGTERM\r\n")) << journal.toStdString();
 }
 
 TEST_F(Headless, WritesTheSameLogBytesAsTheWindowedStation) {
@@ -133,6 +141,14 @@ TEST_F(Headless, WritesTheSameLogBytesAsTheWindowedStation) {
     const auto withWindows = logsOf(dir.filePath("windowed"));
     ASSERT_FALSE(headless.empty());
     EXPECT_EQ(headless, withWindows);
+
+    // The windowed run is framed as well, ended as its operator ended it.
+    const QByteArray journal =
+        read(dir.filePath("windowed/Events/") + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    EXPECT_TRUE(journal.contains(QByteArray(" STATION-START line: corvanta ") + kVersion + " windowed, settings " +
+                                 settings.toUtf8() + ", Com 1 (" + link.toUtf8() + ") 19200,n,8,1"))
+        << journal.toStdString();
+    EXPECT_TRUE(journal.contains(" STATION-STOP line: File > Exit\r\n")) << journal.toStdString();
 }
 
 TEST_F(Headless, ASecondStationOnTheSamePortIsRefusedAndSaysWhoHoldsIt) {
@@ -149,8 +165,109 @@ TEST_F(Headless, ASecondStationOnTheSamePortIsRefusedAndSaysWhoHoldsIt) {
     EXPECT_TRUE(said.contains("is in use by another program, corvanta (process ")) << said.toStdString();
     // It keeps trying quietly rather than ending in a loop.
     EXPECT_EQ(second.state(), QProcess::Running);
-    second.kill();
-    second.waitForFinished(5000);
+    waitFor([] { return false; }, std::chrono::milliseconds(1500));  // a few tries more
+    second.terminate();
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // The journal is the first station's alone: one start, no lost line, no stop.
+    const QByteArray journal = todaysJournal();
+    EXPECT_EQ(journal.count(" STATION-START "), 1) << journal.toStdString();
+    EXPECT_FALSE(journal.contains(" LINE-LOST")) << journal.toStdString();
+    EXPECT_FALSE(journal.contains(" STATION-STOP")) << journal.toStdString();
+    EXPECT_FALSE(journal.contains(" STATION-MESSAGE")) << journal.toStdString();
+
+    // A second station that waits gets the line once the first lets it go,
+    // and only then frames its run.
+    QProcess third;
+    start(third, settings);
+    waitFor([] { return false; }, std::chrono::milliseconds(1200));
+    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+    ASSERT_TRUE(station.waitForFinished(5000));
+    EXPECT_TRUE(waitFor([&] { return todaysJournal().count(" STATION-START ") == 2; }, std::chrono::seconds(5)))
+        << todaysJournal().toStdString();
+    third.terminate();
+    third.waitForFinished(5000);
+    const QByteArray after = todaysJournal();
+    EXPECT_EQ(after.count(" STATION-STOP line: SIGTERM"), 2) << after.toStdString();
+    EXPECT_FALSE(after.contains(" LINE-LOST")) << after.toStdString();
+}
+
+TEST_F(Headless, APortThatNeverOpenedIsNoLostLine) {
+    start(station, writeSettings("station.conf", "[Ports]\nCom2=/nonexistent/tty\n[Station]\nPort=2\n"));
+    QByteArray said;
+    waitFor([&] {
+        said += station.readAllStandardError();
+        return said.contains('\n');
+    }, std::chrono::seconds(5));
+    EXPECT_TRUE(said.contains("Com 2 (/nonexistent/tty) does not exist")) << said.toStdString();
+    waitFor([] { return false; }, std::chrono::milliseconds(2500));  // two tries more
+    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+    ASSERT_TRUE(station.waitForFinished(5000));
+    EXPECT_EQ(station.exitCode(), 0);
+    const QByteArray journal = todaysJournal();
+    EXPECT_FALSE(journal.contains(" LINE-LOST")) << journal.toStdString();
+    EXPECT_FALSE(journal.contains(" STATION-START")) << journal.toStdString();
+}
+
+TEST_F(Headless, SighupReadsSupervisionUnitsAndSiteAgainAndJournalsWhatIsInForce) {
+    const QString settings = writeSettings("station.conf", "[Supervision]\nSilentAfterSeconds=20\n");
+    start(station, settings);
+    ASSERT_TRUE(waitFor([&] { return todaysJournal().contains(" STATION-START "); }))
+        << station.readAllStandardError().toStdString();
+
+    QFile::remove(settings);
+    writeSettings("station.conf", "[Supervision]\nSilentAfterSeconds=7\n[Units]\n02=Door east\n03=Pump\n");
+    ::kill(static_cast<pid_t>(station.processId()), SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return todaysJournal().contains(" STATION-RELOAD "); }));
+    EXPECT_TRUE(todaysJournal().contains("[Supervision] SilentAfterSeconds=7, [Units] 2 named, [Site] off"))
+        << todaysJournal().toStdString();
+
+    // A reload the table refuses keeps what is in force and says why.
+    QFile::remove(settings);
+    writeSettings("station.conf", "[Supervision]\nSilentAfterSeconds=abc\n");
+    ::kill(static_cast<pid_t>(station.processId()), SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return todaysJournal().count(" STATION-RELOAD ") == 2; }));
+    const QByteArray journal = todaysJournal();
+    EXPECT_TRUE(journal.contains("STATION-RELOAD line: not reloaded, the settings in force stay: " + settings.toUtf8() +
+                                 ":6: [Supervision] SilentAfterSeconds=abc"))
+        << journal.toStdString();
+    EXPECT_EQ(station.state(), QProcess::Running);
+}
+
+TEST_F(Headless, ASettingsFileItCannotReadOrUseEndsItWithStatusTwoNamingFileAndLine) {
+    const struct {
+        const char* contents;  // null: no file
+        const char* said;
+    } cases[] = {
+        {nullptr, ": there is no such settings file"},
+        {"[station]\nPort=1\n", ":1: [station] is not a section; did you mean [Station]?"},
+        {"[Supervision]\nSilentAfterSeconds=-5\n", ":2: [Supervision] SilentAfterSeconds=-5: it takes a whole number"},
+        {"[Station]\nPort=1\nPort=2\n", ":3: [Station] Port= is set a second time (first on line 2)"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath("case.conf");
+        QFile::remove(path);
+        if (c.contents != nullptr) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.contents);
+        }
+        QProcess bad;
+        start(bad, path);
+        ASSERT_TRUE(bad.waitForFinished(5000));
+        EXPECT_EQ(bad.exitCode(), 2) << c.said;
+        const QByteArray said = bad.readAllStandardError();
+        EXPECT_TRUE(said.contains(path.toUtf8() + c.said)) << said.toStdString();
+
+        // --check-settings says the same, and shows what would be in force.
+        QProcess check;
+        check.start(QStringLiteral(CORVANTA_STATION), {"--check-settings", path});
+        ASSERT_TRUE(check.waitForFinished(5000));
+        EXPECT_EQ(check.exitCode(), 2);
+        EXPECT_TRUE(check.readAllStandardError().contains(path.toUtf8() + c.said));
+        EXPECT_TRUE(check.readAllStandardOutput().contains("Timing=Xp ; the default"));
+    }
 }
 
 TEST_F(Headless, SettingsItCannotUseEndItWithStatusTwoNamingTheKeyAndTheFile) {

@@ -2,6 +2,8 @@
 // send-complete timing, RTS on a device without modem lines, device loss,
 // and what an operator reads when a port does not open.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QCoreApplication>
@@ -359,6 +361,33 @@ TEST(OpenFailureText, PermissionErrorNamesTheGroupThatGrantsAccess) {
     EXPECT_NE(text.find("Permission denied."), std::string::npos) << text;
     EXPECT_NE(text.find("\"dialout\""), std::string::npos) << text;
     EXPECT_EQ(serialAccessGroup("/no/such/device"), "dialout");
+}
+
+// Joining root's group is no advice to give: a device root keeps to itself
+// must be given a group by the administrator.
+TEST(OpenFailureText, ADeviceOfRootsGroupNamesItsOwnerAndTheAdministrator) {
+    OpenFailureContext context;
+    context.portNumber = 1;
+    context.device = "/dev/ttyS0";
+    context.systemText = "Permission denied";
+    context.accessGroup = "";
+    context.owner = "root:root";
+    const std::string text = describeOpenFailure(OpenFailure::NoAccess, context);
+    EXPECT_NE(text.find("belongs to root:root"), std::string::npos) << text;
+    EXPECT_NE(text.find("the administrator must grant access"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ask the administrator to add your user"), std::string::npos) << text;
+
+    // A real file: its own group, or none when that is root's.
+    QTemporaryDir dir;
+    const std::string device = dir.filePath(QStringLiteral("tty")).toStdString();
+    QFile file(QString::fromStdString(device));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct stat info {};
+    ASSERT_EQ(::stat(device.c_str(), &info), 0);
+    const group* own = ::getgrgid(info.st_gid);
+    EXPECT_EQ(serialAccessGroup(device), info.st_gid == 0 ? std::string() : std::string(own->gr_name));
+    EXPECT_NE(deviceOwner(device).find(':'), std::string::npos);
 }
 
 TEST(LineSettingsText, ParsesWhatTheSettingsDialogAndOperatorsWrite) {

@@ -4,6 +4,7 @@
 #include "link/port_setup.h"
 #include "monitor/poll.h"
 #include "protocol/session.h"
+#include "station/session_commands.h"
 #include "test_station.h"
 
 namespace corvanta {
@@ -135,6 +136,32 @@ TEST_F(PortSetupTest, ClosingByTheOperatorCancelsReopening) {
     for (int tick = 0; tick < 3; ++tick) watchdogTick(t.station);
     EXPECT_EQ(t.port.openCalls.size(), opens);
     EXPECT_FALSE(t.port.isOpen());
+}
+
+// A station without windows whose port does not open at its start waits for
+// it: the watchdog tries it, but no line was ever open, so none is lost.
+TEST_F(PortSetupTest, APortThatNeverOpenedIsAwaitedNotLost) {
+    t.port.openError = "Com 3 (/dev/ttyUSB0) is in use by another program";
+    startWithoutWindows(t.station, 3, false, false);
+    EXPECT_FALSE(t.state.portLost);
+    EXPECT_TRUE(t.state.portAwaited);
+    EXPECT_EQ(t.shell.messages.size(), 1u);
+
+    watchdogTick(t.station);  // still held: quietly
+    EXPECT_EQ(t.shell.messages.size(), 1u);
+    EXPECT_FALSE(t.state.portLost);
+
+    t.port.openError.clear();
+    watchdogTick(t.station);  // let go by the other
+    EXPECT_TRUE(t.port.isOpen());
+    EXPECT_FALSE(t.state.portAwaited);
+    EXPECT_EQ(t.port.openCalls.back().portNumber, 3);
+    EXPECT_TRUE(t.pollTimer.enabled);
+
+    // Lost after that, it is a lost line as any other.
+    onPortLost(t.station);
+    EXPECT_TRUE(t.state.portLost);
+    EXPECT_FALSE(t.state.portAwaited);
 }
 
 }  // namespace

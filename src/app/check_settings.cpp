@@ -1,0 +1,98 @@
+#include "app/check_settings.h"
+
+#include <string>
+
+#include "platform/settings.h"
+#include "platform/site_link.h"
+#include "protocol/station.h"
+#include "ui/operator_dialogs.h"
+
+namespace corvanta {
+
+int runCheckSettings(std::FILE* out, std::FILE* err) {
+    const LoadedSettings loaded = loadSettings();
+    std::vector<std::string> problems = loaded.problems();
+    if (problems.empty()) {
+        // What the file's text cannot tell: the password file's owner and
+        // mode, the certificates' files. The log folder is not made or
+        // tried: who runs this is seldom the service's user.
+        std::string siteError;
+        readSiteSettings(loaded.reading, loaded.file, siteError);
+        if (!siteError.empty()) problems.push_back(siteError);
+    }
+    std::fprintf(out, "; %s%s\n", loaded.file.toStdString().c_str(),
+                 loaded.missing ? " (no such file: every key at its default)" : "");
+    std::string_view section;
+    for (const SettingKey& key : settingKeys()) {
+        if (key.section != section) {
+            section = key.section;
+            std::fprintf(out, "[%.*s]\n", static_cast<int>(section.size()), section.data());
+        }
+        bool anySet = false;
+        const auto show = [&](const std::string& name) {
+            const std::string full = std::string(key.section) + "/" + name;
+            const auto found = loaded.reading.values.find(full);
+            if (found == loaded.reading.values.end()) return;
+            anySet = true;
+            if (found->second.text.empty())
+                std::fprintf(out, "%s= ; line %d: the default, %.*s\n", name.c_str(), found->second.line,
+                             static_cast<int>(key.defaultText.size()), key.defaultText.data());
+            else
+                std::fprintf(out, "%s=%s ; line %d\n", name.c_str(), found->second.text.c_str(), found->second.line);
+        };
+        if (!key.indexed()) {
+            show(std::string(key.key));
+            if (anySet) continue;
+            // A default that is a value is shown as one; one that is a
+            // description (the host name) goes in the comment.
+            const std::string fallback(key.defaultText);
+            if (fallback.empty() || !refuseValue(key, fallback))
+                std::fprintf(out, "%.*s=%s ; the default\n", static_cast<int>(key.key.size()), key.key.data(),
+                             fallback.c_str());
+            else
+                std::fprintf(out, "%.*s= ; the default: %s\n", static_cast<int>(key.key.size()), key.key.data(),
+                             fallback.c_str());
+            continue;
+        }
+        for (int index = key.firstIndex; index <= key.lastIndex; ++index) {
+            std::string digits = std::to_string(index);
+            while (static_cast<int>(digits.size()) < key.indexDigits) digits.insert(digits.begin(), '0');
+            show(std::string(key.key) + digits);
+        }
+        const std::string fallback = key.defaultText.empty() ? "empty" : std::string(key.defaultText);
+        std::fprintf(out, "; %s: %s for %s\n", keyTitle(key).c_str(), fallback.c_str(),
+                     anySet ? "the others" : "every one");
+    }
+    for (const std::string& problem : problems) std::fprintf(err, "corvanta: %s\n", problem.c_str());
+    return problems.empty() ? 0 : 2;
+}
+
+bool settleWindowedSettings(OperatorDialogs& dialogs, std::vector<std::string>& refused) {
+    const LoadedSettings loaded = loadSettings();
+    const QString title = QString::fromLatin1(kAppTitle);
+    if ((loaded.given && loaded.missing) || !loaded.unreadable.empty()) {
+        const QString why = loaded.missing ? QStringLiteral("there is no such file")
+                                           : QString::fromStdString(loaded.unreadable);
+        // Operators must not be locked out of the line by a file.
+        if (!dialogs.askYesNo(title,
+                              QStringLiteral("The settings file ") + loaded.file +
+                                  QStringLiteral(" cannot be read: ") + why +
+                                  QStringLiteral(".\nGo on with the defaults?"),
+                              true))
+            return false;
+        refused.push_back(loaded.file.toStdString() + ": cannot be read (" + why.toStdString() +
+                          "); the station goes on with the defaults");
+        return true;
+    }
+    if (loaded.reading.problems.empty()) return true;
+    QString text = QStringLiteral("The settings file holds what the station cannot use; it goes on with the "
+                                  "defaults for these:\n");
+    for (const SettingProblem& problem : loaded.reading.problems) {
+        text += QLatin1Char('\n') + QString::fromStdString(problem.text);
+        refused.push_back(problem.text);
+    }
+    dialogs.showMessage(title, text);
+    return true;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,147 @@
+// The settings file read strictly: what an administrator writes by hand, the
+// slips they make, and what QSettings writes for the tests and older files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/settings_table.h"
+
+namespace corvanta {
+namespace {
+
+constexpr const char* kFile = "/etc/corvanta/station.conf";
+
+std::string onlyProblem(const std::string& text) {
+    const SettingsReading reading = readSettingsText(text, kFile);
+    if (reading.problems.size() != 1) return "problems: " + std::to_string(reading.problems.size());
+    return reading.problems.front().text;
+}
+
+TEST(SettingsTable, TheShippedFileShapeIsReadWithItsCommentsAndDefaults) {
+    const SettingsReading reading = readSettingsText(
+        "\xEF\xBB\xBF; The settings of the service.\r\n"
+        "[Station]\r\n"
+        "Port=3        ; 1..16, default 1\r\n"
+        "Range = 64\r\n"
+        "Timing=98/me\r\n"
+        "\n"
+        "[Ports]\n"
+        "# a comment of the other kind\n"
+        "Com3=/dev/ttyUSB0\n"
+        "Com1=\n"
+        "[Units]\n"
+        "07=\"Fire panel, east ; stairs\"\n"
+        "12=Pumpe Nord \xC3\xBC\n"
+        "[Site]\n"
+        "Broker=mqtt://broker.plant:1883\n"
+        "AcceptCommands=yes\n",
+        kFile);
+    EXPECT_TRUE(reading.problems.empty()) << reading.problems.front().text;
+    EXPECT_EQ(reading.value("Station/Port"), "3");
+    EXPECT_EQ(reading.value("Station/Range"), "64");
+    EXPECT_EQ(reading.value("Station/Timing"), "98/me");
+    EXPECT_EQ(reading.value("Ports/Com3"), "/dev/ttyUSB0");
+    EXPECT_EQ(reading.value("Ports/Com1"), std::nullopt);  // empty: the default
+    EXPECT_EQ(reading.value("Units/07"), "Fire panel, east ; stairs");
+    EXPECT_EQ(reading.value("Units/12"), "Pumpe Nord \xC3\xBC");
+    EXPECT_EQ(reading.value("Site/AcceptCommands"), "yes");
+    EXPECT_EQ(reading.values.at("Site/Broker").line, 15);
+}
+
+TEST(SettingsTable, EachFaultIsNamedWithItsLineAndWhatTheKeyTakes) {
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"[station]\nPort=1\n", "/etc/corvanta/station.conf:1: [station] is not a section; did you mean [Station]?"},
+        {"[Statoin]\n", "did you mean [Station]?"},
+        {"[Alarms]\n", "[Alarms] is not a section (the sections are [Station] [Ports]"},
+        {"[Station]\nprot=2\n", "/etc/corvanta/station.conf:2: prot is not a key of [Station]; did you mean Port?"},
+        {"[Ports]\ncom1=/dev/ttyS0\n", "did you mean Com1?"},
+        {"[Ports]\nCom17=/dev/ttyS0\n", "Com17 is not a key of [Ports] (its keys are Com1 to Com16)"},
+        {"[Ports]\nCom01=/dev/ttyS0\n", "Com01 is not a key of [Ports]"},
+        {"[Units]\n64=Pump\n", "64 is not a key of [Units] (its keys are 00 to 63)"},
+        {"[Ports]\ncom2=/dev/ttyS1\n", "com2 is not a key of [Ports]; did you mean Com2?"},
+        {"[Units]\n7=Pump\n", "7 is not a key of [Units]"},
+        {"[Supervision]\nSilentAfterSeconds=abc\n",
+         "/etc/corvanta/station.conf:2: [Supervision] SilentAfterSeconds=abc: it takes a whole number from 1 to "
+         "86400"},
+        {"[Supervision]\nSilentAfterSeconds=-5\n", "SilentAfterSeconds=-5: it takes a whole number from 1 to 86400"},
+        {"[Supervision]\nSilentAfterSeconds=99999999999999\n", "it takes a whole number from 1 to 86400"},
+        {"[Station]\nPort=0\n", "[Station] Port=0: it takes a whole number from 1 to 16"},
+        {"[Station]\nRange=40\n", "[Station] Range=40: it takes 32 or 64"},
+        {"[Station]\nTiming=Vista\n", "[Station] Timing=Vista: it takes Xp or 98/Me"},
+        {"[Logs]\nFolder=Logfiles\n", "[Logs] Folder=Logfiles: it takes an absolute path"},
+        {"[Site]\nAcceptCommands=maybe\n", "AcceptCommands=maybe: it takes true or false"},
+        {"[Site]\nBroker=http://x\n", "[Site] Broker=http://x: the broker is mqtt://"},
+        {"[Site]\nSite=a/b\n", "[Site] Site=a/b: it takes a name of 1 to 64 characters"},
+        {"[Units]\n03=\"bell\\x07\"\n", "[Units] 03=bell?: it takes UTF-8 text"},
+        {"[Units]\n03=\xC3\x28\n", "it takes UTF-8 text"},
+        {"[Units]\n03=\"open\n", "[Units] 03=\"open: a quote that is not closed"},
+        {"[Station]\nPort=1\nPort=2\n", "station.conf:3: [Station] Port= is set a second time (first on line 2)"},
+        {"Port=1\n", "Port is outside any section"},
+        {"[Station]\nPort\n", "\"Port\" is not a line Key=value"},
+        {"[Station\n", "[Station is not a section line"},
+    };
+    for (const auto& c : cases) {
+        const std::string said = onlyProblem(c.text);
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.text << "\n said: " << said;
+    }
+}
+
+TEST(SettingsTable, ARefusedValueLeavesTheKeyAtItsDefaultAndTheOthersRead) {
+    const SettingsReading reading =
+        readSettingsText("[Station]\nPort=99\nRange=64\n[Bogus]\nAnything=at all\n[Logs]\nFolder=/srv/logs\n", kFile);
+    ASSERT_EQ(reading.problems.size(), 2u);  // the port, and the section once (not its keys)
+    EXPECT_EQ(reading.problems[0].line, 2);
+    EXPECT_EQ(reading.problems[1].line, 4);
+    EXPECT_EQ(reading.value("Station/Port"), std::nullopt);
+    EXPECT_EQ(reading.value("Station/Range"), "64");
+    EXPECT_EQ(reading.value("Logs/Folder"), "/srv/logs");
+}
+
+TEST(SettingsTable, WhatQSettingsWritesIsReadBack) {
+    // QSettings quotes values with commas, semicolons or blanks at their ends,
+    // and escapes backslashes and quotes inside.
+    const SettingsReading reading = readSettingsText(
+        "[Units]\n00=\" padded \"\n01=\"a \\\"quoted\\\" \\\\ name\"\n"
+        "[Settings]\nMainLeft=-150\nMainWidth=2147483647\n",
+        kFile);
+    EXPECT_TRUE(reading.problems.empty());
+    EXPECT_EQ(reading.value("Units/00"), " padded ");
+    EXPECT_EQ(reading.value("Units/01"), "a \"quoted\" \\ name");
+    EXPECT_EQ(reading.value("Settings/MainLeft"), "-150");
+    EXPECT_EQ(reading.value("Settings/MainWidth"), "2147483647");
+}
+
+TEST(SettingsTable, FaultsPastTheListedOnesAreCountedInOneLine) {
+    std::string text = "[Units]\n";
+    for (int i = 0; i < 1000; ++i) text += "Unit" + std::to_string(i) + "=x\n";
+    const SettingsReading reading = readSettingsText(text, kFile);
+    ASSERT_EQ(reading.problems.size(), kMaxListedSettingProblems + 1);
+    EXPECT_EQ(reading.problems.back().text, std::string(kFile) + ": 950 more faults, not listed");
+}
+
+TEST(SettingsTable, AFileLargerThanASettingsFileIsRefusedWhole) {
+    const std::string big(kMaxSettingsFileBytes + 1, '\n');
+    const SettingsReading reading = readSettingsText(big, kFile);
+    ASSERT_EQ(reading.problems.size(), 1u);
+    EXPECT_EQ(reading.problems[0].line, 0);
+}
+
+TEST(SettingsTable, EveryKeyOfTheTableIsFoundByItsOwnNameAndItsDefaultIsAccepted) {
+    for (const SettingKey& key : settingKeys()) {
+        const std::string name =
+            key.indexed() ? std::string(key.key) + (key.indexDigits == 2 ? "05" : "5") : std::string(key.key);
+        EXPECT_EQ(findSettingKey(key.section, name), &key) << keyTitle(key);
+        const std::string shown(key.defaultText);
+        // The defaults that are values (not descriptions) are values the key takes.
+        if (!shown.empty() && shown.find(' ') == std::string::npos && shown.find('<') == std::string::npos &&
+            shown.front() != '~') {
+            EXPECT_EQ(refuseValue(key, shown), std::nullopt) << keyTitle(key) << "=" << shown;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvanta
