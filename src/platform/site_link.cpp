@@ -127,8 +127,11 @@ std::optional<SiteSettings> readSiteSettings(const SettingsReading& reading, con
     settings.station = station.toStdString();
     settings.username = text("Username").toStdString();
     // The port the station is set to open; the settings dialog may choose another.
-    const int port = store->value(QStringLiteral("Station/Port"), 1).toInt();
-    if (port >= 1 && port <= 16) settings.port = port;
+    if (const auto port = reading.value("Station/Port")) {
+        bool ok = false;
+        const int number = QString::fromStdString(*port).toInt(&ok);
+        if (ok && number >= 1 && number <= 16) settings.port = number;
+    }
 
     const QString passwordFile = text("PasswordFile");
     if (!passwordFile.isEmpty()) {

@@ -78,7 +78,7 @@ private:
     std::unique_ptr<SiteClientOptions> options_;
     std::unique_ptr<SiteClient> client_;
     EngineParts* parts_ = nullptr;
-    std::function<void(StationLink::Command)> post_;
+    std::function<void(EngineWork)> post_;
     std::function<void(const std::string&)> panel_;
     std::thread stopping_;           // an old client saying goodbye after a reload
     std::uint64_t generation_ = 0;   // the engine thread's only
