@@ -1,5 +1,7 @@
 #include "link/pacer.h"
 
+#include "link/transmitter.h"
+
 namespace corvanta {
 
 namespace {
@@ -11,9 +13,12 @@ void writeNextChar(Station& station) {
     const char c = queue.front();
     queue.erase(0, 1);
     if (!queue.empty()) {
+        noteCharacterQueued(station.state.transmitter, false);
         station.port.writeChar(c);
     } else {
-        station.port.writeLastChar(c, station.state.legacyOs ? 0 : kSettleAfterFrame);
+        const int settle = station.state.legacyOs ? 0 : kSettleAfterFrame;
+        noteCharacterQueued(station.state.transmitter, settle > 0);
+        station.port.writeLastChar(c, settle);
     }
 }
 
@@ -24,6 +29,7 @@ void settleDelay(Station& station, int count) {
 }
 
 void turnLineToSend(Station& station) {
+    noteTurnedToSend(station.state.transmitter);
     station.port.setRequestToSend(false);
     if (!station.state.legacyOs) settleDelay(station, kSettleBeforeFrame);
 }

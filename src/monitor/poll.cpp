@@ -2,6 +2,7 @@
 
 #include "link/pacer.h"
 #include "link/port_setup.h"
+#include "link/transmitter.h"
 #include "monitor/receiver.h"
 #include "monitor/unit_log.h"
 #include "protocol/frames.h"
@@ -14,7 +15,10 @@ void pollTick(Station& station) {
     station.pollTimer.setEnabled(false);
     turnLineToSend(station);
     // A session that took the line during the settle keeps it.
-    if (s.exclusiveMode) return;
+    if (s.exclusiveMode) {
+        noteLineIdle(s.transmitter);
+        return;
+    }
     endSilentReply(station);
     sendFrame(station, buildPollFrame(s.pollAddress));
     expectPollReply(station);

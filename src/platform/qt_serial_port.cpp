@@ -77,12 +77,19 @@ QtSerialPort::QtSerialPort(QObject* parent) : QtSerialPort(portDevice, parent) {
 
 QtSerialPort::QtSerialPort(DeviceLookup lookup, QObject* parent)
     : QObject(parent), lookup_(std::move(lookup)) {
-    connect(&drainTimer_, &MicroTimer::timeout, this, &QtSerialPort::checkDrained);
+    ownWait_.setHandler(EngineWait::PortSlot, [this] { checkDrained(); });
     connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::deliverReceived);
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
 }
 
 QtSerialPort::~QtSerialPort() { close(); }
+
+void QtSerialPort::attach(EngineWait& wait, Transmitter& transmitter) {
+    ownWait_.clearDeadline(EngineWait::PortSlot);
+    wait_ = &wait;
+    tx_ = &transmitter;
+    wait_->setHandler(EngineWait::PortSlot, [this] { checkDrained(); });
+}
 
 bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::string& error) {
     close();
@@ -146,8 +153,8 @@ bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::st
 }
 
 void QtSerialPort::close() {
-    drainTimer_.stop();
-    sendPending_ = false;
+    wait_->clearDeadline(EngineWait::PortSlot);
+    noteLineClosed(*tx_);
     received_.clear();
     ++generation_;
     lossPending_ = false;
@@ -199,19 +206,8 @@ bool QtSerialPort::write(char c, std::chrono::nanoseconds holdAfterSent) {
         if (port_.write(&c, 1) != 1) return false;
         port_.flush();
     }
-    const auto now = std::chrono::steady_clock::now();
-    leftAt_ = now + characterTime_;
-    holdAfterSent_ = holdAfterSent;
-    // The first look at the queue comes when the character and its hold are
-    // over: on a line that keeps pace that one look is all it takes.
-    checkAt_ = leftAt_ + holdAfterSent_;
-    sendPending_ = true;
-    queueSeen_ = false;
-    if (deferWait_) {
-        waitDeferred_ = true;
-    } else {
-        drainTimer_.start(std::chrono::ceil<std::chrono::microseconds>(checkAt_ - now));
-    }
+    noteHandedOver(*tx_, std::chrono::steady_clock::now(), characterTime_, holdAfterSent);
+    wait_->setDeadline(EngineWait::PortSlot, tx_->checkAt);
     return true;
 }
 
@@ -242,88 +238,28 @@ int QtSerialPort::osOutputQueue() const {
     return 0;
 }
 
-void QtSerialPort::checkDrained() { pace(std::chrono::steady_clock::now()); }
-
-void QtSerialPort::runPacedHandler(const std::function<void()>& handler) {
-    const auto start = std::chrono::steady_clock::now();
-    if (runDeferringWait(handler)) pace(start);
-}
-
-bool QtSerialPort::runDeferringWait(const std::function<void()>& handler) {
-    // A handler may run a nested event loop (a modal box) that brings us
-    // back here; each level keeps its own record.
-    const bool outerDefer = deferWait_, outerDeferred = waitDeferred_;
-    deferWait_ = inlineWaits_ && inlineWaits_();
-    waitDeferred_ = false;
-    handler();
-    const bool deferred = waitDeferred_;
-    deferWait_ = outerDefer;
-    waitDeferred_ = outerDeferred;
-    return deferred;
-}
-
-bool QtSerialPort::waitUntil(SteadyTime deadline, SteadyTime start) {
-    using namespace std::chrono;
-    const auto now = steady_clock::now();
-    // Inline only for a wait of about a character and its settle, and only
-    // while the thread has been held for less than about a frame in all.
-    const bool inlineAllowed = inlineWaits_ && inlineWaits_() &&
-                               deadline - now <= 3 * characterTime_ &&
-                               deadline - start <= 12 * characterTime_;
-#ifdef Q_OS_LINUX
-    if (inlineAllowed) {
-        // A timer still armed from an earlier write would fire for nothing.
-        if (drainTimer_.isActive()) drainTimer_.stop();
-        const auto since = duration_cast<nanoseconds>(deadline.time_since_epoch());
-        timespec when{};
-        when.tv_sec = static_cast<time_t>(since.count() / 1'000'000'000);
-        when.tv_nsec = static_cast<long>(since.count() % 1'000'000'000);
-        // steady_clock is CLOCK_MONOTONIC on Linux; the sleep ends at the
-        // deadline, never before, and an interrupted one sleeps on.
-        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
-        }
-        return true;
+PortOutput QtSerialPort::output() {
+    if (port_.bytesToWrite() > 0) {
+        // The OS did not take the byte yet (its buffer was full): push it on.
+        port_.flush();
+        return {false, 0};
     }
-#else
-    (void)inlineAllowed;
-    (void)start;
-#endif
-    drainTimer_.start(ceil<microseconds>(deadline - now));
-    return false;
+    return {true, osOutputQueue()};
 }
 
-void QtSerialPort::pace(SteadyTime start) {
-    while (sendPending_ && port_.isOpen()) {
-        auto now = std::chrono::steady_clock::now();
-        if (now < checkAt_) {
-            if (!waitUntil(checkAt_, start)) return;
-            continue;
+void QtSerialPort::checkDrained() {
+    while (port_.isOpen()) {
+        const auto due = characterCheckDue(*tx_);
+        if (!due) return;
+        if (*due > std::chrono::steady_clock::now()) {
+            wait_->setDeadline(EngineWait::PortSlot, *due);
+            return;
         }
-        if (port_.bytesToWrite() > 0) {
-            // The OS did not take the byte yet (its buffer was full): try again
-            // and count the character time from this hand-over.
-            port_.flush();
-            leftAt_ = now + characterTime_;
-            checkAt_ = leftAt_ + holdAfterSent_;
-            continue;
+        // The handler of the send-complete writes the next character, if any.
+        if (checkCharacter(*tx_, std::chrono::steady_clock::now(), characterTime_, output()) ==
+            CharacterCheck::Sent) {
+            raise(CommSendComplete);
         }
-        if (const int queued = osOutputQueue(); queued > 0) {
-            queueSeen_ = true;
-            checkAt_ = now + characterTime_ * queued;
-            continue;
-        }
-        if (queueSeen_) {
-            // An empty queue says the last byte went to the adapter, not that
-            // it has left it: a full character time from here.
-            queueSeen_ = false;
-            leftAt_ = std::max(leftAt_, now + characterTime_);
-        }
-        if (const auto due = leftAt_ + holdAfterSent_; now < due) {
-            checkAt_ = due;
-            continue;
-        }
-        sendPending_ = false;
-        if (!runDeferringWait([this] { raise(CommSendComplete); })) return;
     }
 }
 

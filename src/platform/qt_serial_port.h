@@ -1,21 +1,15 @@
 #pragma once
 // QSerialPort behind the core's SerialPort.
 //
-// Events, raised through commEvent() on the UI thread:
+// Events, raised on the thread that owns the port (the line engine's):
 //  - CommSendComplete once the character written last has physically left the
-//    port: no sooner than one character time after the OS took it, and only
-//    when the OS output queue is empty; if the queue still held bytes at a
-//    check, a full character time after the check that first finds it empty
-//    (the adapter may still be shifting the last byte out). A frame's last
-//    character (writeLastChar) adds its settle to that same wait.
-//    bytesWritten() only says the OS took it, and a blocking drain would stall
-//    the UI thread for up to 25 ms on a USB adapter, so the port polls the
-//    queue on a microsecond timer instead.
-//    Where the session allows it (setInlineWaits), a send-complete whose
-//    handler writes the next character waits for that one on the spot, to an
-//    absolute deadline, and raises its send-complete in a loop: a poll frame
-//    then costs one sleep per character instead of a trip through the event
-//    loop each. The thread is held at most about one frame's time in one go.
+//    port. When that is the transmitter decides (link/transmitter, over the
+//    core's record): the port reports the hand-over of each character and,
+//    at each look the transmitter asks for, what its output queue still
+//    holds (TIOCOUTQ). The looks are deadlines of the engine's one wait
+//    (EngineWait::PortSlot). bytesWritten() only says the OS took a byte,
+//    and a blocking drain would stall the thread for up to 25 ms on a USB
+//    adapter.
 //  - CommReceive once per received byte, in order; the core reads that one
 //    byte with readChar() inside the event.
 // portLost() says the device went away (USB adapter unplugged). It is always
@@ -28,7 +22,8 @@
 #include <functional>
 
 #include "protocol/serial_port.h"
-#include "platform/micro_timer.h"
+#include "link/transmitter.h"
+#include "platform/engine_wait.h"
 
 namespace corvanta {
 
@@ -57,26 +52,22 @@ public:
     // is emitted: a poll raises about fifteen events, and a plain call spares
     // each of them the signal's dispatch.
     void setEventHandler(std::function<void(int event)> handler) { handler_ = std::move(handler); }
-    // Whether the port may wait for a character on the spot rather than
-    // through the event loop; asked at every send-complete. Without it, never.
-    void setInlineWaits(std::function<bool()> allowed) { inlineWaits_ = std::move(allowed); }
     // Called at the end of every open that got the line, inside open().
     void setOpened(std::function<void()> opened) { opened_ = std::move(opened); }
-    // Runs a handler that may write a character (the poll tick), so that
-    // when inline waits are allowed the character is waited for right after
-    // it returns, without a trip through the event loop.
-    void runPacedHandler(const std::function<void()>& handler);
+    // The station's wait and transmitter record in place of the port's own
+    // (a port on its own, as in tests, waits through its own EngineWait).
+    void attach(EngineWait& wait, Transmitter& transmitter);
 
     // For a caller that waits on the line itself (the poll pause): the open
     // port's descriptor (-1 when closed), a loss that only the event loop
-    // reports, the received bytes read and delivered in place (false: leave
-    // the descriptor to the event loop, at its end or in error), and the
-    // pacer's timer, which fires in place too.
+    // reports, and the received bytes read and delivered in place (false:
+    // leave the descriptor to the event loop, at its end or in error).
     int descriptor() const { return port_.isOpen() ? static_cast<int>(port_.handle()) : -1; }
     bool lossPending() const { return lossPending_; }
     bool receiveInPlace();
-    MicroTimer& pacerTimer() { return drainTimer_; }
-    const MicroTimer& pacerTimer() const { return drainTimer_; }
+    std::chrono::microseconds characterTime() const { return characterTime_; }
+    // A character written, its send-complete still to come.
+    bool sending() const { return characterCheckDue(*tx_).has_value(); }
 
     // The device file actually opened (a symlink resolved), for messages and tests.
     QString openedDevice() const { return openedDevice_; }
@@ -94,16 +85,10 @@ private:
     using SteadyTime = std::chrono::steady_clock::time_point;
     bool write(char c, std::chrono::nanoseconds holdAfterSent);
     void raise(int event);
+    // The transmitter's look at the line, at its deadline: raises the
+    // send-complete once the character has left, or sets the next look.
     void checkDrained();
-    // Raises send-completes until none is due yet; start is when the thread
-    // was last handed to us, for the bound on inline waits.
-    void pace(SteadyTime start);
-    // Runs a handler; true when it wrote a character whose wait was left to
-    // the caller.
-    bool runDeferringWait(const std::function<void()>& handler);
-    // Waits for the deadline on the spot when that is short and allowed,
-    // otherwise arms the timer; false when the timer will call back.
-    bool waitUntil(SteadyTime deadline, SteadyTime start);
+    PortOutput output();
     void deliverReceived();
     // Hands what received_ holds to the core, a byte per event.
     void deliver();
@@ -117,18 +102,11 @@ private:
     QSerialPort port_;
     QString openedDevice_;
     QString configuredDevice_;
-    MicroTimer drainTimer_;
+    EngineWait ownWait_;
+    Transmitter ownTransmitter_;
+    EngineWait* wait_ = &ownWait_;
+    Transmitter* tx_ = &ownTransmitter_;
     std::chrono::microseconds characterTime_{521};
-    // The earliest the character written last can have left the line.
-    SteadyTime leftAt_{};
-    // When the next look at the queue is due.
-    SteadyTime checkAt_{};
-    std::chrono::nanoseconds holdAfterSent_{0};
-    bool sendPending_ = false;   // a character written, its send-complete not yet raised
-    bool queueSeen_ = false;     // the OS queue held bytes at a check since the write
-    bool deferWait_ = false;     // inside a handler whose write is waited for by the caller
-    bool waitDeferred_ = false;
-    std::function<bool()> inlineWaits_;
     std::function<void(int)> handler_;
     std::function<void()> opened_;
     // Bytes read from the port and not yet handed to the core. Filled and

@@ -6,7 +6,7 @@
 #include "monitor/poll.h"
 #include "platform/qt_serial_port.h"
 #include "platform/qt_system_clock.h"
-#include "platform/micro_timer.h"
+#include "platform/engine_wait.h"
 #include "platform/qt_timer.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
@@ -16,25 +16,25 @@
 #include <poll.h>
 #include <sys/prctl.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <optional>
 #endif
+
+#include <chrono>
 
 namespace corvanta {
 
 struct QtStation::Impl {
     Impl(Shell& shell, Beeper& beeper)
-        : pollTimer(kPollIntervalMs, false),
-          watchdog(kWatchdogIntervalMs, true),
+        : pollTimer(wait, EngineWait::PollTickSlot, kPollIntervalMs, false),
+          watchdog(wait, EngineWait::WatchdogSlot, kWatchdogIntervalMs, true),
           station(port, pollTimer, watchdog, settleWait, clock, shell, beeper,
                   std::filesystem::path(logFolder().toStdString())),
           supervisor(station, &systemLog) {
+        port.attach(wait, station.state.transmitter);
         supervisor.setSilentAfterSeconds(silentAfterSeconds());
         supervisor.setUnitNames(readUnitNames());
     }
 
+    EngineWait wait;
     QtSerialPort port;
     QtTimer pollTimer;  // `Timer`
     QtTimer watchdog;   // `Timer1`
@@ -46,92 +46,83 @@ struct QtStation::Impl {
 
     // Descriptors that end a held pause; empty: pauses are not held.
     std::vector<int> pauseBreakers;
-    bool holdingPause = false;
+    bool running = false;
 
-    void tick() {
-        if (pauseBreakers.empty() || holdingPause) {
-            port.runPacedHandler([this] { pollTick(station); });
-            return;
+    // The thread's own waits, entered when the event loop has run what was
+    // due, and left for the event loop again when nothing here is the
+    // line's to wait for. Two kinds, both through the engine's one wait:
+    //  - A character of a poll frame is waited for on the spot, listening to
+    //    nothing else: a poll frame is one sleep per character and holds the
+    //    thread about 4 ms (bounded at 12 character times). In exclusive
+    //    mode every wait goes through the event loop, so an operator's key
+    //    can cut a key frame still going out.
+    //  - Between two polls, when pauses are held (a thread that is the
+    //    line's alone), the thread waits on the line and the breakers with
+    //    the earliest deadline as the timeout, the way a plain poller would:
+    //    the reply is read and the pause's tick runs in place, without two
+    //    passes of the event loop per poll. A breaker (a command), trouble on
+    //    the port, leaving poll mode or the watchdog's second hands the
+    //    thread back, so the event loop runs at least once a second and what
+    //    is posted to it (a port loss is) waits at most that long.
+    void runLine() {
+        if (running) return;
+        running = true;
+        wait.hold();
+        using Clock = std::chrono::steady_clock;
+        // When the thread was last handed to the line, for the bound on a frame's waits.
+        auto start = Clock::now();
+        for (;;) {
+            const bool polling = !station.state.exclusiveMode && port.isOpen() && !port.lossPending();
+            if (!polling) break;
+            const auto portDue = wait.deadline(EngineWait::PortSlot);
+            const auto first = wait.earliest();
+            const auto now = Clock::now();
+            const auto characterTime = port.characterTime();
+            if (portDue && first == portDue && *portDue - now <= 3 * characterTime &&
+                *portDue - start <= 12 * characterTime) {
+                if (!wait.wait(nullptr, 0)) break;
+                wait.runDue();
+                continue;
+            }
+            if (!holdPause(start)) break;
         }
-        holdingPause = true;
-        // From the poll frame's last character to the next tick the pacer's
-        // and the poll timer's deadlines are ours: the pause below waits for
-        // them in its poll() and sets no timer in the kernel for them.
-        MicroTimer& pacer = port.pacerTimer();
-        MicroTimer& next = pollTimer.microTimer();
-        pacer.hold();
-        next.hold();
-        port.runPacedHandler([this] { pollTick(station); });
-        holdPause();
-        // Whatever still counts goes back to the event loop's notifiers.
-        pacer.release();
-        next.release();
-        holdingPause = false;
+        wait.release();
+        running = false;
     }
 
-    // Between two polls the thread waits here, on the line and its timers
-    // alone, the way a plain poller would: the reply is read, the pacer's
-    // and the poll timer's ticks run in place, without two passes of the
-    // event loop per poll, which is most of what polling costs beyond the
-    // line's own system calls. Anything else hands the thread back to the
-    // event loop: a command or the watchdog's second (whose descriptors it
-    // also watches), trouble on the port, leaving poll mode. So the event
-    // loop runs at least once a second, and what is posted to it otherwise
-    // (a port loss is) waits at most that long.
-    void holdPause() {
+    // One wait of the pause; false: back to the event loop.
+    bool holdPause(std::chrono::steady_clock::time_point& start) {
 #ifdef Q_OS_LINUX
-        enum { Line, PollTimer, Pacer, Breakers };
-        MicroTimer& pacer = port.pacerTimer();
-        MicroTimer& next = pollTimer.microTimer();
+        if (pauseBreakers.empty()) return false;
         const int line = port.descriptor();
-        std::vector<pollfd> fds{{line, POLLIN, 0},
-                                {next.descriptor(), POLLIN, 0},
-                                {pacer.descriptor(), POLLIN, 0},
-                                {watchdog.microTimer().descriptor(), POLLIN, 0}};
+        if (line < 0) return false;
+        // The frame counts on the port's slot (the poll timer is off
+        // meanwhile), the pause after it on the poll timer's.
+        if (!wait.deadline(EngineWait::PollTickSlot) && !wait.deadline(EngineWait::PortSlot)) return false;
+        const auto watchdogDue = wait.deadline(EngineWait::WatchdogSlot);
+        fds.clear();
+        fds.push_back({line, POLLIN, 0});
         for (const int fd : pauseBreakers) fds.push_back({fd, POLLIN, 0});
-        for (const pollfd& fd : fds) {
-            if (fd.fd < 0) return;  // no timerfd or no port: the event loop waits instead
+        if (!wait.wait(fds.data(), fds.size())) return false;
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if (fds[i].revents != 0) return false;
         }
-        for (;;) {
-            // A frame going out counts on the pacer (the poll timer is off
-            // meanwhile), the pause after it on the poll timer.
-            if (station.state.exclusiveMode || port.descriptor() != line || port.lossPending() ||
-                !(next.isActive() || pacer.isActive())) {
-                return;
-            }
-            // Until the earlier held deadline; without one, until a
-            // descriptor turns readable, the watchdog's second at the latest.
-            // A held timer's descriptor is set to nothing and not listened to.
-            const auto pacerDue = pacer.heldDeadline();
-            const auto tickDue = next.heldDeadline();
-            fds[Pacer].fd = pacerDue ? -1 : pacer.descriptor();
-            fds[PollTimer].fd = tickDue ? -1 : next.descriptor();
-            auto until = pacerDue;
-            if (tickDue && (!until || *tickDue < *until)) until = tickDue;
-            timespec timeout{};
-            if (until) {
-                const auto left = std::max(*until - std::chrono::steady_clock::now(),
-                                           std::chrono::steady_clock::duration::zero());
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-                timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-                timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-            }
-            if (::ppoll(fds.data(), fds.size(), until ? &timeout : nullptr, nullptr) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            for (std::size_t i = Breakers; i < fds.size(); ++i) {
-                if (fds[i].revents != 0) return;
-            }
-            if (fds[Line].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-            // In the event loop's order: what the line brought, then the ticks.
-            if ((fds[Line].revents & POLLIN) && !port.receiveInPlace()) return;
-            if (fds[Pacer].revents != 0 || pacer.heldDeadline()) pacer.expire();
-            // Runs tick(), which returns at once.
-            if (fds[PollTimer].revents != 0 || next.heldDeadline()) next.expire();
-        }
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+        // In the event loop's order: what the line brought, then the ticks.
+        if ((fds[0].revents & POLLIN) && !port.receiveInPlace()) return false;
+        // The watchdog's second goes to the event loop, which so gets its turn.
+        if (watchdogDue && std::chrono::steady_clock::now() >= *watchdogDue) return false;
+        if (wait.runDue()) start = std::chrono::steady_clock::now();
+        return true;
+#else
+        (void)start;
+        return false;
 #endif
     }
+
+#ifdef Q_OS_LINUX
+    std::vector<pollfd> fds;
+#endif
 };
 
 QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
@@ -144,11 +135,8 @@ QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
 #endif
     Station& s = impl_->station;
     QtSerialPort& port = impl_->port;
-    // While polling, the characters of a poll frame are waited for on the
-    // spot; in exclusive mode every wait goes through the event loop, so an
-    // operator's key can cut a key frame that is still going out.
-    port.setInlineWaits([&s] { return !s.state.exclusiveMode; });
-    connect(&impl_->pollTimer, &QtTimer::timeout, this, [impl = impl_.get()] { impl->tick(); });
+    connect(&impl_->pollTimer, &QtTimer::timeout, this, [&s] { pollTick(s); });
+    impl_->wait.setAfterDue([impl = impl_.get()] { impl->runLine(); });
     Supervisor& supervisor = impl_->supervisor;
     connect(&impl_->watchdog, &QtTimer::timeout, this, [&s, &supervisor] {
         onWatchdog(s);

@@ -1,12 +1,13 @@
 #pragma once
 // The core's Timer on the platform: a repeating timer with an interval in
-// milliseconds and an enabled flag. It runs on the microsecond timer: a
-// QTimer, even a precise one, waits in whole milliseconds of the event
-// loop's poll and fires up to a millisecond late, and the 45 ms poll pause
-// is part of the cycle period the station is judged by.
+// milliseconds and an enabled flag. It keeps no timer of its own: its next
+// tick is a deadline in a slot of the engine's one wait, which counts in
+// microseconds. A QTimer, even a precise one, waits in whole milliseconds
+// of the event loop's poll and fires up to a millisecond late, and the 45 ms
+// poll pause is part of the cycle period the station is judged by.
 #include <QObject>
 
-#include "platform/micro_timer.h"
+#include "platform/engine_wait.h"
 #include "protocol/station.h"
 
 namespace corvanta {
@@ -14,7 +15,8 @@ namespace corvanta {
 class QtTimer : public QObject, public Timer {
     Q_OBJECT
 public:
-    QtTimer(int intervalMs, bool enabled, QObject* parent = nullptr);
+    QtTimer(EngineWait& wait, EngineWait::Slot slot, int intervalMs, bool enabled,
+            QObject* parent = nullptr);
 
     // Takes effect at the next arming; a running count is left alone.
     void setInterval(int milliseconds) override { intervalMs_ = milliseconds; }
@@ -23,9 +25,8 @@ public:
     // there would stretch the 45 ms pause it falls into.
     void setEnabled(bool enabled) override;
     bool isEnabled() const override { return enabled_; }
-    // For a caller that waits on the timer itself (its tick comes through
-    // the MicroTimer's expire()).
-    MicroTimer& microTimer() { return timer_; }
+    // The tick is counting.
+    bool isActive() const { return wait_.deadline(slot_).has_value(); }
 
 signals:
     void timeout();
@@ -33,7 +34,8 @@ signals:
 private:
     void arm();
 
-    MicroTimer timer_;
+    EngineWait& wait_;
+    EngineWait::Slot slot_;
     int intervalMs_;
     bool enabled_ = false;
 };

@@ -102,12 +102,36 @@ struct AnswerWait {
     std::chrono::steady_clock::time_point due{};
 };
 
-// The frame going out, one character per send-complete (link/pacer).
+// What the line is doing as far as the station's own sending goes
+// (link/transmitter): the engine's one wait takes its deadlines from here.
+enum class TxState : std::uint8_t {
+    Idle,           // nothing going out and no pause counting
+    Settling,       // RTS turned for sending, or a frame's last character held for the settle after it
+    Sending,        // a character of a frame on the line
+    Pausing,        // a frame is out; the pause before the next poll runs
+    AwaitingReply,  // a poll frame is out; its unit answers during the pause
+};
+
+// The frame going out, one character per send-complete (link/pacer), and
+// the timing of the character on the line (link/transmitter).
 struct Transmitter {
+    TxState txState = TxState::Idle;
     std::string txQueue;  // what is still to be written of the frame
     // Frames begun since the start, so that a frame can be told from any
     // that began after it; never reset.
     std::uint64_t framesStarted = 0;
+    // The character written last: the earliest it can have left the line,
+    // when the next look at the port's output is due, how long the line is
+    // held after it (the settle after a frame), and whether the port's queue
+    // held bytes at a look since it was written.
+    std::chrono::steady_clock::time_point leftAt{};
+    std::chrono::steady_clock::time_point checkAt{};
+    std::chrono::nanoseconds holdAfterSent{0};
+    bool queueSeen = false;
+    // A character is out with its send-complete still to come.
+    bool characterPending = false;
+    // Drops what is left of the frame; a character already out still gets
+    // its send-complete.
     void reset() { txQueue.clear(); }
 };
 

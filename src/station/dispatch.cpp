@@ -3,6 +3,7 @@
 #include "clock/clock_commands.h"
 #include "clock/clock_dialog.h"
 #include "link/pacer.h"
+#include "link/transmitter.h"
 #include "monitor/poll.h"
 #include "monitor/receiver.h"
 #include "protocol/frames.h"
@@ -18,8 +19,10 @@ void afterFrameDrained(Station& station) {
         if (!s.awaitingFirstPoll) advancePollAddress(station);
         station.pollTimer.setInterval(kPollIntervalMs);
         station.pollTimer.setEnabled(true);
-    } else if (s.endSessionAfterSend) {
-        endRemoteSession(station);
+        noteFrameDrained(s.transmitter, true, s.pollReply.due);
+    } else {
+        noteFrameDrained(s.transmitter, false, false);
+        if (s.endSessionAfterSend) endRemoteSession(station);
     }
 }
 

@@ -187,7 +187,7 @@ TEST_F(StationOverPty, InExclusiveModeAKeyCutsTheKeyFrameStillGoingOut) {
     // or, when the frame ended in it, nothing arms the poll timer again.
     ASSERT_TRUE(waitFor([&] {
         const SessionState& s = station().state;
-        return s.pollTickBusy || (s.transmitter.txQueue.empty() && !qtStation->serialPort().pacerTimer().isActive() &&
+        return s.pollTickBusy || (s.transmitter.txQueue.empty() && !qtStation->serialPort().sending() &&
                                   !station().pollTimer.isEnabled());
     }));
 
