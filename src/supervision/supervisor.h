@@ -2,8 +2,10 @@
 // What operators of alarm systems expect beside the units' indicators: a
 // summary of alarms that stay listed until acknowledged, a silence for the
 // tone, units that stop answering, a silent or lost line, and a journal of
-// all of it. The indicators, unitAlarm and the line stay exactly as the
-// receiver leaves them: this only watches.
+// all of it. It never touches the line. It paints a unit red while the unit
+// is listed as silent, and brings back a standing alarm (unitAlarm, blue)
+// from the state file after a restart; otherwise the indicators are the
+// receiver's.
 #include <array>
 #include <cstdint>
 #include <filesystem>
