@@ -2,15 +2,16 @@
 // the broker that serves it. Everything it shows comes from the stations'
 // retained topics and their stream; nothing from a payload is ever taken as
 // HTML (textContent only). The page's own state is bounded: the last 20,000
-// lines of the whole site and at most 500 of them per unit, 500 events, at
-// most 1,000 stations, and per station one entry per unit and per alarm row a
-// station can have.
+// lines of the whole site, 4 Mi characters of them at most, and at most 500 of
+// them per unit; 500 events; at most 1,000 stations, and per station one entry
+// per unit and per alarm row a station can have.
 'use strict';
 
 (() => {
   const ROOT = 'corvanta/v1/';
   const MAX_LINES = 500;         // a unit's own
   const MAX_SITE_LINES = 20000;  // all units together: about 2 MiB of text
+  const MAX_SITE_CHARS = 4 * 1024 * 1024;  // and a few lines of 64 KiB cannot make it more than 8 MiB
   const MAX_EVENTS = 500;
   const ANSWER_MS = 5000;
   const FIRST_BACKOFF_MS = 1000;
@@ -47,11 +48,15 @@
   const lineOrder = new Array(MAX_SITE_LINES);
   let lineOldest = 0;
   let lineCount = 0;
+  let lineChars = 0;  // of the lines kept
   const decoder = new TextDecoder('utf-8', { fatal: true });
   const dirtyStations = new Set();
   let alarmsDirty = false;
   let newEvents = [];
   let linesDirty = false;
+  // What the list of lines shows: the chosen unit's store and its lines
+  // numbered first..end-1 (a store numbers its lines from 0 as they come).
+  let drawnLines = null;
   let chosen = null;           // {key, unit}
   let malformed = 0;
   let malformedFirst = '';
@@ -234,10 +239,16 @@
     if (!isUnit(unit) || typeof v.text !== 'string') return false;
     const s = station(key);
     let kept = s.lines.get(unit);
-    if (!kept) s.lines.set(unit, (kept = { lines: [], queued: 0 }));
-    kept.lines.push(`${timeText(v.time)} ${v.text}`);  // one string a line
-    if (kept.lines.length > MAX_LINES) kept.lines.shift();
-    keepInOrder(kept);
+    if (!kept) s.lines.set(unit, (kept = { lines: [], queued: 0, total: 0 }));
+    const line = `${timeText(v.time)} ${v.text}`;  // one string a line
+    while (lineCount === MAX_SITE_LINES || (lineCount > 0 && lineChars + line.length > MAX_SITE_CHARS)) dropOldestLine();
+    kept.lines.push(line);
+    kept.total += 1;
+    lineChars += line.length;
+    if (kept.lines.length > MAX_LINES) lineChars -= kept.lines.shift().length;
+    lineOrder[(lineOldest + lineCount) % MAX_SITE_LINES] = kept;
+    lineCount += 1;
+    kept.queued += 1;
     if (isChosen(key, unit)) {
       linesDirty = true;
       ask();
@@ -249,24 +260,19 @@
   // lines; it keeps the newest `lines.length` of them, at most 500. So when
   // its oldest entry leaves the ring, its oldest kept line goes with it,
   // unless its own bound let that line go already.
-  function keepInOrder(kept) {
-    if (lineCount === MAX_SITE_LINES) {
-      const oldest = lineOrder[lineOldest];
-      if (oldest.queued === oldest.lines.length) {
-        oldest.lines.shift();
-        if (chosen && oldest === chosenLines()) {
-          linesDirty = true;
-          ask();
-        }
+  function dropOldestLine() {
+    const oldest = lineOrder[lineOldest];
+    lineOrder[lineOldest] = undefined;
+    lineOldest = (lineOldest + 1) % MAX_SITE_LINES;
+    lineCount -= 1;
+    if (oldest.queued === oldest.lines.length) {
+      lineChars -= oldest.lines.shift().length;
+      if (oldest === chosenLines()) {
+        linesDirty = true;
+        ask();
       }
-      oldest.queued -= 1;
-      lineOrder[lineOldest] = kept;
-      lineOldest = (lineOldest + 1) % MAX_SITE_LINES;
-    } else {
-      lineOrder[(lineOldest + lineCount) % MAX_SITE_LINES] = kept;
-      lineCount += 1;
     }
-    kept.queued += 1;
+    oldest.queued -= 1;
   }
 
   function isChosen(key, unit) { return chosen !== null && chosen.key === key && chosen.unit === unit; }
@@ -550,12 +556,27 @@
     const number = String(chosen.unit).padStart(2, '0');
     $('lines-section').hidden = false;
     $('lines-title').textContent = `Recent lines of unit ${number}${u && u.name ? ` ${u.name}` : ''} at ${chosen.key}`;
+    // Only what changed: the new lines on top, the ones that went from the
+    // bottom. Drawn afresh, a chatty unit's 500 lines would be laid out
+    // again for every line; the list itself stays the same element.
+    const list = $('lines');
     const kept = chosenLines();
-    const lines = kept ? kept.lines : [];
+    if (!kept) {
+      list.replaceChildren();
+      drawnLines = null;
+      return;
+    }
+    const first = kept.total - kept.lines.length;
+    if (!drawnLines || drawnLines.kept !== kept || drawnLines.end < first) {
+      list.replaceChildren();
+      drawnLines = { kept, first, end: first };
+    }
     const fragment = document.createDocumentFragment();
-    for (let i = lines.length - 1; i >= 0; i -= 1) fragment.appendChild(el('li', lines[i]));
-    // The same list, its items anew: whoever holds the list keeps it.
-    $('lines').replaceChildren(fragment);
+    for (let n = kept.total - 1; n >= drawnLines.end; n -= 1) fragment.appendChild(el('li', kept.lines[n - first]));
+    list.prepend(fragment);
+    for (let n = drawnLines.first; n < first; n += 1) list.lastChild.remove();
+    drawnLines.first = first;
+    drawnLines.end = kept.total;
   }
 
   // ---- The connection ----

@@ -176,7 +176,7 @@ class ConsoleTest(unittest.TestCase):
         self.browser.find_element(By.CSS_SELECTOR, f'.grid-station[data-station="{key}"] [data-unit="{unit}"]').click()
 
     def lines(self):
-        # In one go: the list is drawn afresh while lines come.
+        """The chosen unit's lines as shown, in one go: the list changes while lines come."""
         return self.browser.execute_script("return [...document.querySelectorAll('#lines li')].map((li) => li.textContent)")
 
     def publish(self, topic, retain=False):
@@ -287,11 +287,14 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#alarms img"), [])
         self.assertEqual(self.station_state("plant/line-b"), "online")
 
+    def send(self, topic, payloads, retain=False):
+        process = self.publish(topic, retain)
+        process.communicate("".join(p + "\n" for p in payloads))
+        self.assertEqual(process.returncode, 0)
+
     def test_7_a_unit_keeps_its_last_500_lines_and_the_site_its_last_20000(self):
-        def send(topic, payloads, retain=False):
-            process = self.publish(topic, retain)
-            process.communicate("".join(p + "\n" for p in payloads))
-            self.assertEqual(process.returncode, 0)
+        send = self.send
+        self.site.kill("line-b")  # its own lines would come between ours
         send("plant/line-x/status", ['{"online":true,"range":"00-63"}'], retain=True)
         send("plant/line-x/unit/01/line", [f'{{"text":"early {i}"}}' for i in range(600)])
         self.choose("plant/line-x", "01")
@@ -300,8 +303,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual((len(kept), kept[-1]), (500, " early 100"))
 
         # 19,900 lines more, elsewhere: the 100 the unit's own bound let go
-        # first, then 400 of the 500 it kept. Station line-b's own lines on
-        # the way may take a few more.
+        # leave first, then 400 of the 500 it kept.
         flood = [self.publish(f"plant/line-x/unit/{unit:02d}/line") for unit in range(10, 50)]
         for process in flood:
             process.communicate("".join(f'{{"text":"flood {i}"}}\n' for i in range(497)))
@@ -310,10 +312,8 @@ class ConsoleTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.lines()[:1] == [" last 19"], 60), self.lines()[:3])
         self.assertEqual(len(self.lines()), 20)
         self.choose("plant/line-x", "01")
-        self.assertTrue(wait_for(lambda: len(self.lines()) <= 100), len(self.lines()))
-        kept = self.lines()
-        self.assertGreaterEqual(len(kept), 90)
-        self.assertEqual(kept, [f" early {i}" for i in range(599, 599 - len(kept), -1)])
+        self.assertTrue(wait_for(lambda: self.lines()[-1:] == [" early 500"]), self.lines()[-3:])
+        self.assertEqual(self.lines(), [f" early {i}" for i in range(599, 499, -1)])
 
 
 if __name__ == "__main__":
