@@ -9,9 +9,12 @@ Measured:
   - a full reload: from the page's request until every unit of every station
     shows its state, from retained state alone;
   - from publish to the page showing it: every event carries its send time,
-    and the page's #events list is watched (MutationObserver, then the next
-    animation frame, when the browser paints);
-  - the page's JavaScript heap, sampled every 30 s.
+    and the page's #events list, scrolled into view, is watched
+    (MutationObserver, then the next animation frame, when the browser has
+    painted);
+  - the page's JavaScript heap, sampled every 30 s;
+  - the share of the renderer's main thread the load took (Chrome's own
+    counters: all tasks, script, style, layout).
 
   bench/console_bench.py BUILD_DIR [--minutes 30] [--stations 50] [--rate 200]
 
@@ -71,6 +74,13 @@ class Publisher:
         self.sock.sendall(bytes([0x31 if retain else 0x30]) + self._length(len(body)) + body)
 
 
+def main_thread(browser):
+    """Seconds of the renderer's main thread so far, by what it did."""
+    metrics = {m["name"]: m["value"] for m in browser.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
+    return {"tasks": metrics["TaskDuration"], "script": metrics["ScriptDuration"],
+            "style": metrics["RecalcStyleDuration"], "layout": metrics["LayoutDuration"]}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -90,97 +100,108 @@ def main():
         f"listener {ws} 127.0.0.1\nprotocol websockets\nhttp_dir {console}\n")
     broker = subprocess.Popen(["mosquitto", "-c", str(work / "mosquitto.conf")],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
-    pub = Publisher(tcp)
-    now = time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime())
-    names = [f"line-{i:02d}" for i in range(args.stations)]
-    colours = ["yellow", "green", "yellow", "yellow"]
-    for name in names:
-        p = f"corvanta/v1/bench/{name}/"
-        pub.publish(p + "status", json.dumps({"online": True, "since": now, "version": "2.3", "port": "Com 1",
-                                              "range": "00-63", "run": f"{random.getrandbits(64):016x}"}), True)
-        pub.publish(p + "summary", '{"active":2,"toAcknowledge":2,"silent":1,"polling":true}', True)
-        for unit in range(64):
-            pub.publish(p + f"unit/{unit:02d}/state", json.dumps(
-                {"unit": unit, "indicator": colours[unit % 4], "silent": unit == 9, "lastAnswer": now,
-                 "alarm": unit == 7, "name": f"Unit {unit}"}), True)
-        for row, unit in (("07", 7), ("09-silent", 9)):
-            pub.publish(p + f"alarm/{row}", json.dumps(
-                {"row": row, "unit": unit, "state": "active-unacknowledged", "since": now, "text": "Bench alarm",
-                 "acknowledgedBy": None, "acknowledgedAt": None, "count": 1, "firstSince": now, "name": ""}), True)
+    browser = None
+    try:
+        time.sleep(0.5)
+        pub = Publisher(tcp)
+        now = time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime())
+        names = [f"line-{i:02d}" for i in range(args.stations)]
+        colours = ["yellow", "green", "yellow", "yellow"]
+        for name in names:
+            p = f"corvanta/v1/bench/{name}/"
+            pub.publish(p + "status", json.dumps({"online": True, "since": now, "version": "2.3", "port": "Com 1",
+                                                  "range": "00-63", "run": f"{random.getrandbits(64):016x}"}), True)
+            pub.publish(p + "summary", '{"active":2,"toAcknowledge":2,"silent":1,"polling":true}', True)
+            for unit in range(64):
+                pub.publish(p + f"unit/{unit:02d}/state", json.dumps(
+                    {"unit": unit, "indicator": colours[unit % 4], "silent": unit == 9, "lastAnswer": now,
+                     "alarm": unit == 7, "name": f"Unit {unit}"}), True)
+            for row, unit in (("07", 7), ("09-silent", 9)):
+                pub.publish(p + f"alarm/{row}", json.dumps(
+                    {"row": row, "unit": unit, "state": "active-unacknowledged", "since": now, "text": "Bench alarm",
+                     "acknowledgedBy": None, "acknowledgedAt": None, "count": 1, "firstSince": now, "name": ""}), True)
 
-    options = webdriver.ChromeOptions()
-    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1400,1000",
-                     "--enable-precise-memory-info"):
-        options.add_argument(argument)
-    browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    units = args.stations * 64
-    shown = "return document.querySelectorAll('.grid .unit:not(.unknown)').length"
-    reloads = []
-    for _ in range(3):
-        browser.get("about:blank")
-        start = time.monotonic()
-        browser.get(f"http://127.0.0.1:{ws}/")
-        while browser.execute_script(shown) < units:
-            time.sleep(0.02)
-            if time.monotonic() - start > 60:
-                sys.exit("the page did not show the whole site within 60 s")
-        reloads.append(time.monotonic() - start)
+        options = webdriver.ChromeOptions()
+        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1400,1000",
+                         "--enable-precise-memory-info"):
+            options.add_argument(argument)
+        browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        units = args.stations * 64
+        shown = "return document.querySelectorAll('.grid .unit:not(.unknown)').length"
+        reloads = []
+        for _ in range(3):
+            browser.get("about:blank")
+            start = time.monotonic()
+            browser.get(f"http://127.0.0.1:{ws}/")
+            while browser.execute_script(shown) < units:
+                time.sleep(0.02)
+                if time.monotonic() - start > 60:
+                    sys.exit("the page did not show the whole site within 60 s")
+            reloads.append(time.monotonic() - start)
 
-    browser.execute_script("""
-        window.benchLatencies = [];
-        new MutationObserver((changes) => {
-          const seen = Date.now();
-          const sent = [];
-          for (const c of changes) for (const n of c.addedNodes) {
-            const m = /bench-sent (\\d+)/.exec(n.textContent || '');
-            if (m) sent.push(Number(m[1]));
-          }
-          if (sent.length) requestAnimationFrame(() => {
-            const painted = Date.now();
-            for (const s of sent) window.benchLatencies.push(painted - s);
-          });
-        }).observe(document.getElementById('events'), {childList: true});""")
-    heap = []
-    seq = {}
-    end = time.monotonic() + args.minutes * 60
-    next_sample = time.monotonic()
-    interval = 1.0 / args.rate
-    due = time.monotonic()
-    sent = 0
-    while time.monotonic() < end:
-        name = random.choice(names)
-        p = f"corvanta/v1/bench/{name}/"
-        unit = random.randrange(64)
-        kind = random.random()
-        seq[name] = seq.get(name, 0) + 1
-        stamp = time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime())
-        if kind < 0.6:
-            pub.publish(p + f"unit/{unit:02d}/line", json.dumps(
-                {"seq": seq[name], "time": stamp, "unit": unit, "text": f"Door {unit} open " + "x" * 40}))
-        elif kind < 0.8:
-            pub.publish(p + f"unit/{unit:02d}/state", json.dumps(
-                {"unit": unit, "indicator": random.choice(colours), "silent": False, "lastAnswer": stamp,
-                 "alarm": unit == 7, "name": f"Unit {unit}"}), True)
-        else:
-            pub.publish(p + "event", json.dumps(
-                {"seq": seq[name], "run": "bench", "time": stamp, "event": "LINE", "unit": unit,
-                 "text": f"bench-sent {int(time.time() * 1000)}"}))
-        sent += 1
-        if time.monotonic() >= next_sample:
-            heap.append(browser.execute_script("return performance.memory.usedJSHeapSize") / 2**20)
-            next_sample += 30
-        due += interval
-        delay = due - time.monotonic()
-        if delay > 0:
-            time.sleep(delay)
-    time.sleep(1)
-    latencies = sorted(browser.execute_script("return window.benchLatencies"))
-    heap.append(browser.execute_script("return performance.memory.usedJSHeapSize") / 2**20)
-    browser.quit()
-    broker.terminate()
-    broker.wait()
-    shutil.rmtree(work, ignore_errors=True)
+        # The watched list on screen, where an operator would look at it.
+        browser.execute_script("document.getElementById('events').scrollIntoView()")
+        browser.execute_script("""
+            window.benchLatencies = [];
+            new MutationObserver((changes) => {
+              const seen = Date.now();
+              const sent = [];
+              for (const c of changes) for (const n of c.addedNodes) {
+                const m = /bench-sent (\\d+)/.exec(n.textContent || '');
+                if (m) sent.push(Number(m[1]));
+              }
+              if (sent.length) requestAnimationFrame(() => {
+                const painted = Date.now();
+                for (const s of sent) window.benchLatencies.push(painted - s);
+              });
+            }).observe(document.getElementById('events'), {childList: true});""")
+        browser.execute_cdp_cmd("Performance.enable", {})
+        busy_before = main_thread(browser)
+        started = time.monotonic()
+        heap = []
+        seq = {}
+        end = time.monotonic() + args.minutes * 60
+        next_sample = time.monotonic()
+        interval = 1.0 / args.rate
+        due = time.monotonic()
+        sent = 0
+        while time.monotonic() < end:
+            name = random.choice(names)
+            p = f"corvanta/v1/bench/{name}/"
+            unit = random.randrange(64)
+            kind = random.random()
+            seq[name] = seq.get(name, 0) + 1
+            stamp = time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime())
+            if kind < 0.6:
+                pub.publish(p + f"unit/{unit:02d}/line", json.dumps(
+                    {"seq": seq[name], "time": stamp, "unit": unit, "text": f"Door {unit} open " + "x" * 40}))
+            elif kind < 0.8:
+                pub.publish(p + f"unit/{unit:02d}/state", json.dumps(
+                    {"unit": unit, "indicator": random.choice(colours), "silent": False, "lastAnswer": stamp,
+                     "alarm": unit == 7, "name": f"Unit {unit}"}), True)
+            else:
+                pub.publish(p + "event", json.dumps(
+                    {"seq": seq[name], "run": "bench", "time": stamp, "event": "LINE", "unit": unit,
+                     "text": f"bench-sent {int(time.time() * 1000)}"}))
+            sent += 1
+            if time.monotonic() >= next_sample:
+                heap.append(browser.execute_script("return performance.memory.usedJSHeapSize") / 2**20)
+                next_sample += 30
+            due += interval
+            delay = due - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+        time.sleep(1)
+        busy = {k: v - busy_before[k] for k, v in main_thread(browser).items()}
+        seconds = time.monotonic() - started
+        latencies = sorted(browser.execute_script("return window.benchLatencies"))
+        heap.append(browser.execute_script("return performance.memory.usedJSHeapSize") / 2**20)
+    finally:  # an interrupted run leaves no browser or broker behind
+        if browser:
+            browser.quit()
+        broker.terminate()
+        broker.wait()
+        shutil.rmtree(work, ignore_errors=True)
 
     def pct(q):
         return latencies[min(len(latencies) - 1, int(q * len(latencies)))]
@@ -189,6 +210,7 @@ def main():
     print(f"publish to shown ({len(latencies)} events): median {statistics.median(latencies):.0f} ms, "
           f"p99 {pct(0.99):.0f} ms, max {latencies[-1]:.0f} ms")
     print("JS heap (MiB, every 30 s): " + " ".join(f"{h:.1f}" for h in heap))
+    print("main thread busy: " + ", ".join(f"{name} {100 * v / seconds:.1f} %" for name, v in busy.items()))
 
 
 if __name__ == "__main__":

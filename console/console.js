@@ -1,14 +1,17 @@
 // The site console: every station under corvanta/v1/<site>/ on one page, from
 // the broker that serves it. Everything it shows comes from the stations'
 // retained topics and their stream; nothing from a payload is ever taken as
-// HTML (textContent only). The page's own state is bounded: 500 lines per
-// unit, 500 events, at most 1,000 stations, and per station one entry per
-// unit and per alarm row a station can have.
+// HTML (textContent only). The page's own state is bounded: the last 20,000
+// lines of the whole site, 4 Mi characters of them at most, and at most 500 of
+// them per unit; 500 events; at most 1,000 stations, and per station one entry
+// per unit and per alarm row a station can have.
 'use strict';
 
 (() => {
   const ROOT = 'corvanta/v1/';
-  const MAX_LINES = 500;
+  const MAX_LINES = 500;         // a unit's own
+  const MAX_SITE_LINES = 20000;  // all units together: about 2 MiB of text
+  const MAX_SITE_CHARS = 4 * 1024 * 1024;  // and a few lines of 64 KiB cannot make it more than 8 MiB
   const MAX_EVENTS = 500;
   const ANSWER_MS = 5000;
   const FIRST_BACKOFF_MS = 1000;
@@ -40,10 +43,20 @@
   const stations = new Map();  // "site/station" -> station
   const events = [];
   const pending = new Map();   // command id -> {key, what, timer}
+  // The lines kept, site-wide, in the order they came: each entry is the
+  // store of the unit that had that line. A ring of MAX_SITE_LINES entries.
+  const lineOrder = new Array(MAX_SITE_LINES);
+  let lineOldest = 0;
+  let lineCount = 0;
+  let lineChars = 0;  // of the lines kept
+  const decoder = new TextDecoder('utf-8', { fatal: true });
   const dirtyStations = new Set();
   let alarmsDirty = false;
   let newEvents = [];
   let linesDirty = false;
+  // What the list of lines shows: the chosen unit's store and its lines
+  // numbered first..end-1 (a store numbers its lines from 0 as they come).
+  let drawnLines = null;
   let chosen = null;           // {key, unit}
   let malformed = 0;
   let malformedFirst = '';
@@ -109,8 +122,14 @@
     dirtyStations.add(key);
   }
 
+  // Writes only what differs: a write of the same value still costs the
+  // browser a style or layout pass over what it touches.
   function setText(node, value) {
     if (node.textContent !== value) node.textContent = value;
+  }
+
+  function setClass(node, value) {
+    if (node.className !== value) node.className = value;
   }
 
   function ask() {
@@ -140,7 +159,7 @@
     let value;
     try {
       if (bytes.length > MAX_PAYLOAD) throw new Error('too long');
-      value = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+      value = JSON.parse(decoder.decode(bytes));
       if (!isObject(value)) throw new Error('not an object');
     } catch (e) {
       badPayload(topic);
@@ -219,15 +238,48 @@
   function onLine(key, unit, v) {
     if (!isUnit(unit) || typeof v.text !== 'string') return false;
     const s = station(key);
-    let lines = s.lines.get(unit);
-    if (!lines) s.lines.set(unit, (lines = []));
-    lines.push(`${timeText(v.time)} ${v.text}`);  // one string a line: 500 of them for each of 64 units
-    if (lines.length > MAX_LINES) lines.splice(0, lines.length - MAX_LINES);
-    if (chosen && chosen.key === key && chosen.unit === unit) {
+    let kept = s.lines.get(unit);
+    if (!kept) s.lines.set(unit, (kept = { lines: [], queued: 0, total: 0 }));
+    const line = `${timeText(v.time)} ${v.text}`;  // one string a line
+    while (lineCount === MAX_SITE_LINES || (lineCount > 0 && lineChars + line.length > MAX_SITE_CHARS)) dropOldestLine();
+    kept.lines.push(line);
+    kept.total += 1;
+    lineChars += line.length;
+    if (kept.lines.length > MAX_LINES) lineChars -= kept.lines.shift().length;
+    lineOrder[(lineOldest + lineCount) % MAX_SITE_LINES] = kept;
+    lineCount += 1;
+    kept.queued += 1;
+    if (isChosen(key, unit)) {
       linesDirty = true;
       ask();
     }
     return true;
+  }
+
+  // A unit's store has `queued` entries in the ring, for its last `queued`
+  // lines; it keeps the newest `lines.length` of them, at most 500. So when
+  // its oldest entry leaves the ring, its oldest kept line goes with it,
+  // unless its own bound let that line go already.
+  function dropOldestLine() {
+    const oldest = lineOrder[lineOldest];
+    lineOrder[lineOldest] = undefined;
+    lineOldest = (lineOldest + 1) % MAX_SITE_LINES;
+    lineCount -= 1;
+    if (oldest.queued === oldest.lines.length) {
+      lineChars -= oldest.lines.shift().length;
+      if (oldest === chosenLines()) {
+        linesDirty = true;
+        ask();
+      }
+    }
+    oldest.queued -= 1;
+  }
+
+  function isChosen(key, unit) { return chosen !== null && chosen.key === key && chosen.unit === unit; }
+
+  function chosenLines() {
+    const s = chosen && stations.get(chosen.key);
+    return (s && s.lines.get(chosen.unit)) || null;
   }
 
   function onAlarm(key, row, v) {
@@ -324,7 +376,7 @@
     frameAsked = false;
     for (const key of dirtyStations) drawStation(stations.get(key));
     dirtyStations.clear();
-    $('no-stations').hidden = stations.size > 0;
+    if ($('no-stations').hidden !== stations.size > 0) $('no-stations').hidden = stations.size > 0;
     if (alarmsDirty) drawAlarms();
     alarmsDirty = false;
     if (newEvents.length) drawEvents();
@@ -379,7 +431,7 @@
     const online = s.online === true;
     const stateText = s.online === null ? 'unknown' : online ? 'online' : 'offline';
     setText(d.cells.state, stateText);
-    d.cells.state.className = `state-${stateText}`;
+    setClass(d.cells.state, `state-${stateText}`);
     d.row.classList.toggle('offline', !online);
     setText(d.cells.since, timeText(s.since) || s.since);
     setText(d.cells.port, s.port || '—');
@@ -390,7 +442,7 @@
     setText(d.cells.silent, sum ? String(sum.silent) : '—');
     setText(d.cells.polling, sum ? (sum.polling ? 'yes' : 'no') : '—');
     setText(d.cells.last, s.lastCommand ? s.lastCommand.text : '');
-    d.cells.last.className = s.lastCommand ? `outcome-${s.lastCommand.kind}` : '';
+    setClass(d.cells.last, s.lastCommand ? `outcome-${s.lastCommand.kind}` : '');
 
     setText(d.title, `${s.key} — ${online ? 'online' : s.online === false ? 'OFFLINE' : 'state unknown'}`);
     d.section.classList.toggle('offline', !online);
@@ -421,9 +473,9 @@
     const u = s.units.get(unit);
     const c = condition(u);
     const look = CONDITIONS[c];
-    cell.className = `unit ${c}${chosen && chosen.key === s.key && chosen.unit === unit ? ' chosen' : ''}`;
+    setClass(cell, `unit ${c}${isChosen(s.key, unit) ? ' chosen' : ''}`);
     setText(cell.lastChild, look.mark);
-    cell.dataset.condition = c;
+    if (cell.dataset.condition !== c) cell.dataset.condition = c;
     const number = String(unit).padStart(2, '0');
     let tip = `Unit ${number}${u && u.name ? ` ${u.name}` : ''}: ${look.words}`;
     if (u && u.alarm && u.indicator !== 'blue') tip += ` (its last answer: ${CONDITIONS[u.indicator].words})`;
@@ -504,11 +556,27 @@
     const number = String(chosen.unit).padStart(2, '0');
     $('lines-section').hidden = false;
     $('lines-title').textContent = `Recent lines of unit ${number}${u && u.name ? ` ${u.name}` : ''} at ${chosen.key}`;
-    const list = el('ol');
-    list.id = 'lines';
-    const lines = (s && s.lines.get(chosen.unit)) || [];
-    for (let i = lines.length - 1; i >= 0; i -= 1) list.appendChild(el('li', lines[i]));
-    $('lines').replaceWith(list);
+    // Only what changed: the new lines on top, the ones that went from the
+    // bottom. Drawn afresh, a chatty unit's 500 lines would be laid out
+    // again for every line; the list itself stays the same element.
+    const list = $('lines');
+    const kept = chosenLines();
+    if (!kept) {
+      list.replaceChildren();
+      drawnLines = null;
+      return;
+    }
+    const first = kept.total - kept.lines.length;
+    if (!drawnLines || drawnLines.kept !== kept || drawnLines.end < first) {
+      list.replaceChildren();
+      drawnLines = { kept, first, end: first };
+    }
+    const fragment = document.createDocumentFragment();
+    for (let n = kept.total - 1; n >= drawnLines.end; n -= 1) fragment.appendChild(el('li', kept.lines[n - first]));
+    list.prepend(fragment);
+    for (let n = drawnLines.first; n < first; n += 1) list.lastChild.remove();
+    drawnLines.first = first;
+    drawnLines.end = kept.total;
   }
 
   // ---- The connection ----

@@ -78,6 +78,7 @@ class Site:
         # Stations on their own listener; people on the console's, with a login.
         (self.dir / "mosquitto.conf").write_text(
             f"per_listener_settings true\nlog_dest file {self.dir}/mosquitto.log\nuser {pwd.getpwuid(os.getuid()).pw_name}\n"
+            f"max_queued_messages 30000\n"
             f"listener {self.tcp} 127.0.0.1\nallow_anonymous true\n"
             f"listener {self.ws} 127.0.0.1\nprotocol websockets\nhttp_dir {CONSOLE}\n"
             f"allow_anonymous false\npassword_file {users}\nacl_file {self.dir}/acl\n")
@@ -170,6 +171,19 @@ class ConsoleTest(unittest.TestCase):
     def alarm_row(self, key, row):
         cells = self.browser.find_elements(By.CSS_SELECTOR, f'#alarms tr[data-station="{key}"][data-row="{row}"] td')
         return [c.text for c in cells]
+
+    def choose(self, key, unit):
+        self.browser.find_element(By.CSS_SELECTOR, f'.grid-station[data-station="{key}"] [data-unit="{unit}"]').click()
+
+    def lines(self):
+        """The chosen unit's lines as shown, in one go: the list changes while lines come."""
+        return self.browser.execute_script("return [...document.querySelectorAll('#lines li')].map((li) => li.textContent)")
+
+    def publish(self, topic, retain=False):
+        """mosquitto_pub sending each line of its input, in order and acknowledged, on one topic."""
+        return subprocess.Popen(["mosquitto_pub", "-p", str(self.site.tcp), "-q", "1", "-t", "corvanta/v1/" + topic, "-l"]
+                                + (["-r"] if retain else []), stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                text=True)
 
     def log_in(self, user, password):
         self.browser.find_element(By.ID, "login-user").clear()
@@ -272,6 +286,34 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(self.alarm_row("plant/line-c", "07")[6], '<img src=x onerror="document.title=1">')
         self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "#alarms img"), [])
         self.assertEqual(self.station_state("plant/line-b"), "online")
+
+    def send(self, topic, payloads, retain=False):
+        process = self.publish(topic, retain)
+        process.communicate("".join(p + "\n" for p in payloads))
+        self.assertEqual(process.returncode, 0)
+
+    def test_7_a_unit_keeps_its_last_500_lines_and_the_site_its_last_20000(self):
+        send = self.send
+        self.site.kill("line-b")  # its own lines would come between ours
+        send("plant/line-x/status", ['{"online":true,"range":"00-63"}'], retain=True)
+        send("plant/line-x/unit/01/line", [f'{{"text":"early {i}"}}' for i in range(600)])
+        self.choose("plant/line-x", "01")
+        self.assertTrue(wait_for(lambda: self.lines()[:1] == [" early 599"]), self.lines()[:3])
+        kept = self.lines()
+        self.assertEqual((len(kept), kept[-1]), (500, " early 100"))
+
+        # 19,900 lines more, elsewhere: the 100 the unit's own bound let go
+        # leave first, then 400 of the 500 it kept.
+        flood = [self.publish(f"plant/line-x/unit/{unit:02d}/line") for unit in range(10, 50)]
+        for process in flood:
+            process.communicate("".join(f'{{"text":"flood {i}"}}\n' for i in range(497)))
+        send("plant/line-x/unit/50/line", [f'{{"text":"last {i}"}}' for i in range(20)])
+        self.choose("plant/line-x", "50")
+        self.assertTrue(wait_for(lambda: self.lines()[:1] == [" last 19"], 60), self.lines()[:3])
+        self.assertEqual(len(self.lines()), 20)
+        self.choose("plant/line-x", "01")
+        self.assertTrue(wait_for(lambda: self.lines()[-1:] == [" early 500"]), self.lines()[-3:])
+        self.assertEqual(self.lines(), [f" early {i}" for i in range(599, 499, -1)])
 
 
 if __name__ == "__main__":
