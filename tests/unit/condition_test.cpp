@@ -230,7 +230,7 @@ TEST(StateFile, EveryFieldRoundTripsThroughTheText) {
     SavedSupervision saved;
     saved.heard[0] = saved.heard[63] = true;
     saved.lastAnswer[63] = LocalDateTime{2026, 12, 13, 9, 34, 13};
-    saved.rows.push_back({RowKind::Alarm, 63, {2026, 12, 13, 9, 0, 1}, std::string("a\tb\\c\x01\xe9\r\n", 11),
+    saved.rows.push_back({RowKind::Alarm, 63, {2026, 12, 13, 9, 0, 1}, std::string("a\tb\\c\x01\xe9\r\n"),
                           RowState::ActiveAcknowledged, 42, "Zoë", {2026, 12, 13, 9, 1, 2}, 3,
                           {2026, 12, 13, 8, 0, 0}});
     int skipped = -1;
