@@ -1,6 +1,6 @@
 // Feeds arbitrary payloads to the reader of commands from the site, as any
 // client of the broker may publish them. The first byte chooses the topic's
-// command name (an unknown one is the engine's to refuse) and the retained
+// command name (an unknown one is refused as any other fault) and the retained
 // and accepting flags. Whatever it is: a command let through was neither
 // retained nor sent to a station that takes none, names a row for ack and
 // only for ack, names who sent it, and keeps within the payload's bound.

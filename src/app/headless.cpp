@@ -15,7 +15,6 @@
 #include "platform/site_link.h"
 #include "platform/station_settings.h"
 #include "platform/system_log.h"
-#include "station/session_commands.h"
 #include "supervision/supervisor.h"
 
 namespace corvanta {
@@ -71,9 +70,8 @@ void reload(LineEngine& engine) {
     }
     const int seconds = silentAfterSeconds(loaded.reading);
     const auto names = readUnitNames(loaded.reading);
+    engine.post(command::ApplySupervision{seconds, names});
     engine.run([&engine, seconds, names, site, file = loaded.file.toStdString()](EngineParts& parts) {
-        parts.supervisor.setSilentAfterSeconds(seconds);
-        parts.supervisor.setUnitNames(names);
         int named = 0;
         for (const std::string& name : names) named += name.empty() ? 0 : 1;
         std::string siteSaid;

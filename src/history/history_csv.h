@@ -11,8 +11,6 @@
 
 namespace corvanta {
 
-// Each unit's name ([Units] in the settings), UTF-8; empty for none.
-using UnitNames = std::array<std::string, kUnitCount>;
 
 // The header record, with its CR LF.
 std::string_view csvHeader();

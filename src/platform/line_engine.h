@@ -11,7 +11,6 @@
 #include <functional>
 #include <atomic>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "protocol/station.h"

@@ -73,7 +73,7 @@ OpenFailure classify(QSerialPort::SerialPortError error, const QString& device) 
 
 }  // namespace
 
-QtSerialPort::QtSerialPort(QObject* parent) : QtSerialPort(portDevice, parent) {}
+QtSerialPort::QtSerialPort(QObject* parent) : QtSerialPort([](int port) { return portDevice(port); }, parent) {}
 
 QtSerialPort::QtSerialPort(DeviceLookup lookup, QObject* parent)
     : QObject(parent), lookup_(std::move(lookup)) {

@@ -82,7 +82,6 @@ signals:
     void portLost();
 
 private:
-    using SteadyTime = std::chrono::steady_clock::time_point;
     bool write(char c, std::chrono::nanoseconds holdAfterSent);
     void raise(int event);
     // The transmitter's look at the line, at its deadline: raises the

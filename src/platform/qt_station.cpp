@@ -27,13 +27,15 @@ struct QtStation::Impl {
         : pollTimer(wait, EngineWait::PollTickSlot, kPollIntervalMs, false),
           watchdog(wait, EngineWait::WatchdogSlot, kWatchdogIntervalMs, true),
           station(port, pollTimer, watchdog, settleWait, clock, shell, beeper,
-                  std::filesystem::path(logFolder().toStdString())),
+                  std::filesystem::path(logFolder(settings.reading).toStdString())),
           supervisor(station, &systemLog) {
         port.attach(wait, station.state.transmitter);
-        supervisor.setSilentAfterSeconds(silentAfterSeconds());
-        supervisor.setUnitNames(readUnitNames());
+        supervisor.setSilentAfterSeconds(silentAfterSeconds(settings.reading));
+        supervisor.setUnitNames(readUnitNames(settings.reading));
     }
 
+    // The settings file, read once for what the station takes from it at start.
+    const LoadedSettings settings = loadSettings();
     EngineWait wait;
     QtSerialPort port;
     QtTimer pollTimer;  // `Timer`

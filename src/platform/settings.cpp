@@ -81,18 +81,22 @@ QString valueOf(const SettingsReading& reading, const char* name) {
 
 }  // namespace
 
-QString portDevice(int portNumber) {
+QString portDevice(int portNumber) { return portDevice(loadSettings().reading, portNumber); }
+
+QString portDevice(const SettingsReading& reading, int portNumber) {
 #ifdef Q_OS_WIN
     const QString fallback = QStringLiteral("COM%1").arg(portNumber);
 #else
     const QString fallback = QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
 #endif
     // An entry left empty (or refused) names no device: the port keeps its default one.
-    const QString device = valueOf(loadSettings().reading, ("Ports/Com" + std::to_string(portNumber)).c_str());
+    const QString device = valueOf(reading, ("Ports/Com" + std::to_string(portNumber)).c_str());
     return device.isEmpty() ? fallback : device;
 }
 
-QString logFolder() {
+QString logFolder() { return logFolder(loadSettings().reading); }
+
+QString logFolder(const SettingsReading& reading) {
 #ifdef Q_OS_WIN
     const QString fallback = QStringLiteral("C:\\Logfiles");
 #else
@@ -100,7 +104,7 @@ QString logFolder() {
 #endif
     // An entry left empty names no folder; taken as it is, the day folders
     // would land wherever the station was started from.
-    const QString folder = valueOf(loadSettings().reading, "Logs/Folder");
+    const QString folder = valueOf(reading, "Logs/Folder");
     return folder.isEmpty() ? fallback : folder;
 }
 

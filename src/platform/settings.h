@@ -41,8 +41,10 @@ LoadedSettings loadSettings();
 
 // Ports/ComN, default /dev/ttyS<N-1> on Linux, COMN on Windows.
 QString portDevice(int portNumber);
+QString portDevice(const SettingsReading& reading, int portNumber);
 // Logs/Folder, default (also when left empty) ~/Logfiles (C:\Logfiles on Windows).
 QString logFolder();
+QString logFolder(const SettingsReading& reading);
 // Supervision/SilentAfterSeconds; 0 (the supervision's own default) when unset or refused.
 int silentAfterSeconds();
 int silentAfterSeconds(const SettingsReading& reading);

@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "site/site_bus.h"
@@ -142,6 +143,10 @@ private:
     // Clearing what an earlier run left: the retained rows and units the
     // broker handed over after the subscription; the unsubscribe's answer
     // comes after the last of them.
+    // The filters those rows and units come under: alarm/+ and unit/+/state.
+    std::pair<std::string, std::string> staleFilters() const {
+        return {options_.prefix + "alarm/+", options_.prefix + "unit/+/state"};
+    }
     int staleSubscribeMid_ = -1;
     int staleUnsubscribeMid_ = -1;
     std::vector<std::string> staleTopics_;

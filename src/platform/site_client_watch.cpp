@@ -25,8 +25,7 @@ void SiteClient::subscribeAtConnect() {
     mosquitto_subscribe_v5(mosq_, nullptr, status.c_str(), 1, 0, nullptr);
     // What an earlier run left: at QoS 0 the broker writes every retained
     // message at once, so all of them come before the unsubscribe's answer.
-    const std::string alarms = options_.prefix + "alarm/+";
-    const std::string units = options_.prefix + "unit/+/state";
+    const auto [alarms, units] = staleFilters();
     char* filters[] = {const_cast<char*>(alarms.c_str()), const_cast<char*>(units.c_str())};
     staleTopics_.clear();
     staleUnsubscribeMid_ = -1;
@@ -39,8 +38,7 @@ void SiteClient::onSubscribe(mosquitto*, void* self, int mid, int, const int*) {
     auto* client = static_cast<SiteClient*>(self);
     if (mid != client->staleSubscribeMid_ || client->staleSubscribeMid_ < 0) return;
     client->staleSubscribeMid_ = -1;
-    const std::string alarms = client->options_.prefix + "alarm/+";
-    const std::string units = client->options_.prefix + "unit/+/state";
+    const auto [alarms, units] = client->staleFilters();
     char* filters[] = {const_cast<char*>(alarms.c_str()), const_cast<char*>(units.c_str())};
     if (mosquitto_unsubscribe_multiple(client->mosq_, &client->staleUnsubscribeMid_, 2, filters, nullptr) !=
         MOSQ_ERR_SUCCESS)

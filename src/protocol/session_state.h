@@ -11,6 +11,9 @@
 namespace corvanta {
 
 inline constexpr int kUnitCount = 64;
+// A unit's name from the settings ([Units] 07=Fire panel east): UTF-8 text,
+// empty for a unit without one. Shown beside the unit, never written to its log.
+using UnitNames = std::array<std::string, kUnitCount>;
 
 // Bounds on what the line can make us hold. Report lines are short (a few
 // dozen bytes); 64 KiB leaves ample room while keeping a babbling or broken

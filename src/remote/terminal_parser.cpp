@@ -74,11 +74,6 @@ void onSequence(Station& station, char c) {
 
 }  // namespace
 
-TerminalStep parseTerminalChar(Station& station) {
-    char c = 0;
-    if (!station.port.readChar(c)) return TerminalStep::Continue;
-    return parseTerminalByte(station, c);
-}
 
 TerminalStep parseTerminalByte(Station& station, char c) {
     auto& t = station.state.terminal;

@@ -25,8 +25,6 @@ inline constexpr std::size_t kMaxTermSeq = 7;
 // timeBytes, and the caller applies it to the clock dialog.
 enum class TerminalStep { Continue, ClockReply };
 
-// Reads one character from the port and runs one step on it.
-TerminalStep parseTerminalChar(Station& station);
 // One step of the state machine on a byte already read.
 TerminalStep parseTerminalByte(Station& station, char c);
 

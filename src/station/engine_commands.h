@@ -17,13 +17,10 @@
 
 namespace corvanta {
 
-class SiteBus;
-
 // What a command may use; it runs on the engine's thread.
 struct EngineParts {
     Station& station;
     Supervisor& supervisor;
-    SiteBus* site = nullptr;  // none while no broker is set
 };
 
 // Work the platform's own parts run on the engine's thread; never the windows'.

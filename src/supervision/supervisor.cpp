@@ -65,6 +65,7 @@ Supervisor::Row& Supervisor::rowOf(RowKind kind, int unit) {
 
 void Supervisor::raise(RowKind kind, int unit, const LocalDateTime& time, std::string text) {
     Row& row = rowOf(kind, unit);
+    rowsChanged_ = true;
     // Raised again before anyone acknowledged it: still one row, which counts
     // the times and keeps when the first of them came.
     const bool again = row.present && row.row.state == RowState::ReturnedUnacknowledged;
@@ -78,6 +79,7 @@ void Supervisor::raise(RowKind kind, int unit, const LocalDateTime& time, std::s
 void Supervisor::returnToNormal(RowKind kind, int unit) {
     Row& row = rowOf(kind, unit);
     if (!row.present) return;
+    rowsChanged_ = true;
     if (row.row.state == RowState::ActiveAcknowledged) {
         row.present = false;
     } else {
@@ -132,6 +134,7 @@ void Supervisor::lineReleased(int unit, const std::string& line) {
     // An empty line says nothing about the alarm; the first line with text does.
     if (line.empty() || !isActive(row) || !row.row.text.empty()) return;
     row.row.text = line;
+    rowsChanged_ = true;
     journal("ALARM-LINE", unit, line);
     notify();
 }
@@ -258,6 +261,7 @@ void Supervisor::watchPolling() {
             }
         } else if (isActive(pollingPaused_)) {
             pollingPaused_.row.text = "Polling paused: " + holder + " holds the line";
+            rowsChanged_ = true;
             any = true;
         }
         // Another unit chosen in the window shows on the status bar only.
@@ -315,9 +319,14 @@ std::string Supervisor::countText() const {
 }
 
 void Supervisor::acknowledge(RowKind kind, int unit, const std::string& by) {
-    if ((kind == RowKind::Alarm || kind == RowKind::NoAnswer) && (unit < 0 || unit >= kUnitCount)) return;
+    if (acknowledgeRow(kind, unit, by)) notify();
+}
+
+bool Supervisor::acknowledgeRow(RowKind kind, int unit, const std::string& by) {
+    if ((kind == RowKind::Alarm || kind == RowKind::NoAnswer) && (unit < 0 || unit >= kUnitCount)) return false;
     Row& row = rowOf(kind, unit);
-    if (!row.present || row.row.state == RowState::ActiveAcknowledged) return;
+    if (!row.present || row.row.state == RowState::ActiveAcknowledged) return false;
+    rowsChanged_ = true;
     if (row.row.state == RowState::ReturnedUnacknowledged) {
         row.present = false;
     } else {
@@ -326,12 +335,13 @@ void Supervisor::acknowledge(RowKind kind, int unit, const std::string& by) {
         row.row.acknowledgedAt = station_.clock.now();
     }
     journal("ACKNOWLEDGED", unit, row.row.text);
-    notify();
+    return true;
 }
 
 void Supervisor::acknowledgeAll(const std::string& by) {
     for (const SummaryRow& row : rows())
-        if (row.state != RowState::ActiveAcknowledged) acknowledge(row.kind, row.unit, by);
+        if (row.state != RowState::ActiveAcknowledged) acknowledgeRow(row.kind, row.unit, by);
+    // One look for the windows and one write of the state file for them all.
     silence();
 }
 
@@ -380,6 +390,7 @@ void Supervisor::forgetUnit(int unit, const std::string& by) {
     answered_[u] = false;
     lastAnswerKnown_[u] = false;
     alarms_[u].present = false;
+    rowsChanged_ = true;
     noAnswer_[u].present = false;
     station_.state.unitAlarm[u] = 0;
     // As a unit that has not answered.
@@ -458,6 +469,7 @@ void Supervisor::saveState() {
         saved.heard[u] = heard_[u];
         if (lastAnswerKnown_[u]) saved.lastAnswer[u] = lastAnswerTime_[u];
     }
+    rowsChanged_ = false;
     const std::string problem = writeStateFile(stateFile(), saved);
     // Said once per cause; the journal may itself live on the failing disk,
     // the system log still gets it.
@@ -511,7 +523,9 @@ void Supervisor::writeJournal(const JournalEntry& entry) {
 }
 
 void Supervisor::notify() {
-    if (restored_) saveState();
+    // The file holds the rows and the units heard: a change of anything else
+    // (a silence, the names) leaves it as it is.
+    if (restored_ && rowsChanged_) saveState();
     if (changed) changed();
 }
 

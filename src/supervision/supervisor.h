@@ -37,10 +37,6 @@ struct SummaryRow {
     LocalDateTime since{};  // when it was first raised of those
 };
 
-// A unit's name from the settings ([Units] 07=Fire panel east): UTF-8 text,
-// empty for a unit without one. Shown beside the unit, never written to its log.
-using UnitNames = std::array<std::string, kUnitCount>;
-
 // Journal lines per unit (and for the line) within one minute; past it the
 // events are counted and the count is written once the minute is over.
 inline constexpr int kJournalLinesPerMinute = 20;
@@ -149,6 +145,8 @@ private:
     Row& rowOf(RowKind kind, int unit);
     void raise(RowKind kind, int unit, const LocalDateTime& time, std::string text);
     void returnToNormal(RowKind kind, int unit);
+    // Acknowledges without telling anyone; false when there was nothing to do.
+    bool acknowledgeRow(RowKind kind, int unit, const std::string& by);
     // The window holding the line and its unit, e.g. "Remote Keyboard, unit 05";
     // empty while none does.
     std::string lineHolder() const;
@@ -200,6 +198,7 @@ private:
     // The state file is written only once the last run's has been read back:
     // before that a change would write over what it holds.
     bool restored_ = false;
+    bool rowsChanged_ = false;  // since the file was last written
     std::string stateProblem_;  // why the state file could not be written, as last journalled
     LocalDateTime startedAt_{};
     std::uint64_t raisedCount_ = 0;

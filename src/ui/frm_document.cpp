@@ -99,11 +99,19 @@ public:
 };
 
 // The time of a live line as the station stamps it: local, with its offset.
+// Worked out once a second (on the windows' thread only): the local time's
+// lookup and its text cost more than the line's own insertion.
 QString nowStamp() {
-    const QDateTime now = QDateTime::currentDateTime();
+    static qint64 second = -1;
+    static QString stamp;
+    const qint64 seconds = QDateTime::currentSecsSinceEpoch();
+    if (seconds == second) return stamp;
+    second = seconds;
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(seconds);
     const int offset = now.offsetFromUtc() / 60;
-    return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
-           QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+    stamp = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+            QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+    return stamp;
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "link/port_setup.h"
 #include "platform/settings.h"
-#include "station/session_commands.h"
 #include "ui/window_helpers.h"
 #include "ui/mdimain.h"
 
@@ -111,8 +110,10 @@ void frmSetting::reject() { close(); }
 void frmSetting::showPortDevices() {
     // The device beside each entry, as the settings file names it now: the
     // port opens whatever that says when OK is pressed.
+    // One reading of the file for all the entries.
+    const LoadedSettings loaded = loadSettings();
     for (int port = 1; port <= kPortCount; ++port) {
-        ComboSelect->setItemText(port - 1, QStringLiteral("Com%1 19200,n,8,1  (").arg(port) + portDevice(port) +
+        ComboSelect->setItemText(port - 1, QStringLiteral("Com%1 19200,n,8,1  (").arg(port) + portDevice(loaded.reading, port) +
                                                QLatin1Char(')'));
     }
 }

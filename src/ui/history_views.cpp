@@ -183,8 +183,7 @@ QString ActivityView::toolTipFor(int unit, int dayIndex) const {
 }
 
 // White for none, then from a pale to a full blue with the count.
-QColor ActivityView::shadeOf(long count) const {
-    const long most = grid_.maximum();
+QColor ActivityView::shadeOf(long count, long most) {
     if (count <= 0 || most <= 0) return Qt::white;
     const double share = 0.15 + 0.85 * static_cast<double>(count) / static_cast<double>(most);
     return QColor::fromRgbF(static_cast<float>(1.0 - share), static_cast<float>(1.0 - share), 1.0f);
@@ -197,13 +196,15 @@ void ActivityView::paintEvent(QPaintEvent* event) {
     painter.setPen(ink);
     const int line = fontMetrics().height() + 6;
     if (grid_.days == 0) return;
+    // Measured once: every unit's label goes into it.
+    const int left = this->left();
 
     // The legend: what each shade counts.
     const long most = grid_.maximum();
     int x = 4;
     auto swatch = [&](long count, const QString& label) {
         const QRect box(x, 4, 14, 14);
-        painter.fillRect(box, shadeOf(count));
+        painter.fillRect(box, shadeOf(count, most));
         painter.drawRect(box.adjusted(0, 0, -1, -1));
         x += 18;
         painter.drawText(QRect(x, 0, 400, line), Qt::AlignLeft | Qt::AlignVCenter, label);
@@ -217,7 +218,7 @@ void ActivityView::paintEvent(QPaintEvent* event) {
 
     // The days along the top, with a tick down to the cells.
     for (int index : labelledDays()) {
-        const int at = left() + index * cellWidth_;
+        const int at = left + index * cellWidth_;
         painter.drawText(QRect(at, line, 200, line), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(isoDayText(grid_.from + index)).mid(5));
         painter.drawLine(at, 2 * line, at, top() - 1);
@@ -229,13 +230,13 @@ void ActivityView::paintEvent(QPaintEvent* event) {
         const int y = top() + static_cast<int>(row) * kCellHeight;
         if (y > dirty.bottom() || y + kCellHeight < dirty.top()) continue;
         painter.setPen(ink);
-        painter.drawText(QRect(0, y, left() - 6, kCellHeight), Qt::AlignRight | Qt::AlignVCenter,
-                         fontMetrics().elidedText(unitLabel(unit), Qt::ElideRight, left() - 8));
-        const int first = std::max(0, (dirty.left() - left()) / cellWidth_);
-        const int last = std::min(grid_.days - 1, (dirty.right() - left()) / cellWidth_ + 1);
+        painter.drawText(QRect(0, y, left - 6, kCellHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         fontMetrics().elidedText(unitLabel(unit), Qt::ElideRight, left - 8));
+        const int first = std::max(0, (dirty.left() - left) / cellWidth_);
+        const int last = std::min(grid_.days - 1, (dirty.right() - left) / cellWidth_ + 1);
         for (int index = first; index <= last; ++index) {
-            const QRect cell(left() + index * cellWidth_, y, std::max(1, cellWidth_ - 1), kCellHeight - 1);
-            painter.fillRect(cell, shadeOf(grid_.at(unit, index)));
+            const QRect cell(left + index * cellWidth_, y, std::max(1, cellWidth_ - 1), kCellHeight - 1);
+            painter.fillRect(cell, shadeOf(grid_.at(unit, index), most));
         }
     }
 }

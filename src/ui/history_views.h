@@ -86,7 +86,7 @@ protected:
 private:
     int left() const;
     int top() const;
-    QColor shadeOf(long count) const;
+    static QColor shadeOf(long count, long most);
     void relayout();
 
     ActivityGrid grid_;

@@ -13,11 +13,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "clock/clock_dialog.h"
-#include "link/port_setup.h"
 #include "platform/settings.h"
-#include "remote/remote_session.h"
-#include "station/session_commands.h"
 #include "supervision/supervisor.h"
 #include "ui/document_actions.h"
 #include "ui/frm_document.h"

@@ -7,9 +7,7 @@
 #include <memory>
 
 #include "history/day_lines.h"
-#include "monitor/unit_log.h"
 #include "protocol/frames.h"
-#include "station/session_commands.h"
 #include "ui/background_job.h"
 #include "ui/frm_document.h"
 #include "ui/frm_status.h"

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "protocol/frames.h"
-#include "platform/settings.h"
 #include "supervision/supervisor.h"
 #include "ui/document_actions.h"
 #include "ui/frm_alarms.h"
@@ -222,7 +221,7 @@ void WindowSet::placeAlarmSummary() {
 void WindowSet::showHistory() {
     if (history_ == nullptr) {
         history_ = new frmHistory(main_.logFolder(), &main_);
-        history_->setUnitNames(readUnitNames());
+        history_->setUnitNames(main_.alarmView().names);
         connect(history_, &frmHistory::openLine, this, &WindowSet::openHistoryLine);
         connect(history_, &frmHistory::printRequested, &main_.documentActions(), &DocumentActions::printPlainText);
     }
