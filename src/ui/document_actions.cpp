@@ -16,9 +16,9 @@
 #include "ui/document_print.h"
 #include "ui/frm_document.h"
 #include "ui/large_text_view.h"
-#include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
 #include "ui/unit_text.h"
+#include "ui/window_context.h"
 
 namespace corvanta {
 
@@ -59,15 +59,16 @@ const QStringList& DocumentActions::openDialogFilters() {
     return filters;
 }
 
-DocumentActions::DocumentActions(Mdimain& main, OperatorDialogs& dialogs)
-    : QObject(&main), main_(main), dialogs_(dialogs) {}
+DocumentActions::DocumentActions(QWidget& owner, Workspace& workspace, const StationViews& views,
+                                 OperatorDialogs& dialogs)
+    : QObject(&owner), owner_(owner), workspace_(workspace), views_(views), dialogs_(dialogs) {}
 
 DocumentActions::~DocumentActions() = default;
 
 QString DocumentActions::openDialogInitialName() const {
-    const SystemClock* clock = main_.uiClock();
-    if (clock == nullptr) return QString::fromStdString(main_.logFolder().string());
-    const auto folder = main_.logFolder() / dateText(clock->now());
+    const SystemClock* clock = views_.uiClock();
+    if (clock == nullptr) return QString::fromStdString(views_.logFolder().string());
+    const auto folder = views_.logFolder() / dateText(clock->now());
     return QString::fromStdString(folder.string());
 }
 
@@ -91,12 +92,12 @@ void DocumentActions::openLarge(const QString& path, qint64 size, std::function<
         }
         *read = std::make_shared<LineBuffer>(reader.finish());
     };
-    new BackgroundJob(&main_, QStringLiteral("Opening ") + path + QStringLiteral("..."), std::move(work),
+    new BackgroundJob(&owner_, QStringLiteral("Opening ") + path + QStringLiteral("..."), std::move(work),
                       [this, path, read, opened = std::move(opened)] {
                           if (!*read) return;
                           auto document = std::make_unique<frmDocument>(std::move(*read));
                           document->setWindowTitle(path);
-                          frmDocument* window = main_.addChild(std::move(document));
+                          frmDocument* window = workspace_.addChild(std::move(document));
                           if (window != nullptr && opened) opened(*window);
                       });
 }
@@ -117,7 +118,7 @@ frmDocument* DocumentActions::open(const QString& path, std::function<void(frmDo
     auto document = std::make_unique<frmDocument>();
     document->setWindowTitle(path);
     document->setText(text);
-    frmDocument* window = main_.addChild(std::move(document));
+    frmDocument* window = workspace_.addChild(std::move(document));
     if (window != nullptr && opened) opened(*window);
     return window;
 }
@@ -146,7 +147,7 @@ void DocumentActions::SubPrint() {
     const auto copies = choosePrintCopies();
     if (!copies) return;
     QPrinter& target = printer();
-    frmDocument* document = main_.activeDocument();
+    frmDocument* document = workspace_.activeDocument();
     if (document == nullptr) {
         dialogs_.showMessage(QString::fromLatin1(kAppTitle),
                              QStringLiteral("There is nothing to print: no text window is open."));
@@ -177,7 +178,7 @@ void DocumentActions::printInBackground(QPrinter& target, int copies, std::share
     auto work = [&target, text = std::move(text), copies, intoOneFile, beginJob](JobProgress& progress) {
         printText(target, *text, copies, intoOneFile, beginJob, progress);
     };
-    printing_ = new BackgroundJob(&main_, QStringLiteral("Printing..."), std::move(work), nullptr);
+    printing_ = new BackgroundJob(&owner_, QStringLiteral("Printing..."), std::move(work), nullptr);
 }
 
 void DocumentActions::printCopies(QPrinter& target, int copies, const QString& body) {
@@ -221,15 +222,15 @@ void DocumentActions::printCopies(QPrinter& target, int copies, const QString& b
 }
 
 void DocumentActions::subCut() {
-    if (frmDocument* document = main_.activeDocument()) document->cut();
+    if (frmDocument* document = workspace_.activeDocument()) document->cut();
 }
 
 void DocumentActions::subCopy() {
-    if (frmDocument* document = main_.activeDocument()) document->copy();
+    if (frmDocument* document = workspace_.activeDocument()) document->copy();
 }
 
 void DocumentActions::SubPaste() {
-    if (frmDocument* document = main_.activeDocument()) document->paste();
+    if (frmDocument* document = workspace_.activeDocument()) document->paste();
 }
 
 }  // namespace corvanta

@@ -11,19 +11,22 @@
 #include <optional>
 
 class QPrinter;
+class QWidget;
 
 namespace corvanta {
 
 class BackgroundJob;
 class LineBuffer;
-class Mdimain;
 class OperatorDialogs;
+class StationViews;
+class Workspace;
 class frmDocument;
 
 class DocumentActions : public QObject {
     Q_OBJECT
 public:
-    DocumentActions(Mdimain& main, OperatorDialogs& dialogs);
+    // owner: the window the progress dialogs go over, and these actions' parent.
+    DocumentActions(QWidget& owner, Workspace& workspace, const StationViews& views, OperatorDialogs& dialogs);
     ~DocumentActions() override;
 
     // A new document window holding the file's text; nullptr when the file
@@ -54,7 +57,9 @@ private:
     void printCopies(QPrinter& target, int copies, const QString& text);
     void printInBackground(QPrinter& target, int copies, std::shared_ptr<const LineBuffer> text);
 
-    Mdimain& main_;
+    QWidget& owner_;
+    Workspace& workspace_;
+    const StationViews& views_;
     OperatorDialogs& dialogs_;
     std::unique_ptr<QPrinter> printer_;
     // The print under way on a thread of its own, for a long text.

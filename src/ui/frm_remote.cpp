@@ -10,7 +10,7 @@
 #include "remote/remote_session.h"
 #include "protocol/frames.h"
 #include "ui/window_helpers.h"
-#include "ui/mdimain.h"
+#include "ui/window_context.h"
 #include "ui/operator_dialogs.h"
 #include "ui/layout_fonts.h"
 #include "ui/picker.h"
@@ -88,10 +88,12 @@ void RemoteGrid::paintEvent(QPaintEvent* event) {
     }
 }
 
-frmRemote::frmRemote(Mdimain& main, QWidget* parent)
+frmRemote::frmRemote(const RemoteScreen& screen, StationCommands& commands, OperatorDialogs& dialogs,
+                     QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      main_(main) {
+      commands_(commands),
+      dialogs_(dialogs) {
     setObjectName(QStringLiteral("frmRemote"));
     // Closing discards the window; a Reset only hides it.
     setAttribute(Qt::WA_DeleteOnClose);
@@ -100,7 +102,7 @@ frmRemote::frmRemote(Mdimain& main, QWidget* parent)
     setFixedSize(twipsSize(10410, 5730));
     setFont(controlFont());
 
-    grid_ = new RemoteGrid(main.remoteScreen(), this);
+    grid_ = new RemoteGrid(screen, this);
 
     const QFont keyFont = layoutFont(QStringLiteral("Arial"), 9.75, true);
     for (int k = 0; k < kRemoteKeyCount; ++k) {
@@ -126,7 +128,7 @@ frmRemote::frmRemote(Mdimain& main, QWidget* parent)
         picker->setGeometry(twipsRect(8280, 4320, 1215, 315));
         connect(picker, &Picker::chosen, this, [this](int index) {
             model_.pickerIndex = index;
-            main_.post(command::SelectRemoteAddress{index});
+            commands_.post(command::SelectRemoteAddress{index});
         });
     }
     refresh(model_);
@@ -134,16 +136,15 @@ frmRemote::frmRemote(Mdimain& main, QWidget* parent)
 }
 
 void frmRemote::press(int index) {
-    OperatorDialogs& dialogs = main_.dialogs();
     if (index == KeyProgramming) {
         const std::string address = twoDigitText(std::max(0, model_.pickerIndex));
-        if (!dialogs.askYesNo(QString::fromLatin1(kProgrammingTitle),
-                              QString::fromLocal8Bit(programmingQuestion(address).c_str()), false))
+        if (!dialogs_.askYesNo(QString::fromLatin1(kProgrammingTitle),
+                               QString::fromLocal8Bit(programmingQuestion(address).c_str()), false))
             return;
     } else if (index == KeyReset) {
-        if (!dialogs.askYesNo(QString::fromLatin1(kResetTitle), QString::fromLatin1(kResetQuestion), true)) return;
+        if (!dialogs_.askYesNo(QString::fromLatin1(kResetTitle), QString::fromLatin1(kResetQuestion), true)) return;
     }
-    main_.post(command::PressRemoteKey{index});
+    commands_.post(command::PressRemoteKey{index});
 }
 
 void frmRemote::refresh(const RemoteKeyboardModel& model) {
@@ -156,8 +157,8 @@ void frmRemote::refresh(const RemoteKeyboardModel& model) {
 }
 
 void frmRemote::closeEvent(QCloseEvent* event) {
-    if (main_.dialogs().askYesNo(QString::fromLatin1(kAppTitle), QString::fromLatin1(kCloseRemoteQuestion), true)) {
-        main_.post(command::CloseRemoteKeyboard{});
+    if (dialogs_.askYesNo(QString::fromLatin1(kAppTitle), QString::fromLatin1(kCloseRemoteQuestion), true)) {
+        commands_.post(command::CloseRemoteKeyboard{});
         event->accept();
     } else {
         event->ignore();

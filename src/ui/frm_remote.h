@@ -14,8 +14,9 @@ class QPushButton;
 
 namespace corvanta {
 
-class Mdimain;
+class OperatorDialogs;
 class Picker;
+class StationCommands;
 
 // The grid, painted cell by cell from the model; a change repaints its cell
 // only. A unit streams up to 1,920 characters a second, each raised on its
@@ -44,7 +45,9 @@ private:
 class frmRemote : public QWidget {
     Q_OBJECT
 public:
-    explicit frmRemote(Mdimain& main, QWidget* parent = nullptr);
+    // screen: the display it mirrors, kept by its owner for as long as the window lives.
+    frmRemote(const RemoteScreen& screen, StationCommands& commands, OperatorDialogs& dialogs,
+              QWidget* parent = nullptr);
 
     // Keys, pickers and their visibility from the model.
     void refresh(const RemoteKeyboardModel& model);
@@ -59,7 +62,8 @@ protected:
 private:
     void press(int index);
 
-    Mdimain& main_;
+    StationCommands& commands_;
+    OperatorDialogs& dialogs_;
     RemoteKeyboardModel model_;
     RemoteGrid* grid_;
     // The controls carry the names the station's documentation gives them.

@@ -7,7 +7,7 @@
 #include "clock/clock_commands.h"
 #include "clock/clock_dialog.h"
 #include "ui/window_helpers.h"
-#include "ui/mdimain.h"
+#include "ui/window_context.h"
 #include "ui/layout_fonts.h"
 #include "ui/picker.h"
 #include "ui/station_icon.h"
@@ -44,10 +44,10 @@ QStringList entriesOf(ClockPicker picker) {
 
 }  // namespace
 
-frmSetTD::frmSetTD(Mdimain& main, QWidget* parent)
+frmSetTD::frmSetTD(StationCommands& commands, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      main_(main) {
+      commands_(commands) {
     setObjectName(QStringLiteral("frmSetTD"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Time / Date Set up"));
@@ -62,7 +62,7 @@ frmSetTD::frmSetTD(Mdimain& main, QWidget* parent)
         picker->setObjectName(QString::fromLatin1(place.name));
         picker->setGeometry(twipsRect(place.left, place.top, kPickerWidth, kPickerHeight));
         connect(picker, &Picker::chosen, this, [this, which](int index) {
-            main_.post(command::ChooseClockPicker{which, index});
+            commands_.post(command::ChooseClockPicker{which, index});
         });
         pickers_[static_cast<std::size_t>(p)] = picker;
     }
@@ -93,9 +93,9 @@ frmSetTD::frmSetTD(Mdimain& main, QWidget* parent)
         button->setAutoDefault(false);
     }
     connect(cmdSet, &QPushButton::clicked, this,
-            [this] { main_.post(command::SetClock{}); });
+            [this] { commands_.post(command::SetClock{}); });
     connect(cmdRead, &QPushButton::clicked, this,
-            [this] { main_.post(command::ReadClock{}); });
+            [this] { commands_.post(command::ReadClock{}); });
 
     refresh(ClockDialogModel{});
     centreOnScreen(*this);
@@ -110,7 +110,7 @@ void frmSetTD::refresh(const ClockDialogModel& model) {
 }
 
 void frmSetTD::closeEvent(QCloseEvent* event) {
-    main_.post(command::CloseClockDialog{});
+    commands_.post(command::CloseClockDialog{});
     event->accept();
 }
 

@@ -10,13 +10,13 @@ class QPushButton;
 
 namespace corvanta {
 
-class Mdimain;
 class Picker;
+class StationCommands;
 
 class frmSetTD : public QWidget {
     Q_OBJECT
 public:
-    explicit frmSetTD(Mdimain& main, QWidget* parent = nullptr);
+    explicit frmSetTD(StationCommands& commands, QWidget* parent = nullptr);
 
     // Pickers and the visible day picker from the model.
     void refresh(const ClockDialogModel& model);
@@ -28,7 +28,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Mdimain& main_;
+    StationCommands& commands_;
     std::array<Picker*, kClockPickerCount> pickers_{};
     QPushButton* cmdSet;
     QPushButton* cmdRead;

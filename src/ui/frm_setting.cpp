@@ -12,14 +12,17 @@
 #include "link/port_setup.h"
 #include "platform/settings.h"
 #include "ui/window_helpers.h"
-#include "ui/mdimain.h"
+#include "ui/window_context.h"
 
 namespace corvanta {
 
-frmSetting::frmSetting(Mdimain& main)
-    : QDialog(&main, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+frmSetting::frmSetting(QWidget& parent, StationCommands& commands, const StationViews& views,
+                       SessionControl& control)
+    : QDialog(&parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint),
-      main_(main) {
+      commands_(commands),
+      views_(views),
+      control_(control) {
     setObjectName(QStringLiteral("frmSetting"));
     setWindowTitle(QStringLiteral("Corvanta Setting"));
     // Closed before it was confirmed, it is loaded afresh on its next show.
@@ -79,9 +82,9 @@ frmSetting::frmSetting(Mdimain& main)
 
 void frmSetting::load() {
     // Loaded afresh, the dialog is unconfirmed until its OK.
-    main_.post(command::ReopenSettings{});
+    commands_.post(command::ReopenSettings{});
     // The dialog's first load is the main window's and the session's start.
-    main_.startSession();
+    control_.startSession();
     Option32->setChecked(true);
     Option64->setChecked(false);
     ComboSelect->setCurrentIndex(0);
@@ -91,18 +94,18 @@ void frmSetting::load() {
 
 void frmSetting::onPortSelected(int index) {
     if (index < 0) return;
-    main_.post(command::SelectPort{index + 1});
+    commands_.post(command::SelectPort{index + 1});
 }
 
 void frmSetting::onTimingOptionChosen() {
     // "Windows 98/Me" chooses the timing without the settle waits around each frame.
-    main_.post(command::ChooseTiming{OpOS[0]->isChecked()});
+    commands_.post(command::ChooseTiming{OpOS[0]->isChecked()});
 }
 
 void frmSetting::confirm() {
     // The main window comes and this dialog goes once the engine reports the
     // port open; a port that cannot be opened says why and leaves it here.
-    main_.post(command::ConfirmSettings{Option64->isChecked()});
+    commands_.post(command::ConfirmSettings{Option64->isChecked()});
 }
 
 void frmSetting::reject() { close(); }
@@ -125,12 +128,12 @@ void frmSetting::showEvent(QShowEvent* event) {
 
 void frmSetting::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (!main_.session().settingsConfirmed) {
-        main_.endProgram();
+    if (!views_.session().settingsConfirmed) {
+        control_.endProgram({});
         return;
     }
     // The port Control > Setting Baudrate closed stays closed: polling has stopped.
-    main_.post(command::AbandonPortChange{});
+    commands_.post(command::AbandonPortChange{});
 }
 
 }  // namespace corvanta

@@ -10,14 +10,16 @@ class QPushButton;
 
 namespace corvanta {
 
-class Mdimain;
+class SessionControl;
+class StationCommands;
+class StationViews;
 
 class frmSetting : public QDialog {
     Q_OBJECT
 public:
-    // Loads the dialog; on first use this loads the main window too (hidden)
-    // and starts the session.
-    explicit frmSetting(Mdimain& main);
+    // Loads the dialog over parent; on first use this loads the main window
+    // too (hidden) and starts the session.
+    frmSetting(QWidget& parent, StationCommands& commands, const StationViews& views, SessionControl& control);
 
     QComboBox* comboSelect() const { return ComboSelect; }
     QRadioButton* option32() const { return Option32; }
@@ -41,7 +43,9 @@ private:
     void onPortSelected(int index);
     void onTimingOptionChosen();
 
-    Mdimain& main_;
+    StationCommands& commands_;
+    const StationViews& views_;
+    SessionControl& control_;
     QComboBox* ComboSelect;
     QRadioButton* Option32;
     QRadioButton* Option64;

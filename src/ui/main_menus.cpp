@@ -3,34 +3,39 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <type_traits>
 
 #include "ui/document_actions.h"
-#include "ui/mdimain.h"
 
 namespace corvanta {
 
-void buildMainMenus(Mdimain& main) {
+void buildMainMenus(QMenuBar& bar, MainMenuCommands& frame, DocumentActions& documentActions) {
     auto add = []<typename Receiver>(QMenu* menu, const char* name, const QString& caption,
                                          Receiver* receiver, void (Receiver::*slot)(),
                                          const QKeySequence& shortcut = {}) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-        QObject::connect(action, &QAction::triggered, receiver, slot);
+        if constexpr (std::is_base_of_v<QObject, Receiver>) {
+            QObject::connect(action, &QAction::triggered, receiver, slot);
+        } else {
+            // The frame's items live as long as its menu bar, and their actions with it.
+            QObject::connect(action, &QAction::triggered, action, [receiver, slot] { (receiver->*slot)(); });
+        }
         return action;
     };
-    QMenuBar* bar = main.menuBar();
-    auto menu = [bar](const QString& caption, const char* name) {
-        QMenu* made = bar->addMenu(caption);
+    auto menu = [&bar](const QString& caption, const char* name) {
+        QMenu* made = bar.addMenu(caption);
         made->setObjectName(QString::fromLatin1(name));
         return made;
     };
-    DocumentActions* documents = &main.documentActions();
+    DocumentActions* documents = &documentActions;
+    MainMenuCommands* main = &frame;
     QMenu* file = menu(QStringLiteral("&File"), "mnuFile");
     add(file, "subOpen", QStringLiteral("&Open..."), documents, &DocumentActions::subOpen);
     add(file, "SubPrint", QStringLiteral("&Print..."), documents, &DocumentActions::SubPrint);
     file->addSeparator();
-    add(file, "SubExit", QStringLiteral("E&xit"), &main, &Mdimain::subExit);
+    add(file, "SubExit", QStringLiteral("E&xit"), main, &MainMenuCommands::subExit);
 
     QMenu* edit = menu(QStringLiteral("&Edit"), "mnuEdit");
     add(edit, "subCut", QStringLiteral("Cu&t"), documents, &DocumentActions::subCut, QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -41,27 +46,27 @@ void buildMainMenus(Mdimain& main) {
         QKeySequence(Qt::CTRL | Qt::Key_P));
 
     QMenu* control = menu(QStringLiteral("Con&trol"), "mnuControl");
-    add(control, "SubViewStatus", QStringLiteral("Vie&w Status"), &main, &Mdimain::SubViewStatus);
+    add(control, "SubViewStatus", QStringLiteral("Vie&w Status"), main, &MainMenuCommands::SubViewStatus);
     add(control, "SubSettingBaudrate", QStringLiteral("&Setting Baudrate"),
-        &main, &Mdimain::subSettingBaudrate);
-    add(control, "SubSetTimeDate", QStringLiteral("Set Time / Date"), &main, &Mdimain::subSetTimeDate);
-    add(control, "SubRemoteKeyboard", QStringLiteral("&Remote Keyborad"), &main, &Mdimain::subRemoteKeyboard);
+        main, &MainMenuCommands::subSettingBaudrate);
+    add(control, "SubSetTimeDate", QStringLiteral("Set Time / Date"), main, &MainMenuCommands::subSetTimeDate);
+    add(control, "SubRemoteKeyboard", QStringLiteral("&Remote Keyborad"), main, &MainMenuCommands::subRemoteKeyboard);
 
     QMenu* windows = menu(QStringLiteral("&Windows"), "mnuWindows");
-    add(windows, "SubCascade", QStringLiteral("&Cascade"), &main, &Mdimain::SubCascade);
+    add(windows, "SubCascade", QStringLiteral("&Cascade"), main, &MainMenuCommands::SubCascade);
     add(windows, "SubTileHorizontal", QStringLiteral("Tile &Horizontal"),
-        &main, &Mdimain::SubTileHorizontal);
-    add(windows, "SubTileVertical", QStringLiteral("Tile &Vertical"), &main, &Mdimain::SubTileVertical);
+        main, &MainMenuCommands::SubTileHorizontal);
+    add(windows, "SubTileVertical", QStringLiteral("Tile &Vertical"), main, &MainMenuCommands::SubTileVertical);
 
     // Alarm handling beside the units' indicators; after the original menus.
     QMenu* alarms = menu(QStringLiteral("&Alarms"), "mnuAlarms");
-    add(alarms, "SubAlarmSummary", QStringLiteral("Alarm &Summary"), &main, &Mdimain::subAlarmSummary);
-    add(alarms, "SubAcknowledgeAll", QStringLiteral("&Acknowledge All"), &main, &Mdimain::subAcknowledgeAll);
-    add(alarms, "SubSilence", QStringLiteral("S&ilence"), &main, &Mdimain::subSilence);
-    add(alarms, "SubHistory", QStringLiteral("&History..."), &main, &Mdimain::subHistory);
+    add(alarms, "SubAlarmSummary", QStringLiteral("Alarm &Summary"), main, &MainMenuCommands::subAlarmSummary);
+    add(alarms, "SubAcknowledgeAll", QStringLiteral("&Acknowledge All"), main, &MainMenuCommands::subAcknowledgeAll);
+    add(alarms, "SubSilence", QStringLiteral("S&ilence"), main, &MainMenuCommands::subSilence);
+    add(alarms, "SubHistory", QStringLiteral("&History..."), main, &MainMenuCommands::subHistory);
 
     QMenu* help = menu(QStringLiteral("&Help"), "mnuHelp");
-    add(help, "SubAbout", QStringLiteral("&About "), &main, &Mdimain::subAbout);
+    add(help, "SubAbout", QStringLiteral("&About "), main, &MainMenuCommands::subAbout);
 }
 
 }  // namespace corvanta

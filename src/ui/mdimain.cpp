@@ -50,11 +50,13 @@ Mdimain::Mdimain(OperatorDialogs& dialogs, QWidget* parent)
     workspaceHint_->setPalette(quiet);
     auto* middle = new QVBoxLayout(mdiArea_->viewport());
     middle->addWidget(workspaceHint_, 0, Qt::AlignCenter);
-    windows_ = new WindowSet(*this);
-    unitWindows_ = std::make_unique<UnitWindows>(*this);
-    documents_ = new DocumentActions(*this, dialogs_);
-    buildMainMenus(*this);
-    panels_ = new StatusPanels(*this);
+    // The unit windows find the status windows through this frame: the
+    // window set, made after them, opens unit windows.
+    unitWindows_ = std::make_unique<UnitWindows>(*this, *this, *this, *this);
+    documents_ = new DocumentActions(*this, *this, *this, dialogs_);
+    windows_ = new WindowSet(*this, *this, *this, *this, *this, dialogs_, *unitWindows_, *documents_);
+    buildMainMenus(*menuBar(), *this, *documents_);
+    panels_ = new StatusPanels(*this, *this, *this);
 }
 
 Mdimain::~Mdimain() { detachStation(); }

@@ -2,11 +2,12 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <QMainWindow>
 #include <QStatusBar>
 #include <QTimer>
 
 #include "link/port_setup.h"
-#include "ui/mdimain.h"
+#include "ui/window_context.h"
 
 namespace corvanta {
 
@@ -21,22 +22,23 @@ QLabel* sunkenPanel(QWidget* parent, const QString& name, const QString& text = 
 
 }  // namespace
 
-StatusPanels::StatusPanels(Mdimain& main) : QObject(&main), main_(main) {
+StatusPanels::StatusPanels(QMainWindow& frame, FrameLayout& layout, const StationViews& views)
+    : QObject(&frame), frame_(frame), layout_(layout), views_(views) {
     // Panels 1, 3 and 4 exist from creation; the connection panel is put in
     // at position 2 when the window loads.
-    panels_[0] = sunkenPanel(&main_, QStringLiteral("panel1"), QStringLiteral("Status"));
-    panels_[2] = sunkenPanel(&main_, QStringLiteral("panel3"));
-    panels_[3] = sunkenPanel(&main_, QStringLiteral("panel4"));
-    main_.statusBar()->addWidget(panels_[0], 1);
-    main_.statusBar()->addPermanentWidget(panels_[2]);
-    main_.statusBar()->addPermanentWidget(panels_[3]);
+    panels_[0] = sunkenPanel(&frame_, QStringLiteral("panel1"), QStringLiteral("Status"));
+    panels_[2] = sunkenPanel(&frame_, QStringLiteral("panel3"));
+    panels_[3] = sunkenPanel(&frame_, QStringLiteral("panel4"));
+    frame_.statusBar()->addWidget(panels_[0], 1);
+    frame_.statusBar()->addPermanentWidget(panels_[2]);
+    frame_.statusBar()->addPermanentWidget(panels_[3]);
     // The alarm panel comes after the four panels of the station's own.
     // Panels of ours, hidden until they have something to say.
     const auto addPanel = [this](const char* name) {
-        QLabel* panel = sunkenPanel(&main_, QString::fromLatin1(name));
+        QLabel* panel = sunkenPanel(&frame_, QString::fromLatin1(name));
         panel->setTextFormat(Qt::PlainText);
         panel->setVisible(false);
-        main_.statusBar()->addPermanentWidget(panel);
+        frame_.statusBar()->addPermanentWidget(panel);
         return panel;
     };
     alarmPanel_ = addPanel("panelAlarms");
@@ -59,10 +61,10 @@ StatusPanels::StatusPanels(Mdimain& main) : QObject(&main), main_(main) {
 }
 
 void StatusPanels::addConnectionPanel() {
-    panels_[1] = sunkenPanel(&main_, QStringLiteral("MyKey"), QString::fromLatin1(kNotConnectText));
+    panels_[1] = sunkenPanel(&frame_, QStringLiteral("MyKey"), QString::fromLatin1(kNotConnectText));
     panels_[1]->setTextFormat(Qt::PlainText);
-    main_.statusBar()->insertWidget(1, panels_[1]);
-    main_.keepPanelsApart();
+    frame_.statusBar()->insertWidget(1, panels_[1]);
+    layout_.keepPanelsApart();
 }
 
 void StatusPanels::apply(const StationChanges& changes) {
@@ -73,10 +75,10 @@ void StatusPanels::apply(const StationChanges& changes) {
         pollingPanel_->setVisible(!changes.pollingPaused->empty());
     }
     if (changes.sitePanel) {
-        const bool shown = sitePanel_->isVisibleTo(&main_);
+        const bool shown = sitePanel_->isVisibleTo(&frame_);
         sitePanel_->setText(QString::fromStdString(*changes.sitePanel));
         sitePanel_->setVisible(!changes.sitePanel->empty());
-        if (shown != sitePanel_->isVisibleTo(&main_)) main_.keepPanelsApart();
+        if (shown != sitePanel_->isVisibleTo(&frame_)) layout_.keepPanelsApart();
     }
 }
 
@@ -97,7 +99,7 @@ QLabel* StatusPanels::panel(int position) const {
 }
 
 void StatusPanels::updateAlarmPanel() {
-    const AlarmView& view = main_.alarmView();
+    const AlarmView& view = views_.alarmView();
     alarmPanel_->setText(QString::fromStdString(view.countText));
     // Red while anything waits for acknowledgement, yellow while alarms are
     // active and acknowledged, green when all is quiet.
@@ -109,13 +111,13 @@ void StatusPanels::updateAlarmPanel() {
     palette.setColor(QPalette::WindowText, colour == QColor(255, 0, 0) ? Qt::white : Qt::black);
     alarmPanel_->setPalette(palette);
     alarmPanel_->setVisible(true);
-    main_.keepPanelsApart();
+    layout_.keepPanelsApart();
 }
 
 void StatusPanels::setConnectionPanel(const std::string& text) {
-    main_.ensureLoaded();
+    layout_.ensureLoaded();
     panels_[1]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-    main_.keepPanelsApart();
+    layout_.keepPanelsApart();
 }
 
 void StatusPanels::setLogProblem(const std::string& text) {
@@ -124,7 +126,7 @@ void StatusPanels::setLogProblem(const std::string& text) {
     panels_[0]->setTextFormat(Qt::PlainText);
     panels_[0]->setText(text.empty() ? QStringLiteral("Status") : QString::fromStdString(text));
     panels_[0]->setStyleSheet(text.empty() ? QString() : QStringLiteral("color: #c00000;"));
-    main_.keepPanelsApart();
+    layout_.keepPanelsApart();
 }
 
 }  // namespace corvanta

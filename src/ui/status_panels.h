@@ -10,16 +10,19 @@
 #include "station/station_link.h"
 
 class QLabel;
+class QMainWindow;
 class QTimer;
 
 namespace corvanta {
 
-class Mdimain;
+class FrameLayout;
+class StationViews;
 
 class StatusPanels : public QObject {
     Q_OBJECT
 public:
-    explicit StatusPanels(Mdimain& main);
+    // The panels go into frame's status bar.
+    StatusPanels(QMainWindow& frame, FrameLayout& layout, const StationViews& views);
 
     // Puts the connection panel in at position 2: a step of the main window's load.
     void addConnectionPanel();
@@ -38,7 +41,9 @@ private:
     void updateClockPanels();
     void updateAlarmPanel();
 
-    Mdimain& main_;
+    QMainWindow& frame_;
+    FrameLayout& layout_;
+    const StationViews& views_;
     std::array<QLabel*, 4> panels_{};
     QLabel* alarmPanel_ = nullptr;
     QLabel* pollingPanel_ = nullptr;

@@ -11,18 +11,16 @@
 #include "ui/background_job.h"
 #include "ui/frm_document.h"
 #include "ui/frm_status.h"
-#include "ui/mdimain.h"
-#include "ui/window_set.h"
 
 namespace corvanta {
 
 void UnitWindows::openUnitWindow(int unit, StatusWindow* from) {
     if (unit < 0 || unit >= kUnitCount) return;
-    StatusWindow* window = from != nullptr ? from : main_.windows().statusWindowOfRange();
+    StatusWindow* window = from != nullptr ? from : statusWindows_.statusWindowOfRange();
     auto document = std::make_unique<frmDocument>(unit);
     windows_[static_cast<std::size_t>(unit)] = document.get();
     QString title = QStringLiteral("Address ") + QString::fromStdString(twoDigitText(unit));
-    const std::string& name = main_.alarmView().names[static_cast<std::size_t>(unit)];
+    const std::string& name = views_.alarmView().names[static_cast<std::size_t>(unit)];
     if (!name.empty()) title += QStringLiteral(" - ") + QString::fromStdString(name);
     document->setWindowTitle(title);
     document->setCloseSteps([this](frmDocument& closing) { runCloseSteps(closing); });
@@ -33,7 +31,7 @@ void UnitWindows::openUnitWindow(int unit, StatusWindow* from) {
     // arrives on its own.
     auto cut = std::make_shared<std::promise<LogCut>>();
     std::shared_future<LogCut> ready = cut->get_future().share();
-    main_.post(command::UnitWindowOpened{unit, cut});
+    commands_.post(command::UnitWindowOpened{unit, cut});
     auto earlier = std::make_shared<DayLines>();
     QPointer<frmDocument> opened = document.get();
     document->awaitEarlierLines();
@@ -56,7 +54,7 @@ void UnitWindows::openUnitWindow(int unit, StatusWindow* from) {
     QObject::connect(job, &BackgroundJob::ended, document.get(), [opened, earlier](bool completed) {
         if (opened) opened->showEarlierLines(completed ? std::move(earlier->lines) : std::deque<TimedLine>());
     });
-    main_.addChild(std::move(document));
+    workspace_.addChild(std::move(document));
 }
 
 bool UnitWindows::isOpen(int unit) const { return windows_[static_cast<std::size_t>(unit)] != nullptr; }
@@ -75,9 +73,9 @@ void UnitWindows::runCloseSteps(frmDocument& window) {
     // path happens to read "Address NN" belongs to no unit.
     if (!window.isUnitWindow()) return;
     const int unit = window.unit();
-    if (QPushButton* button = main_.windows().statusWindowOfRange()->button(unit)) button->setEnabled(true);
-    main_.post(command::UnitWindowClosed{unit});
-    main_.windows().showStatusWindow();
+    if (QPushButton* button = statusWindows_.statusWindowOfRange()->button(unit)) button->setEnabled(true);
+    commands_.post(command::UnitWindowClosed{unit});
+    statusWindows_.showStatusWindow();
 }
 
 }  // namespace corvanta

@@ -7,10 +7,10 @@
 
 #include "protocol/station.h"
 #include "station/station_link.h"
+#include "ui/window_context.h"
 
 namespace corvanta {
 
-class Mdimain;
 class StatusWindow;
 class frmDocument;
 
@@ -20,7 +20,9 @@ public:
     // its bound of lines.
     static constexpr std::size_t kEarlierLineBytes = 32u << 20;
 
-    explicit UnitWindows(Mdimain& main) : main_(main) {}
+    UnitWindows(StatusWindows& statusWindows, StationCommands& commands, const StationViews& views,
+                Workspace& workspace)
+        : statusWindows_(statusWindows), commands_(commands), views_(views), workspace_(workspace) {}
 
     // From a button of status window from (the window of the current range
     // when not given). The window first shows the lines its unit logged
@@ -33,7 +35,10 @@ public:
 private:
     void runCloseSteps(frmDocument& window);
 
-    Mdimain& main_;
+    StatusWindows& statusWindows_;
+    StationCommands& commands_;
+    const StationViews& views_;
+    Workspace& workspace_;
     std::array<QPointer<frmDocument>, kUnitCount> windows_;
 };
 

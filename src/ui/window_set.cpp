@@ -1,6 +1,7 @@
 #include "ui/window_set.h"
 
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
 #include <QMenuBar>
@@ -18,14 +19,24 @@
 #include "ui/frm_set_td.h"
 #include "ui/frm_setting.h"
 #include "ui/frm_status.h"
-#include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
 #include "ui/unit_windows.h"
 #include "ui/window_helpers.h"
 
 namespace corvanta {
 
-WindowSet::WindowSet(Mdimain& main) : QObject(&main), main_(main) {}
+WindowSet::WindowSet(QMainWindow& frame, Workspace& workspace, StationCommands& commands,
+                     const StationViews& views, SessionControl& control, OperatorDialogs& dialogs,
+                     UnitWindows& unitWindows, DocumentActions& documents)
+    : QObject(&frame),
+      frame_(frame),
+      workspace_(workspace),
+      commands_(commands),
+      views_(views),
+      control_(control),
+      dialogs_(dialogs),
+      unitWindows_(unitWindows),
+      documents_(documents) {}
 
 frmSetting* WindowSet::settings() const { return settings_.data(); }
 
@@ -46,7 +57,7 @@ void WindowSet::closeEngineWindows() {
 }
 
 void WindowSet::showSettings() {
-    if (settings_ == nullptr) settings_ = new frmSetting(main_);
+    if (settings_ == nullptr) settings_ = new frmSetting(frame_, commands_, views_, control_);
     bringForward(*settings_);
 }
 
@@ -74,7 +85,7 @@ void WindowSet::applyRemote(const StationChanges& changes) {
     }
     if (changes.remote) remoteModel_ = *changes.remote;
     if (changes.remoteShown == true) {
-        if (remote_ == nullptr) remote_ = new frmRemote(main_);
+        if (remote_ == nullptr) remote_ = new frmRemote(remoteScreen_, commands_, dialogs_);
         remote_->refresh(remoteModel_);
         remote_->grid()->cellChanged(0, 0);
         bringForward(*remote_);
@@ -85,45 +96,45 @@ void WindowSet::applyRemote(const StationChanges& changes) {
 
 void WindowSet::applyClock(const StationChanges& changes) {
     if (changes.clock) clockModel_ = *changes.clock;
-    if (changes.showClock && clock_ == nullptr) clock_ = new frmSetTD(main_);
+    if (changes.showClock && clock_ == nullptr) clock_ = new frmSetTD(commands_);
     if ((changes.clock || changes.showClock) && clock_ != nullptr) clock_->refresh(clockModel_);
     if (changes.showClock) bringForward(*clock_);
 }
 
 StatusWindow* WindowSet::statusWindowOfRange() {
-    const bool range64 = main_.session().range64;
+    const bool range64 = views_.session().range64;
     QPointer<StatusWindow>& slot = range64 ? status64_ : status32_;
     if (slot == nullptr) {
         // The button clicked is disabled on its own window, whichever range
         // is current by then.
         auto holder = std::make_shared<QPointer<StatusWindow>>();
-        auto openUnit = [this, holder](int unit) { main_.unitWindows().openUnitWindow(unit, holder->data()); };
+        auto openUnit = [this, holder](int unit) { unitWindows_.openUnitWindow(unit, holder->data()); };
         if (range64) {
-            slot = new frmStatus(openUnit, &main_);
+            slot = new frmStatus(openUnit, &frame_);
         } else {
-            slot = new frmStatus32(openUnit, &main_);
+            slot = new frmStatus32(openUnit, &frame_);
         }
         // A unit whose window is open keeps its button disabled.
         for (int unit = 0; unit < kUnitCount; ++unit) {
-            if (!main_.unitWindows().isOpen(unit)) continue;
+            if (!unitWindows_.isOpen(unit)) continue;
             if (QPushButton* button = slot->button(unit)) button->setEnabled(false);
         }
         *holder = slot;
         slot->setToolTipSource([this](int unit) { return conditionToolTip(unit); });
         // A new window starts red: each unit's next answer colours it again.
-        main_.forgetShownColours();
+        commands_.forgetShownColours();
     }
     return slot;
 }
 
 void WindowSet::forgetUnit(int unit) {
     const QString address = QString::fromStdString(twoDigitText(unit));
-    if (!main_.dialogs().askYesNo(QString::fromLatin1(kAppTitle),
-                                  QStringLiteral("Forget unit ") + address +
-                                      QStringLiteral("? Its rows go, and its silence is no longer a fault."),
-                                  true))
+    if (!dialogs_.askYesNo(QString::fromLatin1(kAppTitle),
+                           QStringLiteral("Forget unit ") + address +
+                               QStringLiteral("? Its rows go, and its silence is no longer a fault."),
+                           true))
         return;
-    main_.post(command::ForgetUnit{unit, {}});
+    commands_.post(command::ForgetUnit{unit, {}});
 }
 
 void WindowSet::showStatusWindow() {
@@ -133,7 +144,7 @@ void WindowSet::showStatusWindow() {
 }
 
 void WindowSet::followRangeChange() {
-    const bool range64 = main_.session().range64;
+    const bool range64 = views_.session().range64;
     QPointer<StatusWindow>& former = range64 ? status32_ : status64_;
     if (former == nullptr || !former->isVisible()) return;
     delete former.data();
@@ -157,7 +168,7 @@ QString WindowSet::conditionToolTip(int unit) const {
     // Why the indicator shows what it shows: an alarm or a silence that
     // stands says so before the last answer does.
     QStringList lines;
-    const AlarmView& view = main_.alarmView();
+    const AlarmView& view = views_.alarmView();
     const std::string& name = view.names[static_cast<std::size_t>(unit)];
     if (!name.empty()) lines << QString::fromStdString(twoDigitText(unit) + " " + name);
     for (const SummaryRow& row : view.rows) {
@@ -176,9 +187,9 @@ void WindowSet::alarmsChanged() {
 
 void WindowSet::showAlarmSummary() {
     if (alarms_ == nullptr) {
-        alarms_ = new frmAlarms(main_.alarmView(), &main_);
+        alarms_ = new frmAlarms(views_.alarmView(), &frame_);
         connect(alarms_, &frmAlarms::acknowledged, this, [this](RowKind kind, int unit) {
-            main_.post(command::Acknowledge{kind, unit, {}});
+            commands_.post(command::Acknowledge{kind, unit, {}});
         });
         connect(alarms_, &frmAlarms::forgetUnit, this, [this](int unit) { forgetUnit(unit); });
         placeAlarmSummary();
@@ -191,16 +202,16 @@ void WindowSet::placeAlarmSummary() {
     // Along the bottom of the workspace, else above the menu bar, else below
     // the main window: never over a menu, on the screen. Its frame is taken
     // to be as thick as the main window's.
-    const QRect frame = main_.frameGeometry();
-    const QRect inner = main_.geometry();
+    const QRect frame = frame_.frameGeometry();
+    const QRect inner = frame_.geometry();
     const QMargins border(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                           frame.bottom() - inner.bottom());
     const QSize size = alarms_->size().grownBy(border);
-    const QMenuBar* menuBar = main_.menuBar();
+    const QMenuBar* menuBar = frame_.menuBar();
     const QRect menu(menuBar->mapToGlobal(QPoint(0, 0)), menuBar->size());
-    const QMdiArea* area = main_.mdiArea();
+    const QMdiArea* area = workspace_.mdiArea();
     const QRect workspace(area->mapToGlobal(QPoint(0, 0)), area->size());
-    const QScreen* shown = screenOf(main_);
+    const QScreen* shown = screenOf(frame_);
     const QRect available = shown != nullptr ? shown->availableGeometry() : frame;
     auto onScreen = [&available, &size](QPoint topLeft) { return QRect(placeWithin(topLeft, size, available), size); };
     const QRect candidates[] = {
@@ -220,10 +231,10 @@ void WindowSet::placeAlarmSummary() {
 
 void WindowSet::showHistory() {
     if (history_ == nullptr) {
-        history_ = new frmHistory(main_.logFolder(), &main_);
-        history_->setUnitNames(main_.alarmView().names);
+        history_ = new frmHistory(views_.logFolder(), &frame_);
+        history_->setUnitNames(views_.alarmView().names);
         connect(history_, &frmHistory::openLine, this, &WindowSet::openHistoryLine);
-        connect(history_, &frmHistory::printRequested, &main_.documentActions(), &DocumentActions::printPlainText);
+        connect(history_, &frmHistory::printRequested, &documents_, &DocumentActions::printPlainText);
     }
     history_->showNormal();
     bringForward(*history_);
@@ -234,15 +245,15 @@ void WindowSet::showHistory() {
 void WindowSet::openHistoryLine(const QString& path, int line) {
     const bool large = QFileInfo(path).size() > frmDocument::kLargeDocumentBytes;
     QPointer<frmHistory> history = history_;
-    frmDocument* document = main_.documentActions().open(path, [line, history](frmDocument& window) {
+    frmDocument* document = documents_.open(path, [line, history](frmDocument& window) {
         window.scrollToLine(line);
         if (history) bringForward(*history);
     });
     if (document == nullptr && !large) {
-        main_.dialogs().showMessage(QString::fromLatin1(kAppTitle), QStringLiteral("%1 cannot be opened.").arg(path));
+        dialogs_.showMessage(QString::fromLatin1(kAppTitle), QStringLiteral("%1 cannot be opened.").arg(path));
         return;
     }
-    main_.showMain();
+    workspace_.showMain();
     if (history_ != nullptr) bringForward(*history_);
 }
 

@@ -10,11 +10,16 @@
 
 #include "protocol/station.h"
 #include "station/station_link.h"
+#include "ui/window_context.h"
+
+class QMainWindow;
 
 namespace corvanta {
 
-class Mdimain;
+class DocumentActions;
+class OperatorDialogs;
 class StatusWindow;
+class UnitWindows;
 class frmAlarms;
 class frmHistory;
 class frmRemote;
@@ -24,7 +29,11 @@ class frmSetting;
 class WindowSet : public QObject {
     Q_OBJECT
 public:
-    explicit WindowSet(Mdimain& main);
+    // frame: the main window, these windows' parent, which the Alarm Summary
+    // keeps clear of.
+    WindowSet(QMainWindow& frame, Workspace& workspace, StationCommands& commands, const StationViews& views,
+              SessionControl& control, OperatorDialogs& dialogs, UnitWindows& unitWindows,
+              DocumentActions& documents);
 
     // Deletes the windows that hold the line or its rows, before the engine goes.
     void closeEngineWindows();
@@ -71,7 +80,14 @@ private:
     void placeAlarmSummary();
     void openHistoryLine(const QString& path, int line);
 
-    Mdimain& main_;
+    QMainWindow& frame_;
+    Workspace& workspace_;
+    StationCommands& commands_;
+    const StationViews& views_;
+    SessionControl& control_;
+    OperatorDialogs& dialogs_;
+    UnitWindows& unitWindows_;
+    DocumentActions& documents_;
     std::array<std::optional<LocalDateTime>, kUnitCount> lastAnswer_{};
     RemoteKeyboardModel remoteModel_;
     RemoteScreen remoteScreen_;
