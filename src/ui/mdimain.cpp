@@ -50,13 +50,20 @@ Mdimain::Mdimain(OperatorDialogs& dialogs, QWidget* parent)
     workspaceHint_->setPalette(quiet);
     auto* middle = new QVBoxLayout(mdiArea_->viewport());
     middle->addWidget(workspaceHint_, 0, Qt::AlignCenter);
-    // The unit windows find the status windows through this frame: the
-    // window set, made after them, opens unit windows.
-    unitWindows_ = std::make_unique<UnitWindows>(*this, *this, *this, *this);
-    documents_ = new DocumentActions(*this, *this, *this, dialogs_);
-    windows_ = new WindowSet(*this, *this, *this, *this, *this, dialogs_, *unitWindows_, *documents_);
+    // Each part sees only the sides of this frame it uses.
+    StationCommands& commands = *this;
+    const StationViews& views = *this;
+    SessionControl& control = *this;
+    Workspace& workspace = *this;
+    FrameLayout& layout = *this;
+    // The window set's, passed on: the window set opens unit windows, so it
+    // is made after them.
+    StatusWindows& statusWindows = *this;
+    unitWindows_ = std::make_unique<UnitWindows>(statusWindows, commands, views, workspace);
+    documents_ = new DocumentActions(*this, workspace, views, dialogs_);
+    windows_ = new WindowSet(*this, workspace, commands, views, control, dialogs_, *unitWindows_, *documents_);
     buildMainMenus(*menuBar(), *this, *documents_);
-    panels_ = new StatusPanels(*this, *this, *this);
+    panels_ = new StatusPanels(*this, layout, views);
 }
 
 Mdimain::~Mdimain() { detachStation(); }
