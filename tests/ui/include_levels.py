@@ -29,7 +29,8 @@ LEVELS = [
     ("the main window", ["mdimain"]),
 ]
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"ui/([^"]+)\.h"', re.MULTILINE)
+# "ui/x.h", or "x.h" beside the file: other folders' headers are not this check's.
+INCLUDE = re.compile(r'^\s*#\s*include\s+"(ui/)?([^"/]+)\.h"', re.MULTILINE)
 
 
 def level_of():
@@ -49,7 +50,9 @@ def problems(folder: Path):
             found.append(f"{source.name}: has no level; give it one in {Path(__file__).name}")
             continue
         text = source.read_text(encoding="utf-8", errors="replace")
-        for included in INCLUDE.findall(text):
+        for prefix, included in INCLUDE.findall(text):
+            if not prefix and not (folder / f"{included}.h").exists():
+                continue
             if included not in levels:
                 found.append(f"{source.name}: includes ui/{included}.h, which has no level")
             elif levels[included] > levels[stem]:
@@ -64,6 +67,7 @@ def self_test(folder: Path):
         ("as it is", None, None, False),
         ("a window includes the main window", "frm_remote.cpp", '#include "ui/mdimain.h"\n', True),
         ("a helper's header includes a window", "picker.h", '#include "ui/frm_status.h"\n', True),
+        ("a window includes the main window beside it", "frm_setting.cpp", '#include "mdimain.h"\n', True),
         ("a window includes one of its own level", "frm_logo.cpp", '#include "ui/frm_document.h"\n', False),
         ("the main window includes a helper", "mdimain.cpp", '#include  "ui/twips.h"\n', False),
         ("a file with no level", "new_panel.cpp", '#include "ui/twips.h"\n', True),
