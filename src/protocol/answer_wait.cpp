@@ -8,9 +8,11 @@ void expectAnswer(Station& station, AnswerWait& wait, const std::string& address
     wait.due = station.clock.monotonicNow() + kAnswerWithin;
 }
 
+void endAnswerWait(AnswerWait& wait) { wait.pending = false; }
+
 bool answerOverdue(Station& station, AnswerWait& wait) {
     if (!wait.pending || station.clock.monotonicNow() < wait.due) return false;
-    wait.pending = false;
+    endAnswerWait(wait);
     station.shell.showMessage(kAppTitle, "Unit " + wait.address + " does not answer");
     return true;
 }

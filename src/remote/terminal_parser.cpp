@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "protocol/frames.h"
-#include "remote/remote_screen.h"
 
 namespace corvanta {
 
@@ -11,103 +10,123 @@ namespace {
 
 // A recognised two-character command runs at once; anything else is
 // collected on, up to a cursor position or the length limit.
-void runTerminalCommand(Station& station) {
-    auto& t = station.state.terminal;
+TerminalStep runTerminalCommand(TerminalParser& t) {
+    TerminalStep step;
     if (t.termSeq == "2J") {
-        clearRemoteText(station);
-        resetRemoteBackgrounds(station);
+        step = ScreenCleared{};
     } else if (t.termSeq == "5m" || t.termSeq == "4m") {
         t.highlight = true;
     } else if (t.termSeq == "0m") {
         t.highlight = false;
     } else if (t.termSeq == "TD") {
         t.timeFieldIndex = 0;
-        t.termState = TermClockCapture;
-        return;
+        t.termState = TermState::ClockCapture;
+        return step;
     } else {
-        return;  // not a command: collecting goes on
+        return step;  // not a command: collecting goes on
     }
     t.termSeq.clear();
-    t.termState = TermIdle;
+    t.termState = TermState::Idle;
+    return step;
 }
 
 // "row;colH": a coordinate that is not a number leaves that one as it was.
-void setCursorFromSequence(TerminalParser& t) {
+TerminalStep setCursorFromSequence(TerminalParser& t) {
     const std::string_view text(t.termSeq);
     const std::size_t separator = text.find(';');
     if (const auto row = sequenceNumber(text.substr(0, separator))) t.cursorRow = *row;
     const std::string_view column = text.substr(separator + 1, text.size() - separator - 2);
     if (const auto col = sequenceNumber(column)) t.cursorCol = *col;
     t.termSeq.clear();
-    t.termState = TermText;
+    t.termState = TermState::Text;
+    return PenMoved{t.cursorRow, t.cursorCol};
 }
 
-// true after the sixth byte, with the parser back in its idle state.
-bool captureClockByte(TerminalParser& t, char c) {
+// The sixth byte hands the reply out, with the parser back in its idle state.
+TerminalStep captureClockByte(TerminalParser& t, char c) {
     if (t.timeFieldIndex < 0 || t.timeFieldIndex > 5) t.timeFieldIndex = 0;
     t.timeBytes[static_cast<std::size_t>(t.timeFieldIndex)].assign(1, c);
-    if (t.timeFieldIndex == 5) {
-        t.timeFieldIndex = 0;
-        t.termState = TermIdle;
-        return true;
+    if (t.timeFieldIndex != 5) {
+        ++t.timeFieldIndex;
+        return {};
     }
-    ++t.timeFieldIndex;
-    return false;
+    t.timeFieldIndex = 0;
+    t.termState = TermState::Idle;
+    ClockReplyCaptured reply;
+    // A capture always starts at its first byte, so every one is there; a
+    // missing one would read as 0xFF, which is no value any picker has.
+    for (std::size_t i = 0; i < reply.bytes.size(); ++i)
+        reply.bytes[i] = t.timeBytes[i].empty() ? 0xFF : static_cast<unsigned char>(t.timeBytes[i][0]);
+    return reply;
 }
 
 // An abandoned sequence keeps its characters until the next ESC "[".
-void onSequence(Station& station, char c) {
-    auto& t = station.state.terminal;
+TerminalStep onSequence(TerminalParser& t, char c) {
     t.termSeq += c;
+    TerminalStep step;
     if (t.termSeq.size() == 2) {
-        runTerminalCommand(station);
+        step = runTerminalCommand(t);
     } else if (c == 'H') {
         if (t.termSeq.find(';') != std::string::npos) {
-            setCursorFromSequence(t);
+            step = setCursorFromSequence(t);
         } else {
-            t.termState = TermIdle;
+            t.termState = TermState::Idle;
         }
     } else if (t.termSeq.size() >= kMaxTermSeq) {
-        t.termState = TermIdle;
+        t.termState = TermState::Idle;
     }
+    return step;
+}
+
+// The received byte at the pen with the current attribute; the pen moves on
+// along a screen row even past its last cell. A ">" ends the text run, and
+// so does an "@" without highlight: the units mark a selectable entry with
+// "@", which on a highlighted run stands for "+" and ends the highlight,
+// otherwise for the ">" that ends the run.
+TerminalStep drawAtPen(TerminalParser& t, char received) {
+    char c = received;
+    if (received == '@') {
+        c = t.highlight ? '+' : '>';
+        t.highlight = false;
+    }
+    TerminalStep step;
+    if (t.cursorRow >= 1 && t.cursorRow <= RemoteScreen::kRows) {
+        if (t.cursorCol >= 0 && t.cursorCol < RemoteScreen::kColumns)
+            step = CellDrawn{t.cursorRow, t.cursorCol, c, t.highlight};
+        t.cursorCol = static_cast<std::int16_t>(t.cursorCol + 1);
+    }
+    if (c == '>') t.termState = TermState::Idle;
+    return step;
 }
 
 }  // namespace
 
-
-TerminalStep parseTerminalByte(Station& station, char c) {
-    auto& t = station.state.terminal;
+TerminalStep parseTerminalByte(TerminalParser& t, char c) {
     switch (t.termState) {
-    case TermIdle:
-        if (c == ESC) t.termState = TermEscape;
-        break;
-    case TermEscape:
+    case TermState::Idle:
+        if (c == ESC) t.termState = TermState::Escape;
+        return {};
+    case TermState::Escape:
         if (c == '[') {
             t.termSeq.clear();
-            t.termState = TermSequence;
+            t.termState = TermState::Sequence;
         } else {
-            t.termState = TermIdle;
+            t.termState = TermState::Idle;
         }
-        break;
-    case TermSequence: onSequence(station, c); break;
-    case TermText:
-        if (c == ESC) {
-            t.termSeq.clear();
-            t.termState = TermEscape;
-        } else if (drawRemoteChar(station, c)) {
-            t.termState = TermIdle;
-        }
-        break;
-    case TermClockCapture:
-        if (c == ESC) {
-            t.termState = TermEscape;
-        } else if (captureClockByte(t, c)) {
-            return TerminalStep::ClockReply;
-        }
-        break;
-    default: t.termState = TermIdle; break;
+        return {};
+    case TermState::Sequence: return onSequence(t, c);
+    case TermState::Text:
+        if (c != ESC) return drawAtPen(t, c);
+        t.termSeq.clear();
+        t.termState = TermState::Escape;
+        return {};
+    case TermState::ClockCapture:
+        if (c != ESC) return captureClockByte(t, c);
+        t.termState = TermState::Escape;
+        return {};
     }
-    return TerminalStep::Continue;
+    t.termState = TermState::Idle;
+    return {};
 }
 
 std::optional<std::int16_t> sequenceNumber(std::string_view text) {

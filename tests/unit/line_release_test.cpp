@@ -60,11 +60,9 @@ Outcome reference(const std::string& pending) {
 Outcome actual(TestStation& t, const std::string& pending) {
     t.shell.indicators.clear();
     t.state.unitPending[5] = pending;
-    t.state.unitAlarm[5] = 7;  // neither value, so any change shows
     std::string line;
-    const auto result = takeOneLine(t.station, 5, line);
-    int group = -1;
-    if (t.state.unitAlarm[5] != 7) group = t.state.unitAlarm[5];
+    const auto [result, acted] = takeOneLine(t.state.unitPending[5], line);
+    const int group = acted == AlarmGroup::On ? 1 : acted == AlarmGroup::Off ? 0 : -1;
     return {result, result == ReleaseResult::Released ? line : "", t.state.unitPending[5], group};
 }
 

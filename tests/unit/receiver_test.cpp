@@ -277,7 +277,7 @@ TEST(ReplyReceiver, PollsDoNotDisturbAReplyInProgress) {
     const auto rxUnit = run.t.state.receiver.rxUnit;
     for (int i = 0; i < 3; ++i) run.pollBetweenChunks();
     watchdogTick(run.t.station);
-    EXPECT_EQ(run.t.state.receiver.rxState, 2);
+    EXPECT_EQ(run.t.state.receiver.rxState, RxState::Text);
     EXPECT_EQ(run.t.state.receiver.rxUnit, rxUnit);
     run.deliver(frame.substr(4));
     EXPECT_EQ(readFile(run.t.logFile("08-22-2007", "12")), "abc\r\n");

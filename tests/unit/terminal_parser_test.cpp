@@ -139,7 +139,7 @@ TEST_P(TerminalStream, GivesTheSameScreenWholeAndSplitAnywhere) {
             EXPECT_EQ(rowText(s, row), text) << "row " << row;
             EXPECT_EQ(whiteCells(s, row), white) << "row " << row;
         }
-        EXPECT_EQ(s.terminal.termState, c.expected.state);
+        EXPECT_EQ(static_cast<int>(s.terminal.termState), c.expected.state);
         EXPECT_EQ(s.terminal.cursorRow, c.expected.row);
         EXPECT_EQ(s.terminal.cursorCol, c.expected.col);
         EXPECT_EQ(s.terminal.highlight, c.expected.highlight);
@@ -159,7 +159,7 @@ TEST(TerminalParser, ClockReplyBytesLandUndecodedAndTheReplyIsAppliedOnce) {
     const std::array<std::string, 6> bytes = {"\x29", "\x02", "\x08", "\x1A", "\xFF", std::string(1, '\0')};
     EXPECT_EQ(s.terminal.timeBytes, bytes);
     EXPECT_EQ(s.terminal.timeFieldIndex, 0);
-    EXPECT_EQ(s.terminal.termState, TermIdle);
+    EXPECT_EQ(s.terminal.termState, TermState::Idle);
     EXPECT_EQ(f.t.shell.clockShown, 1);
     EXPECT_TRUE(s.clock.open);
 }
