@@ -96,5 +96,49 @@ TEST(TakeOneLine, MatchesTheWorkingCopyRuleOnRandomTexts) {
     }
 }
 
+// A cutter's steps over one unit's text: the groups to act on and the lines,
+// in order ("." for a last pass that found neither), and the text it leaves.
+TEST(LineCutter, GivesEachGroupAndLineInOrderAndLeavesTheRest) {
+    using Scope = LineCutter::Scope;
+    std::string endless(kMaxPendingText + 10, 'a');
+    endless.replace(10, 4, "\x1b[0a");
+    struct Case {
+        Scope scope;
+        std::string text;
+        std::vector<std::string> steps;
+        std::string left;
+    };
+    const Case cases[] = {
+        {Scope::Reply, "", {}, ""},
+        {Scope::Reply, "abc\r\ndef\r\n\x1b[", {"line abc", "line def", "."}, "\x1b["},
+        {Scope::Reply, "\x1b[1aFire\r\nrest", {"on line Fire", "."}, "rest"},
+        // A group that waits for its line end is named at every reply, never at the end.
+        {Scope::Reply, "\x1b[1a", {"on"}, "\x1b[1a"},
+        {Scope::WholeLines, "\x1b[1a", {}, "\x1b[1a"},
+        // A pass names the text's first group even when a line lies before it.
+        {Scope::WholeLines, "x\r\n\x1b[0ay\r\nz\x1b[", {"off line x", "line y"}, "z\x1b["},
+        {Scope::Reply, "ab\n", {"."}, "ab"},
+        // Past the bound the text goes whole, its first group acted on once more and gone.
+        {Scope::Reply, endless + "\x1b[1", {"off", "off line " + std::string(kMaxPendingText + 6, 'a')}, "\x1b[1"},
+    };
+    for (const auto& c : cases) {
+        std::string pending = c.text;
+        std::vector<std::string> steps;
+        {
+            LineCutter cutter(pending, c.scope);
+            LineCut cut;
+            std::string line;
+            while (cutter.next(cut, line)) {
+                std::string step = cut.group == AlarmGroup::On ? "on" : cut.group == AlarmGroup::Off ? "off" : "";
+                if (cut.released) step += (step.empty() ? "line " : " line ") + line;
+                steps.push_back(step.empty() ? "." : step);
+            }
+        }
+        const std::string name = ::testing::PrintToString(c.text.substr(0, 40));
+        EXPECT_EQ(steps, c.steps) << name;
+        EXPECT_EQ(pending, c.left) << name;
+    }
+}
+
 }  // namespace
 }  // namespace corvanta
