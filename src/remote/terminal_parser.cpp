@@ -83,7 +83,7 @@ TerminalStep onSequence(TerminalParser& t, char c) {
 // so does an "@" without highlight: the units mark a selectable entry with
 // "@", which on a highlighted run stands for "+" and ends the highlight,
 // otherwise for the ">" that ends the run.
-TerminalStep drawAtPen(TerminalParser& t, char received) {
+TerminalStep drawRemoteChar(TerminalParser& t, char received) {
     char c = received;
     if (received == '@') {
         c = t.highlight ? '+' : '>';
@@ -116,7 +116,7 @@ TerminalStep parseTerminalByte(TerminalParser& t, char c) {
         return {};
     case TermState::Sequence: return onSequence(t, c);
     case TermState::Text:
-        if (c != ESC) return drawAtPen(t, c);
+        if (c != ESC) return drawRemoteChar(t, c);
         t.termSeq.clear();
         t.termState = TermState::Escape;
         return {};

@@ -25,6 +25,8 @@ template <class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 void applyAlarmGroup(Station& station, int unit, AlarmGroup group) {
     auto& s = station.state;
@@ -107,7 +109,8 @@ void applyTerminalStep(Station& station, const TerminalStep& step) {
                step);
 }
 
-void receiveReply(Station& station, char c) {
+// One character of a poll reply, already read off the port.
+void receiveReplyChar(Station& station, char c) {
     applyReceiverStep(station, receiveReplyByte(station.state.receiver, c, station.clock.monotonicNow()));
 }
 
@@ -149,7 +152,7 @@ void onCommEvent(Station& station, int commEvent) {
         char c = 0;
         if (!station.port.readChar(c)) break;
         if (!station.state.exclusiveMode) {
-            receiveReply(station, c);
+            receiveReplyChar(station, c);
             break;
         }
         // The reply to the last poll may still be arriving when a session
@@ -157,7 +160,7 @@ void onCommEvent(Station& station, int commEvent) {
         // going out, or the unit answers a little late): the unit's terminal
         // stream begins after that reply's ETX.
         if (replyInProgress(station.state) || (c == SOH && pollReplyDue(station))) {
-            receiveReply(station, c);
+            receiveReplyChar(station, c);
             break;
         }
         // Whatever the unit's stream brings answers a Programming.
