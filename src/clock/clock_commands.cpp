@@ -63,9 +63,12 @@ void checkClockAnswer(Station& station) {
     }
 }
 
-void applyClockReply(Station& station, const std::array<unsigned char, 6>& reply) {
+void applyClockReply(Station& station, const std::array<std::string, 6>& reply) {
     auto& s = station.state;
-    const auto replyValue = [&reply](int index) { return bcdValue(reply[static_cast<std::size_t>(index)]); };
+    const auto replyValue = [&reply](int index) {
+        const std::string& byte = reply[static_cast<std::size_t>(index)];
+        return byte.empty() ? -1 : bcdValue(static_cast<unsigned char>(byte[0]));
+    };
     showLoadedClockDialog(station);
     endAnswerWait(s.clockAnswer);
     keepStationPickers(station);

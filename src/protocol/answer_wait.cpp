@@ -8,8 +8,6 @@ void expectAnswer(Station& station, AnswerWait& wait, const std::string& address
     wait.due = station.clock.monotonicNow() + kAnswerWithin;
 }
 
-void endAnswerWait(AnswerWait& wait) { wait.pending = false; }
-
 bool answerOverdue(Station& station, AnswerWait& wait) {
     if (!wait.pending || station.clock.monotonicNow() < wait.due) return false;
     endAnswerWait(wait);

@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kAnswerWithin{900};
 void expectAnswer(Station& station, AnswerWait& wait, const std::string& address);
 // The answer has begun, or can no longer come: the wait is over, unreported.
 // The one way a wait ends.
-void endAnswerWait(AnswerWait& wait);
+inline void endAnswerWait(AnswerWait& wait) { wait.pending = false; }
 // True once, when the wait has passed unanswered: the operator has been told
 // "Unit NN does not answer".
 bool answerOverdue(Station& station, AnswerWait& wait);

@@ -2,13 +2,6 @@
 
 namespace corvanta {
 
-void paintRemoteCell(RemoteScreen& screen, const CellDrawn& drawn) {
-    RemoteCell& cell = screen.cell(drawn.row, drawn.col);
-    cell.white = drawn.white;
-    cell.text = drawn.text;
-    cell.filled = true;
-}
-
 void clearRemoteText(Station& station) {
     for (auto& row : station.state.remoteScreen.rows)
         for (auto& cell : row) {

@@ -8,7 +8,12 @@
 namespace corvanta {
 
 // What the terminal parser drew, in its cell; the caller tells the shell.
-void paintRemoteCell(RemoteScreen& screen, const CellDrawn& drawn);
+inline void paintRemoteCell(RemoteScreen& screen, const CellDrawn& drawn) {
+    RemoteCell& cell = screen.cell(drawn.row, drawn.col);
+    cell.white = drawn.white;
+    cell.text = drawn.text;
+    cell.filled = true;
+}
 // Every cell's text emptied; backgrounds stay.
 void clearRemoteText(Station& station);
 // Every cell back on the button face; texts stay.

@@ -8,6 +8,10 @@ namespace corvanta {
 
 namespace {
 
+// Returned as the alternative itself: a step built from "{}" would clear the
+// whole of its storage first, on every byte.
+constexpr std::monostate kNothing{};
+
 // A recognised two-character command runs at once; anything else is
 // collected on, up to a cursor position or the length limit.
 TerminalStep runTerminalCommand(TerminalParser& t) {
@@ -48,16 +52,11 @@ TerminalStep captureClockByte(TerminalParser& t, char c) {
     t.timeBytes[static_cast<std::size_t>(t.timeFieldIndex)].assign(1, c);
     if (t.timeFieldIndex != 5) {
         ++t.timeFieldIndex;
-        return {};
+        return kNothing;
     }
     t.timeFieldIndex = 0;
     t.termState = TermState::Idle;
-    ClockReplyCaptured reply;
-    // A capture always starts at its first byte, so every one is there; a
-    // missing one would read as 0xFF, which is no value any picker has.
-    for (std::size_t i = 0; i < reply.bytes.size(); ++i)
-        reply.bytes[i] = t.timeBytes[i].empty() ? 0xFF : static_cast<unsigned char>(t.timeBytes[i][0]);
-    return reply;
+    return ClockReplyCaptured{t.timeBytes};
 }
 
 // An abandoned sequence keeps its characters until the next ESC "[".
@@ -89,14 +88,14 @@ TerminalStep drawRemoteChar(TerminalParser& t, char received) {
         c = t.highlight ? '+' : '>';
         t.highlight = false;
     }
-    TerminalStep step;
-    if (t.cursorRow >= 1 && t.cursorRow <= RemoteScreen::kRows) {
-        if (t.cursorCol >= 0 && t.cursorCol < RemoteScreen::kColumns)
-            step = CellDrawn{t.cursorRow, t.cursorCol, c, t.highlight};
-        t.cursorCol = static_cast<std::int16_t>(t.cursorCol + 1);
-    }
     if (c == '>') t.termState = TermState::Idle;
-    return step;
+    if (t.cursorRow < 1 || t.cursorRow > RemoteScreen::kRows) return kNothing;
+    const CellDrawn cell{t.cursorRow, t.cursorCol, c, t.highlight};
+    t.cursorCol = static_cast<std::int16_t>(t.cursorCol + 1);
+    // Built in place: a step copied whole from the fields just written would
+    // wait for them on every drawn byte.
+    if (cell.col < 0 || cell.col >= RemoteScreen::kColumns) return kNothing;
+    return cell;
 }
 
 }  // namespace
@@ -105,7 +104,7 @@ TerminalStep parseTerminalByte(TerminalParser& t, char c) {
     switch (t.termState) {
     case TermState::Idle:
         if (c == ESC) t.termState = TermState::Escape;
-        return {};
+        return kNothing;
     case TermState::Escape:
         if (c == '[') {
             t.termSeq.clear();
@@ -113,20 +112,20 @@ TerminalStep parseTerminalByte(TerminalParser& t, char c) {
         } else {
             t.termState = TermState::Idle;
         }
-        return {};
+        return kNothing;
     case TermState::Sequence: return onSequence(t, c);
     case TermState::Text:
         if (c != ESC) return drawRemoteChar(t, c);
         t.termSeq.clear();
         t.termState = TermState::Escape;
-        return {};
+        return kNothing;
     case TermState::ClockCapture:
         if (c != ESC) return captureClockByte(t, c);
         t.termState = TermState::Escape;
-        return {};
+        return kNothing;
     }
     t.termState = TermState::Idle;
-    return {};
+    return kNothing;
 }
 
 std::optional<std::int16_t> sequenceNumber(std::string_view text) {

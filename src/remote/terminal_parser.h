@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -19,8 +20,8 @@ inline constexpr std::size_t kMaxTermSeq = 7;
 // A character of a text run landed in a cell of the screen (row 1..11, cell
 // 0..40): what it shows, and on white when the attribute was on.
 struct CellDrawn {
-    int row = 0;
-    int col = 0;
+    std::int16_t row = 0;
+    std::int16_t col = 0;
     char text = 0;
     bool white = false;
     friend bool operator==(const CellDrawn&, const CellDrawn&) = default;
@@ -29,8 +30,8 @@ struct CellDrawn {
 // A cursor sequence placed the pen; a text run starts there. Any row and
 // column, whether or not the screen has them.
 struct PenMoved {
-    int row = 0;
-    int col = 0;
+    std::int16_t row = 0;
+    std::int16_t col = 0;
     friend bool operator==(const PenMoved&, const PenMoved&) = default;
 };
 
@@ -40,9 +41,13 @@ struct ScreenCleared {
 };
 
 // The sixth byte of a clock reply came: day, month, year, hour, minute and
-// second, undecoded, exactly as received.
+// second, undecoded, exactly as received, one text of one byte each as the
+// parser collected them. (Being texts also has every step handed back
+// through the caller's memory: a step of a few narrow fields returned in a
+// register is assembled through the stack, and reading it back stalls on
+// every drawn byte.)
 struct ClockReplyCaptured {
-    std::array<unsigned char, 6> bytes{};
+    std::array<std::string, 6> bytes{};
     friend bool operator==(const ClockReplyCaptured&, const ClockReplyCaptured&) = default;
 };
 

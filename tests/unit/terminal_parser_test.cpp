@@ -202,7 +202,7 @@ std::string describe(const TerminalStep& step) {
                 return "clear";
             } else if constexpr (std::is_same_v<S, ClockReplyCaptured>) {
                 std::string text = "clock";
-                for (unsigned char b : s.bytes) text += " " + std::to_string(b);
+                for (const auto& b : s.bytes) text += " " + std::to_string(static_cast<unsigned char>(b.at(0)));
                 return text;
             } else {
                 return {};
