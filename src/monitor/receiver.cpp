@@ -6,6 +6,10 @@ namespace corvanta {
 
 namespace {
 
+// Returned as the alternative itself: a step built from "{}" would clear the
+// whole of its storage first, on every byte.
+constexpr std::monostate kNothing{};
+
 // The address is two characters and an STX. Anything but two decimal digits
 // maps to no unit, so the frame changes nothing: it must never be credited to
 // the unit of an earlier frame.
@@ -18,7 +22,7 @@ ReceiverStep acceptAddress(ReplyReceiver& rx) {
     rx.rxUnit = static_cast<std::int16_t>(addressNumber(rx.rxAddressText));
     rx.rxState = RxState::Text;
     rx.rxText.clear();
-    return {};
+    return kNothing;
 }
 
 ReceiverStep completeFrame(ReplyReceiver& rx) {
@@ -89,14 +93,14 @@ ReceiverStep receiveReplyByte(ReplyReceiver& rx, char c, std::chrono::steady_clo
     rx.rxLastByteAt = now;
     switch (rx.rxState) {
     case RxState::Idle:
-        if (c != SOH) return {};
+        if (c != SOH) return kNothing;
         rx.rxState = RxState::Address;
         rx.rxAddressText.clear();
         return FrameBegun{};
     case RxState::Address:
         rx.rxAddressText += c;
         if (rx.rxAddressText.size() >= 3) return acceptAddress(rx);
-        return {};
+        return kNothing;
     case RxState::Text:
         if (c == ETX) return completeFrame(rx);
         if (rx.rxText.size() >= kMaxFrameText) {
@@ -106,13 +110,13 @@ ReceiverStep receiveReplyByte(ReplyReceiver& rx, char c, std::chrono::steady_clo
             return BadFrame{};
         }
         rx.rxText += c;
-        return {};
+        return kNothing;
     case RxState::Discard:
         if (c == ETX) rx.rxState = RxState::Idle;
-        return {};
+        return kNothing;
     }
     rx.rxState = RxState::Idle;
-    return {};
+    return kNothing;
 }
 
 }  // namespace corvanta

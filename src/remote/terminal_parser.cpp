@@ -15,23 +15,24 @@ constexpr std::monostate kNothing{};
 // A recognised two-character command runs at once; anything else is
 // collected on, up to a cursor position or the length limit.
 TerminalStep runTerminalCommand(TerminalParser& t) {
-    TerminalStep step;
-    if (t.termSeq == "2J") {
-        step = ScreenCleared{};
-    } else if (t.termSeq == "5m" || t.termSeq == "4m") {
-        t.highlight = true;
-    } else if (t.termSeq == "0m") {
-        t.highlight = false;
-    } else if (t.termSeq == "TD") {
+    const std::string_view command(t.termSeq);
+    if (command == "TD") {
         t.timeFieldIndex = 0;
         t.termState = TermState::ClockCapture;
-        return step;
-    } else {
-        return step;  // not a command: collecting goes on
+        return kNothing;
+    }
+    const bool clear = command == "2J";  // the screen is the caller's
+    if (command == "5m" || command == "4m") {
+        t.highlight = true;
+    } else if (command == "0m") {
+        t.highlight = false;
+    } else if (!clear) {
+        return kNothing;  // not a command: collecting goes on
     }
     t.termSeq.clear();
     t.termState = TermState::Idle;
-    return step;
+    if (clear) return ScreenCleared{};
+    return kNothing;
 }
 
 // "row;colH": a coordinate that is not a number leaves that one as it was.
@@ -62,19 +63,14 @@ TerminalStep captureClockByte(TerminalParser& t, char c) {
 // An abandoned sequence keeps its characters until the next ESC "[".
 TerminalStep onSequence(TerminalParser& t, char c) {
     t.termSeq += c;
-    TerminalStep step;
-    if (t.termSeq.size() == 2) {
-        step = runTerminalCommand(t);
-    } else if (c == 'H') {
-        if (t.termSeq.find(';') != std::string::npos) {
-            step = setCursorFromSequence(t);
-        } else {
-            t.termState = TermState::Idle;
-        }
+    if (t.termSeq.size() == 2) return runTerminalCommand(t);
+    if (c == 'H') {
+        if (t.termSeq.find(';') != std::string::npos) return setCursorFromSequence(t);
+        t.termState = TermState::Idle;
     } else if (t.termSeq.size() >= kMaxTermSeq) {
         t.termState = TermState::Idle;
     }
-    return step;
+    return kNothing;
 }
 
 // The received byte at the pen with the current attribute; the pen moves on

@@ -151,15 +151,12 @@ void onCommEvent(Station& station, int commEvent) {
     case CommReceive: {
         char c = 0;
         if (!station.port.readChar(c)) break;
-        if (!station.state.exclusiveMode) {
-            receiveReplyChar(station, c);
-            break;
-        }
-        // The reply to the last poll may still be arriving when a session
-        // takes the line, or begin only after it did (the poll was still
-        // going out, or the unit answers a little late): the unit's terminal
-        // stream begins after that reply's ETX.
-        if (replyInProgress(station.state) || (c == SOH && pollReplyDue(station))) {
+        // In exclusive mode, too, the reply to the last poll may still be
+        // arriving when a session takes the line, or begin only after it did
+        // (the poll was still going out, or the unit answers a little late):
+        // the unit's terminal stream begins after that reply's ETX.
+        if (!station.state.exclusiveMode || replyInProgress(station.state) ||
+            (c == SOH && pollReplyDue(station))) {
             receiveReplyChar(station, c);
             break;
         }
