@@ -45,9 +45,11 @@ struct LineCut {
 class LineCutter {
 public:
     enum class Scope {
-        // After a reply added its text: every complete line goes, the last
-        // pass (which finds no line end) still names a group that waits for
-        // one, and a text past kMaxPendingText goes whole.
+        // After a reply added its text: every complete line goes (held back
+        // to one per reply, a unit that reports several lines at a time
+        // falls ever further behind, its alarms with it), the last pass
+        // (which finds no line end) still names a group that waits for one,
+        // and a text past kMaxPendingText goes whole.
         Reply,
         // Before the program ends: only passes that release a line, so an
         // alarm group that waits for its line end is not acted on once more.

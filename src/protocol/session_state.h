@@ -138,8 +138,8 @@ struct Transmitter {
     void reset() { txQueue.clear(); }
 };
 
-// Where the reply receiver is in a frame. The numbers are the ones traces
-// and tests have always shown.
+// Where the reply receiver is in a frame, numbered as traces and test tables
+// show it.
 enum class RxState : std::int16_t {
     Idle = 0,     // waiting for an SOH
     Address = 1,  // the two address characters and their STX

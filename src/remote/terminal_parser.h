@@ -42,10 +42,10 @@ struct ScreenCleared {
 
 // The sixth byte of a clock reply came: day, month, year, hour, minute and
 // second, undecoded, exactly as received, one text of one byte each as the
-// parser collected them. (Being texts also has every step handed back
+// parser collected them. Being texts, they also make every step come back
 // through the caller's memory: a step of a few narrow fields returned in a
-// register is assembled through the stack, and reading it back stalls on
-// every drawn byte.)
+// register is put together on the stack and read back whole, which stalls
+// on every drawn byte.
 struct ClockReplyCaptured {
     std::array<std::string, 6> bytes{};
     friend bool operator==(const ClockReplyCaptured&, const ClockReplyCaptured&) = default;
