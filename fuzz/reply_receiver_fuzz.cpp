@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(rig.port.waiting() == 0);
         check(s.receiver.rxText.size() <= kMaxFrameText);
         check(s.receiver.rxAddressText.size() <= 3);
-        check(s.receiver.rxState >= 0 && s.receiver.rxState <= 3);
+        check(s.receiver.rxState >= RxState::Idle && s.receiver.rxState <= RxState::Discard);
     }
     for (const auto& pending : rig.station.state.unitPending) check(pending.size() <= kMaxPendingText);
     return 0;

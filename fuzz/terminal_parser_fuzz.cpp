@@ -48,9 +48,9 @@ struct Rig {
 
 void checkInvariants(const SessionState& s) {
     check(s.terminal.termSeq.size() <= kMaxTermSeq);
-    check(s.terminal.termState >= TermIdle && s.terminal.termState <= TermClockCapture);
+    check(s.terminal.termState >= TermState::Idle && s.terminal.termState <= TermState::ClockCapture);
     check(s.terminal.timeFieldIndex >= 0 && s.terminal.timeFieldIndex <= 5);
-    check(s.receiver.rxState == 0);
+    check(s.receiver.rxState == RxState::Idle);
     for (int p = 0; p < kClockPickerCount; ++p) {
         const int selected = s.clock.selection[static_cast<std::size_t>(p)];
         check(selected >= -1 && selected < clockPickerSize(static_cast<ClockPicker>(p)));

@@ -17,10 +17,6 @@ std::string unitAddress(const std::string& unitId) {
 
 int fieldNumber(const std::string& field) { return addressNumber(field); }
 
-int replyValue(const SessionState& s, int index) {
-    const std::string& byte = s.terminal.timeBytes[static_cast<std::size_t>(index)];
-    return byte.empty() ? -1 : bcdValue(static_cast<unsigned char>(byte[0]));
-}
 
 }  // namespace
 
@@ -46,7 +42,7 @@ void sendSetClock(Station& station) {
         return;
     }
     // The unit need not answer it, and it may cut a Read Clock still going out.
-    s.clockAnswer.pending = false;
+    endAnswerWait(s.clockAnswer);
     startTransmission(station, buildSetClockFrame(unitAddress(s.clockUnitId), f));
 }
 
@@ -67,25 +63,29 @@ void checkClockAnswer(Station& station) {
     }
 }
 
-void applyClockReply(Station& station) {
+void applyClockReply(Station& station, const std::array<std::string, 6>& reply) {
     auto& s = station.state;
+    const auto replyValue = [&reply](int index) {
+        const std::string& byte = reply[static_cast<std::size_t>(index)];
+        return byte.empty() ? -1 : bcdValue(static_cast<unsigned char>(byte[0]));
+    };
     showLoadedClockDialog(station);
-    s.clockAnswer.pending = false;
+    endAnswerWait(s.clockAnswer);
     keepStationPickers(station);
 
-    if (const int year = replyValue(s, 2); year >= 0) selectClockPicker(station, ComboYear, year);
-    if (const int month = replyValue(s, 1); month >= 0) selectClockPicker(station, ComboMonth, month - 1);
+    if (const int year = replyValue(2); year >= 0) selectClockPicker(station, ComboYear, year);
+    if (const int month = replyValue(1); month >= 0) selectClockPicker(station, ComboMonth, month - 1);
     s.clock.visibleDayPicker = -1;
-    const int day = replyValue(s, 0);
+    const int day = replyValue(0);
     const int monthIndex = s.clock.selection[ComboMonth];
     if (monthIndex >= 0) {
         chooseDayPicker(station, monthIndex + 1, 2000 + std::max(0, s.clock.selection[ComboYear]));
         if (day >= 0 && s.clock.visibleDayPicker >= 0)
             selectClockPicker(station, static_cast<ClockPicker>(s.clock.visibleDayPicker), day - 1);
     }
-    if (const int hour = replyValue(s, 3); hour >= 0) selectClockPicker(station, ComboHour, hour);
-    if (const int minute = replyValue(s, 4); minute >= 0) selectClockPicker(station, ComboMinute, minute);
-    if (const int second = replyValue(s, 5); second >= 0) selectClockPicker(station, ComboSecond, second);
+    if (const int hour = replyValue(3); hour >= 0) selectClockPicker(station, ComboHour, hour);
+    if (const int minute = replyValue(4); minute >= 0) selectClockPicker(station, ComboMinute, minute);
+    if (const int second = replyValue(5); second >= 0) selectClockPicker(station, ComboSecond, second);
     station.shell.clockDialogChanged();
 }
 

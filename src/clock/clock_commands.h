@@ -1,6 +1,7 @@
 #pragma once
 // "Set Clock" and "Read Clock", and the unit's clock reply: ESC "[" "TD" and
 // day, month, year, hour, minute, second in packed BCD.
+#include <array>
 #include <string>
 
 #include "protocol/station.h"
@@ -22,9 +23,10 @@ void sendReadClock(Station& station);
 // pickers stop showing a clock that is not this unit's.
 void checkClockAnswer(Station& station);
 
-// Puts the six bytes of timeBytes into the dialog's pickers, opening the
-// dialog first when it is closed. Each byte stands alone: one that is not
-// a value its picker has leaves that picker and its field as they were.
-void applyClockReply(Station& station);
+// Puts the six bytes of a unit's clock reply (one text each) into the
+// dialog's pickers, opening the dialog first when it is closed. Each byte
+// stands alone: one that is not a value its picker has, or is missing,
+// leaves that picker and its field as they were.
+void applyClockReply(Station& station, const std::array<std::string, 6>& reply);
 
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 #include "monitor/poll_mode.h"
 
 #include "monitor/receiver.h"
+#include "protocol/answer_wait.h"
 
 namespace corvanta {
 
@@ -16,14 +17,14 @@ void returnToPollMode(Station& station) {
     // mode (or is ended by the quiet line before the next poll).
     if (!replyInProgress(s)) s.receiver.reset();
     // In poll mode every byte is the receiver's anyway; the next poll asks anew.
-    s.pollReply.due = false;
+    endPollReplyWait(s.pollReply);
     s.pollCounter = 0;
     s.pollAddress = "00";
     s.awaitingFirstPoll = true;
     // What the units send now goes to the poll receiver: no answer to a
     // session's command can reach its window any more.
-    s.clockAnswer.pending = false;
-    s.programmingAnswer.pending = false;
+    endAnswerWait(s.clockAnswer);
+    endAnswerWait(s.programmingAnswer);
 }
 
 void resumePolling(Station& station) {

@@ -1,67 +1,61 @@
 #include "monitor/receiver.h"
 
-#include "monitor/line_release.h"
 #include "protocol/frames.h"
 
 namespace corvanta {
 
 namespace {
 
-// RxDiscard: the rest of a frame that passed kMaxFrameText, up to its ETX.
-// Its bytes are reply text, so an SOH among them must not start a frame.
-enum RxState : std::int16_t { RxIdle = 0, RxAddress = 1, RxText = 2, RxDiscard = 3 };
+// Returned as the alternative itself: a step built from "{}" would clear the
+// whole of its storage first, on every byte.
+constexpr std::monostate kNothing{};
 
-void acceptAddress(ReplyReceiver& s) {
-    if (s.rxAddressText[2] != STX) {
-        s.rxState = RxIdle;
-        return;
+// The address is two characters and an STX. Anything but two decimal digits
+// maps to no unit, so the frame changes nothing: it must never be credited to
+// the unit of an earlier frame.
+ReceiverStep acceptAddress(ReplyReceiver& rx) {
+    if (rx.rxAddressText[2] != STX) {
+        rx.rxState = RxState::Idle;
+        return BadFrame{};
     }
-    s.rxAddressText.resize(2);
-    // Anything but two decimal digits maps to no unit, so the frame changes
-    // nothing: it must never be credited to the unit of an earlier frame.
-    s.rxUnit = static_cast<std::int16_t>(addressNumber(s.rxAddressText));
-    s.rxState = RxText;
-    s.rxText.clear();
+    rx.rxAddressText.resize(2);
+    rx.rxUnit = static_cast<std::int16_t>(addressNumber(rx.rxAddressText));
+    rx.rxState = RxState::Text;
+    rx.rxText.clear();
+    return kNothing;
 }
 
-void completeFrame(Station& station) {
-    auto& s = station.state.receiver;
-    s.rxState = RxIdle;
-    if (!s.rxText.empty()) s.rxText.pop_back();  // the trailer
-    const int unit = s.rxUnit;
+ReceiverStep completeFrame(ReplyReceiver& rx) {
+    rx.rxState = RxState::Idle;
+    const int unit = rx.rxUnit;
     if (unit < 0 || unit >= kUnitCount) {
-        s.rxText.clear();
-        return;
+        rx.rxText.clear();
+        return BadFrame{};
     }
-    auto& pending = station.state.unitPending[unit];
-    station.events->unitAnswered(unit);
-    // A unit in alarm stays blue whatever it answers until its alarm ends:
-    // "nothing to report" from it is no all-clear.
-    const bool inAlarm = station.state.unitAlarm[unit] == 1;
-    if (!s.rxText.empty() && s.rxText[0] == NAK) {
-        s.rxText.clear();
-        if (pending.empty()) {
-            station.shell.setUnitIndicator(unit, inAlarm ? IndicatorColour::Blue : IndicatorColour::Yellow);
-            return;
-        }
+    std::string_view text(rx.rxText);
+    if (!text.empty()) text.remove_suffix(1);  // the trailer
+    FrameComplete frame{unit, ReplyKind::Text, {}};
+    if (!text.empty() && text[0] == NAK) {
+        frame.kind = ReplyKind::Nak;
+    } else {
+        // Copied rather than moved: rxText keeps its room for the next frame.
+        frame.text.assign(text);
     }
-    if (!inAlarm) station.shell.setUnitIndicator(unit, IndicatorColour::Green);
-    pending += s.rxText;
-    s.rxText.clear();
-    releaseReplyLines(station, unit);
+    rx.rxText.clear();
+    return frame;
 }
 
 }  // namespace
 
-bool replyInProgress(const SessionState& s) { return s.receiver.rxState != RxIdle; }
+bool replyInProgress(const SessionState& s) { return s.receiver.rxState != RxState::Idle; }
 
 void endSilentReply(Station& station) {
     auto& s = station.state.receiver;
-    if (s.rxState == RxIdle) return;
+    if (s.rxState == RxState::Idle) return;
     if (station.clock.monotonicNow() - s.rxLastByteAt < kReplySilence) return;
     // Bytes the station has not taken yet (it was busy, not the line quiet).
     if (station.port.inputWaiting()) return;
-    s.rxState = RxIdle;
+    s.rxState = RxState::Idle;
     s.rxText.clear();
 }
 
@@ -72,13 +66,15 @@ void expectPollReply(Station& station) {
     wait.frameOut = false;
 }
 
+void endPollReplyWait(PollReplyWait& wait) { wait.due = false; }
+
 void notePollFrameDrained(Station& station) {
     auto& wait = station.state.pollReply;
     if (!wait.due || wait.frameOut) return;
     if (station.state.transmitter.framesStarted != wait.frame) {
         // A session's frame took the line before the poll was out: the unit
         // never saw a whole poll.
-        wait.due = false;
+        endPollReplyWait(wait);
         return;
     }
     wait.frameOut = true;
@@ -93,44 +89,34 @@ bool pollReplyDue(const Station& station) {
     return wait.frameOut && station.clock.monotonicNow() < wait.windowEnds;
 }
 
-void receiveReplyChar(Station& station) {
-    char c = 0;
-    if (station.port.readChar(c)) receiveReplyByte(station, c);
-}
-
-void receiveReplyByte(Station& station, char c) {
-    auto& s = station.state.receiver;
-    s.rxLastByteAt = station.clock.monotonicNow();
-    switch (s.rxState) {
-    case RxIdle:
-        if (c == SOH) {
-            s.rxState = RxAddress;
-            s.rxAddressText.clear();
-            station.state.pollReply.due = false;
-        }
-        break;
-    case RxAddress:
-        s.rxAddressText += c;
-        if (s.rxAddressText.size() >= 3) acceptAddress(s);
-        break;
-    case RxText:
-        if (c == ETX) {
-            completeFrame(station);
-        } else if (s.rxText.size() >= kMaxFrameText) {
+ReceiverStep receiveReplyByte(ReplyReceiver& rx, char c, std::chrono::steady_clock::time_point now) {
+    rx.rxLastByteAt = now;
+    switch (rx.rxState) {
+    case RxState::Idle:
+        if (c != SOH) return kNothing;
+        rx.rxState = RxState::Address;
+        rx.rxAddressText.clear();
+        return FrameBegun{};
+    case RxState::Address:
+        rx.rxAddressText += c;
+        if (rx.rxAddressText.size() >= 3) return acceptAddress(rx);
+        return kNothing;
+    case RxState::Text:
+        if (c == ETX) return completeFrame(rx);
+        if (rx.rxText.size() >= kMaxFrameText) {
             // No ETX within any sane reply length: the frame is broken, drop it.
-            s.rxState = RxDiscard;
-            s.rxText.clear();
-        } else {
-            s.rxText += c;
+            rx.rxState = RxState::Discard;
+            rx.rxText.clear();
+            return BadFrame{};
         }
-        break;
-    case RxDiscard:
-        if (c == ETX) s.rxState = RxIdle;
-        break;
-    default:
-        s.rxState = RxIdle;
-        break;
+        rx.rxText += c;
+        return kNothing;
+    case RxState::Discard:
+        if (c == ETX) rx.rxState = RxState::Idle;
+        return kNothing;
     }
+    rx.rxState = RxState::Idle;
+    return kNothing;
 }
 
 }  // namespace corvanta

@@ -1,17 +1,42 @@
 #pragma once
 #include <chrono>
 #include <string>
+#include <variant>
 
 #include "protocol/station.h"
 
 namespace corvanta {
 
-// One received character of a reply: reassembles reply frames, colours the
-// unit, collects its text and, when the reply ends, releases every complete
-// line in it.
-void receiveReplyChar(Station& station);
-// The same for a byte already read.
-void receiveReplyByte(Station& station, char c);
+// An SOH in the idle state: a reply frame has begun.
+struct FrameBegun {
+    friend bool operator==(const FrameBegun&, const FrameBegun&) = default;
+};
+
+// What a unit's reply said: text to add to its pending text, or a NAK,
+// nothing to report (whatever followed the NAK is dropped with it).
+enum class ReplyKind : std::uint8_t { Text, Nak };
+
+// An ETX ended the frame of a unit 00..63: its text, without the trailer.
+struct FrameComplete {
+    int unit = 0;
+    ReplyKind kind = ReplyKind::Text;
+    std::string text;
+    friend bool operator==(const FrameComplete&, const FrameComplete&) = default;
+};
+
+// A frame that changes nothing: its address had no STX behind it, named no
+// unit, or its text passed kMaxFrameText (the rest of it, up to its ETX, is
+// discarded).
+struct BadFrame {
+    friend bool operator==(const BadFrame&, const BadFrame&) = default;
+};
+
+// What one byte did to the reply receiver; monostate: nothing to act on.
+using ReceiverStep = std::variant<std::monostate, FrameBegun, FrameComplete, BadFrame>;
+
+// One byte of a poll reply, arrived at now. Touches nothing but the
+// receiver's record: what the frame means for the unit is the caller's.
+ReceiverStep receiveReplyByte(ReplyReceiver& rx, char c, std::chrono::steady_clock::time_point now);
 
 // A reply frame has begun (its SOH came) and has not ended yet. Such a reply
 // is the answer to the last poll even when a session has taken the line since,
@@ -32,6 +57,8 @@ void endSilentReply(Station& station);
 
 // The poll frame to pollAddress has begun: its unit's reply is due.
 void expectPollReply(Station& station);
+// A reply has begun, or polling starts afresh: no poll's reply is due.
+void endPollReplyWait(PollReplyWait& wait);
 // A frame has drained: when it was the poll, its reply window starts now; a
 // session's frame that cut the poll short leaves no reply due.
 void notePollFrameDrained(Station& station);

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "link/port_setup.h"
-#include "monitor/line_release.h"
 #include "platform/qt_serial_port.h"
 #include "platform/qt_station.h"
 #include "platform/site_link.h"
 #include "platform/waker.h"
+#include "station/dispatch.h"
 #include "supervision/supervisor.h"
 
 namespace corvanta {

@@ -17,6 +17,9 @@ inline constexpr std::chrono::milliseconds kAnswerWithin{900};
 
 // The command to address has just gone out.
 void expectAnswer(Station& station, AnswerWait& wait, const std::string& address);
+// The answer has begun, or can no longer come: the wait is over, unreported.
+// The one way a wait ends.
+inline void endAnswerWait(AnswerWait& wait) { wait.pending = false; }
 // True once, when the wait has passed unanswered: the operator has been told
 // "Unit NN does not answer".
 bool answerOverdue(Station& station, AnswerWait& wait);

@@ -138,16 +138,27 @@ struct Transmitter {
     void reset() { txQueue.clear(); }
 };
 
+// Where the reply receiver is in a frame, numbered as traces and test tables
+// show it.
+enum class RxState : std::int16_t {
+    Idle = 0,     // waiting for an SOH
+    Address = 1,  // the two address characters and their STX
+    Text = 2,     // the reply text, up to its ETX
+    // The rest of a frame that passed kMaxFrameText, up to its ETX. Its bytes
+    // are reply text, so an SOH among them must not start a frame.
+    Discard = 3,
+};
+
 // Poll replies, SOH address STX text ETX, one byte at a time (monitor/receiver).
 struct ReplyReceiver {
-    std::int16_t rxState = 0;  // idle, address, text, discarding an oversized frame
+    RxState rxState = RxState::Idle;
     std::string rxAddressText;
     std::int16_t rxUnit = 0;
     std::string rxText;
     // When the receiver last took a byte off the line (monotonic).
     std::chrono::steady_clock::time_point rxLastByteAt{};
     void reset() {
-        rxState = 0;
+        rxState = RxState::Idle;
         rxAddressText.clear();
         rxText.clear();
     }
@@ -165,10 +176,19 @@ struct PollReplyWait {
     std::chrono::steady_clock::time_point windowEnds{};
 };
 
+// Where the terminal parser is in a unit's stream.
+enum class TermState : std::int16_t {
+    Idle = 0,          // waiting for an ESC; everything else is discarded
+    Escape = 1,        // ESC seen, waiting for "["
+    Sequence = 2,      // collecting the sequence in termSeq
+    Text = 3,          // every character is drawn at the pen
+    ClockCapture = 4,  // collecting the six bytes of a clock reply
+};
+
 // A unit's escape-coded stream in exclusive mode (remote/terminal_parser) and
 // the pen it draws the remote screen with.
 struct TerminalParser {
-    std::int16_t termState = 0;
+    TermState termState = TermState::Idle;
     std::string termSeq;  // the ESC "[" sequence being collected
     std::int16_t cursorRow = 0;
     std::int16_t cursorCol = 0;
@@ -179,7 +199,7 @@ struct TerminalParser {
     // a unit that left it on at the end of one session still has it on at
     // the start of the next. The clock capture always starts at its first byte.
     void reset() {
-        termState = 0;
+        termState = TermState::Idle;
         termSeq.clear();
         cursorRow = 0;
         cursorCol = 0;

@@ -2,29 +2,6 @@
 
 namespace corvanta {
 
-bool drawRemoteChar(Station& station, char received) {
-    auto& s = station.state.terminal;
-    char c = received;
-    if (received == '@') {
-        // The units mark a selectable entry with "@": on a highlighted run it
-        // stands for "+" and ends the highlight, otherwise for the ">" that
-        // ends the run.
-        c = s.highlight ? '+' : '>';
-        s.highlight = false;
-    }
-    if (s.cursorRow >= 1 && s.cursorRow <= RemoteScreen::kRows) {
-        if (s.cursorCol >= 0 && s.cursorCol < RemoteScreen::kColumns) {
-            RemoteCell& cell = station.state.remoteScreen.cell(s.cursorRow, s.cursorCol);
-            cell.white = s.highlight;
-            cell.text = c;
-            cell.filled = true;
-            station.shell.remoteCellChanged(s.cursorRow, s.cursorCol);
-        }
-        s.cursorCol = static_cast<std::int16_t>(s.cursorCol + 1);
-    }
-    return c == '>';
-}
-
 void clearRemoteText(Station& station) {
     for (auto& row : station.state.remoteScreen.rows)
         for (auto& cell : row) {

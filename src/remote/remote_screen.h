@@ -1,15 +1,19 @@
 #pragma once
-// The remote screen's three operations over state.remoteScreen. Each change
-// is reported to the shell cell by cell (a clear as one change of every cell),
+// The remote screen's operations over state.remoteScreen. Each change is
+// reported to the shell cell by cell (a clear as one change of every cell),
 // so the window repaints only what changed.
 #include "protocol/station.h"
+#include "remote/terminal_parser.h"
 
 namespace corvanta {
 
-// Draws the received byte at (cursorRow, cursorCol) with the current attribute and moves
-// the cursor on; true when what it drew was a ">", which ends the text run (an "@"
-// without highlight draws one).
-bool drawRemoteChar(Station& station, char received);
+// What the terminal parser drew, in its cell; the caller tells the shell.
+inline void paintRemoteCell(RemoteScreen& screen, const CellDrawn& drawn) {
+    RemoteCell& cell = screen.cell(drawn.row, drawn.col);
+    cell.white = drawn.white;
+    cell.text = drawn.text;
+    cell.filled = true;
+}
 // Every cell's text emptied; backgrounds stay.
 void clearRemoteText(Station& station);
 // Every cell back on the button face; texts stay.

@@ -1,6 +1,8 @@
 #pragma once
 // The routing above the link, monitoring, remote keyboard and clock: which
-// handler a port event goes to, and what follows a frame that has left the line.
+// handler a port event goes to, what each byte step's outcome means for the
+// windows, the log files and the station's events, and what follows a frame
+// that has left the line.
 #include "protocol/station.h"
 
 namespace corvanta {
@@ -20,5 +22,10 @@ void afterFrameDrained(Station& station);
 // told of a Read Clock or Programming left unanswered, and the clock pickers
 // moved on with the station's clock.
 void onWatchdog(Station& station);
+// Before the program ends, whatever the way: every unit's complete pending
+// lines are released, each acting on its first escape group as any release
+// does, and the lines waiting for their file are tried once more. Call it
+// while the shell and the unit windows still exist.
+void releasePendingLines(Station& station);
 
 }  // namespace corvanta

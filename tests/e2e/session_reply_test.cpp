@@ -72,7 +72,7 @@ TEST_P(SessionAfterPoll, TheReplyToThePollBeforeItLandsInTheLog) {
     EXPECT_TRUE(waitFor([&] { return logOf(4) == lines; }, 3s)) << logOf(4);
     session.command(station());
     EXPECT_TRUE(waitFor([&] { return session.answered(station().state); }, 5s));
-    EXPECT_EQ(station().state.receiver.rxState, 0);
+    EXPECT_EQ(station().state.receiver.rxState, RxState::Idle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionAfterPoll,

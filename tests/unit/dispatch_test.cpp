@@ -40,7 +40,7 @@ TEST_F(DispatchTest, EachReceiveEventTakesExactlyOneOfTheWaitingCharacters) {
     EXPECT_EQ(testing::readFile(t.logFile("08-22-2007", "05")), "abc\r\n");
 
     onCommEvent(t.station, CommReceive);  // nothing waiting
-    EXPECT_EQ(t.state.receiver.rxState, 0);
+    EXPECT_EQ(t.state.receiver.rxState, RxState::Idle);
     EXPECT_EQ(t.shell.indicators.size(), 1u);
 }
 
@@ -48,7 +48,7 @@ TEST_F(DispatchTest, InExclusiveModeNoCharacterReachesTheReplyReceiver) {
     enterExclusiveMode(t.station);
     t.receive(replyFrame("05", "\x1b[1aFire\r\n"));
     EXPECT_EQ(t.port.waiting(), 0u);  // the terminal side read every one
-    EXPECT_EQ(t.state.receiver.rxState, 0);
+    EXPECT_EQ(t.state.receiver.rxState, RxState::Idle);
     EXPECT_TRUE(t.shell.indicators.empty());
     EXPECT_TRUE(t.state.unitPending[5].empty());
     EXPECT_FALSE(t.state.alarmBeep);
@@ -85,7 +85,7 @@ TEST_F(DispatchTest, AReplyStillArrivingWhenASessionBeginsIsFinishedFirst) {
             EXPECT_EQ(readFile(t.logFile("08-22-2007", "05")), "Fire\r\n");
             EXPECT_EQ(t.state.unitPending[5], "half");
             EXPECT_EQ(t.state.unitAlarm[5], 1);
-            EXPECT_EQ(t.state.receiver.rxState, 0);
+            EXPECT_EQ(t.state.receiver.rxState, RxState::Idle);
             EXPECT_EQ(screenRow(t.state, 3), sessionOver ? "" : "MENU>");
             if (::testing::Test::HasFailure()) return;
         }
@@ -162,7 +162,7 @@ TEST(PollReplyDue, TheReplyToTheLastPollBeforeASessionIsNeverLost) {
 
                     EXPECT_EQ(readFile(t.logFile("08-22-2007", "04")),
                               "Door open\r\nDoor closed\r\nZone 3 armed\r\n");
-                    EXPECT_EQ(t.state.receiver.rxState, 0);
+                    EXPECT_EQ(t.state.receiver.rxState, RxState::Idle);
                     EXPECT_TRUE(session.answered(t));
                     if (::testing::Test::HasFailure()) return;
                 }
@@ -221,7 +221,7 @@ TEST_F(DispatchTest, InASessionAReplyThatLostItsEtxEndsWithTheNextFrameOnAQuietL
         }
         t.receive("\x1b[3;1HMENU>");
         EXPECT_EQ(screenRow(t.state, 3), c.dropped ? "MENU>" : "");
-        EXPECT_EQ(t.state.receiver.rxState, c.dropped ? 0 : 2);
+        EXPECT_EQ(t.state.receiver.rxState, c.dropped ? RxState::Idle : RxState::Text);
         t.receive("\r\nx\x03");  // an ETX after all: only a reply still open takes it
         EXPECT_EQ(std::filesystem::exists(t.logFile("08-22-2007", "05")), !c.dropped);
     }
@@ -285,7 +285,7 @@ TEST_F(DispatchTest, OtherEventsChangeNothing) {
     EXPECT_EQ(t.port.waiting(), 1u);
     EXPECT_EQ(t.state.transmitter.txQueue, "rest");
     EXPECT_TRUE(t.lineLog.empty());
-    EXPECT_EQ(t.state.receiver.rxState, 0);
+    EXPECT_EQ(t.state.receiver.rxState, RxState::Idle);
     EXPECT_EQ(t.state.pollAddress, "00");
 }
 

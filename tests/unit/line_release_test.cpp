@@ -60,11 +60,9 @@ Outcome reference(const std::string& pending) {
 Outcome actual(TestStation& t, const std::string& pending) {
     t.shell.indicators.clear();
     t.state.unitPending[5] = pending;
-    t.state.unitAlarm[5] = 7;  // neither value, so any change shows
     std::string line;
-    const auto result = takeOneLine(t.station, 5, line);
-    int group = -1;
-    if (t.state.unitAlarm[5] != 7) group = t.state.unitAlarm[5];
+    const auto [result, acted] = takeOneLine(t.state.unitPending[5], line);
+    const int group = acted == AlarmGroup::On ? 1 : acted == AlarmGroup::Off ? 0 : -1;
     return {result, result == ReleaseResult::Released ? line : "", t.state.unitPending[5], group};
 }
 
@@ -95,6 +93,50 @@ TEST(TakeOneLine, MatchesTheWorkingCopyRuleOnRandomTexts) {
         std::string text(std::uniform_int_distribution<int>(0, 40)(random), ' ');
         for (auto& c : text) c = alphabet[random() % alphabet.size()];
         ASSERT_EQ(actual(t, text), reference(text)) << ::testing::PrintToString(text);
+    }
+}
+
+// A cutter's steps over one unit's text: the groups to act on and the lines,
+// in order ("." for a last pass that found neither), and the text it leaves.
+TEST(LineCutter, GivesEachGroupAndLineInOrderAndLeavesTheRest) {
+    using Scope = LineCutter::Scope;
+    std::string endless(kMaxPendingText + 10, 'a');
+    endless.replace(10, 4, "\x1b[0a");
+    struct Case {
+        Scope scope;
+        std::string text;
+        std::vector<std::string> steps;
+        std::string left;
+    };
+    const Case cases[] = {
+        {Scope::Reply, "", {}, ""},
+        {Scope::Reply, "abc\r\ndef\r\n\x1b[", {"line abc", "line def", "."}, "\x1b["},
+        {Scope::Reply, "\x1b[1aFire\r\nrest", {"on line Fire", "."}, "rest"},
+        // A group that waits for its line end is named at every reply, never at the end.
+        {Scope::Reply, "\x1b[1a", {"on"}, "\x1b[1a"},
+        {Scope::WholeLines, "\x1b[1a", {}, "\x1b[1a"},
+        // A pass names the text's first group even when a line lies before it.
+        {Scope::WholeLines, "x\r\n\x1b[0ay\r\nz\x1b[", {"off line x", "line y"}, "z\x1b["},
+        {Scope::Reply, "ab\n", {"."}, "ab"},
+        // Past the bound the text goes whole, its first group acted on once more and gone.
+        {Scope::Reply, endless + "\x1b[1", {"off", "off line " + std::string(kMaxPendingText + 6, 'a')}, "\x1b[1"},
+    };
+    for (const auto& c : cases) {
+        std::string pending = c.text;
+        std::vector<std::string> steps;
+        {
+            LineCutter cutter(pending, c.scope);
+            LineCut cut;
+            std::string line;
+            while (cutter.next(cut, line)) {
+                std::string step = cut.group == AlarmGroup::On ? "on" : cut.group == AlarmGroup::Off ? "off" : "";
+                if (cut.released) step += (step.empty() ? "line " : " line ") + line;
+                steps.push_back(step.empty() ? "." : step);
+            }
+        }
+        const std::string name = ::testing::PrintToString(c.text.substr(0, 40));
+        EXPECT_EQ(steps, c.steps) << name;
+        EXPECT_EQ(pending, c.left) << name;
     }
 }
 

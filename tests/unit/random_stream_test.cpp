@@ -80,8 +80,8 @@ private:
 
 void checkInvariants(const SessionState& s) {
     ASSERT_LE(s.receiver.rxText.size(), kMaxFrameText);
-    ASSERT_GE(s.receiver.rxState, 0);
-    ASSERT_LE(s.receiver.rxState, 3);
+    ASSERT_GE(s.receiver.rxState, RxState::Idle);
+    ASSERT_LE(s.receiver.rxState, RxState::Discard);
     ASSERT_LE(s.receiver.rxAddressText.size(), 3u);
     for (int unit = 0; unit < kUnitCount; ++unit) {
         ASSERT_LE(s.unitPending[unit].size(), kPendingBound) << unit;

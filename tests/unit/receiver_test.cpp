@@ -277,7 +277,7 @@ TEST(ReplyReceiver, PollsDoNotDisturbAReplyInProgress) {
     const auto rxUnit = run.t.state.receiver.rxUnit;
     for (int i = 0; i < 3; ++i) run.pollBetweenChunks();
     watchdogTick(run.t.station);
-    EXPECT_EQ(run.t.state.receiver.rxState, 2);
+    EXPECT_EQ(run.t.state.receiver.rxState, RxState::Text);
     EXPECT_EQ(run.t.state.receiver.rxUnit, rxUnit);
     run.deliver(frame.substr(4));
     EXPECT_EQ(readFile(run.t.logFile("08-22-2007", "12")), "abc\r\n");
@@ -363,6 +363,59 @@ TEST(TakeUnfinishedGroup, CutsOnlyAGroupTheTextEndsBefore) {
         std::string pending = text;
         EXPECT_EQ(takeUnfinishedGroup(pending), cut) << ::testing::PrintToString(text);
         EXPECT_EQ(pending, left) << ::testing::PrintToString(text);
+    }
+}
+
+// The receiver's step alone, on its own record: what each byte sequence gives
+// back (only what is not "nothing"), and where it leaves the receiver.
+std::string describe(const ReceiverStep& step) {
+    if (std::holds_alternative<FrameBegun>(step)) return "begun";
+    if (std::holds_alternative<BadFrame>(step)) return "bad";
+    if (const auto* frame = std::get_if<FrameComplete>(&step)) {
+        return "unit " + std::to_string(frame->unit) + (frame->kind == ReplyKind::Nak ? " nak" : " text ") + frame->text;
+    }
+    return {};
+}
+
+TEST(ReceiverStep, TellsWhatEachByteSequenceCompleted) {
+    const std::string oversized = "\x01" "05\x02" + std::string(kMaxFrameText + 1, 'a');
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> steps;
+        RxState state;
+    };
+    const Case cases[] = {
+        {"zz\x03\x02\x15", {}, RxState::Idle},
+        {R("05", "abc\r\n"), {"begun", "unit 5 text abc\r\n"}, RxState::Idle},
+        {R("05", "\x15" "abc"), {"begun", "unit 5 nak"}, RxState::Idle},
+        // The only character is the trailer: an empty text, not a NAK.
+        {"\x01" "05\x02\x15\x03"s, {"begun", "unit 5 text "}, RxState::Idle},
+        {"\x01" "05\x02\x03"s, {"begun", "unit 5 text "}, RxState::Idle},
+        {R("63", "a\x01" "06\x02" "b"), {"begun", "unit 63 text a\x01" "06\x02" "b"}, RxState::Idle},
+        {"\x01" "05Yabc\x03"s, {"begun", "bad"}, RxState::Idle},
+        {R("64", "text"), {"begun", "bad"}, RxState::Idle},
+        {R("0a", "text"), {"begun", "bad"}, RxState::Idle},
+        {"\x01" "05\x02" "abc"s, {"begun"}, RxState::Text},
+        {"\x01" "0"s, {"begun"}, RxState::Address},
+        {oversized, {"begun", "bad"}, RxState::Discard},
+        // What follows an oversized frame up to its ETX is its text: no SOH in it begins a frame.
+        {oversized + R("06", "x") + R("07", "y"), {"begun", "bad", "begun", "unit 7 text y"}, RxState::Idle},
+    };
+    const auto now = std::chrono::steady_clock::time_point(std::chrono::seconds(5));
+    for (const auto& c : cases) {
+        ReplyReceiver rx;
+        std::vector<std::string> steps;
+        for (char byte : c.bytes) {
+            const std::string step = describe(receiveReplyByte(rx, byte, now));
+            if (!step.empty()) steps.push_back(step);
+        }
+        const std::string name = ::testing::PrintToString(c.bytes.substr(0, 40));
+        EXPECT_EQ(steps, c.steps) << name;
+        EXPECT_EQ(rx.rxState, c.state) << name;
+        EXPECT_LE(rx.rxText.size(), kMaxFrameText) << name;
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(rx.rxLastByteAt, now) << name;
+        }
     }
 }
 

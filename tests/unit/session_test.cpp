@@ -17,7 +17,7 @@ TEST(InitialiseSession, SetsTheLoadValuesOverLeftovers) {
     s.exclusiveMode = true;
     s.pollCounter = 17;
     s.pollAddress = "17";
-    s.receiver.rxState = 2;
+    s.receiver.rxState = RxState::Text;
     s.receiver.rxText = "r";
     s.receiver.rxAddressText = "05";
     s.transmitter.txQueue = "q";
@@ -31,7 +31,7 @@ TEST(InitialiseSession, SetsTheLoadValuesOverLeftovers) {
     EXPECT_FALSE(s.exclusiveMode);
     EXPECT_EQ(s.pollCounter, 0);
     EXPECT_EQ(s.pollAddress, "00");
-    EXPECT_EQ(s.receiver.rxState, 0);
+    EXPECT_EQ(s.receiver.rxState, RxState::Idle);
     EXPECT_TRUE(s.receiver.rxText.empty() && s.receiver.rxAddressText.empty());
     EXPECT_TRUE(s.transmitter.txQueue.empty());
     EXPECT_FALSE(s.alarmBeep);
@@ -58,7 +58,7 @@ TEST(ExclusiveMode, EnterSetsTheModeAndLeavesTheTimerToThePollTick) {
     TestStation t;
     auto& s = t.state;
     s.endSessionAfterSend = true;
-    s.terminal.termState = 3;
+    s.terminal.termState = TermState::Text;
     s.terminal.cursorRow = 5;
     s.terminal.cursorCol = 7;
     t.pollTimer.enabled = true;
@@ -67,7 +67,7 @@ TEST(ExclusiveMode, EnterSetsTheModeAndLeavesTheTimerToThePollTick) {
 
     EXPECT_TRUE(s.exclusiveMode);
     EXPECT_FALSE(s.endSessionAfterSend);
-    EXPECT_EQ(s.terminal.termState, 0);
+    EXPECT_EQ(s.terminal.termState, TermState::Idle);
     EXPECT_EQ(s.terminal.cursorRow, 0);
     EXPECT_EQ(s.terminal.cursorCol, 0);
     EXPECT_TRUE(t.pollTimer.enabled);

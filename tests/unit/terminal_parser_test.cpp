@@ -10,6 +10,8 @@
 namespace corvanta {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::TestStation;
 
 // A row of the screen as text: a cell's character, or "." for an empty cell;
@@ -139,7 +141,7 @@ TEST_P(TerminalStream, GivesTheSameScreenWholeAndSplitAnywhere) {
             EXPECT_EQ(rowText(s, row), text) << "row " << row;
             EXPECT_EQ(whiteCells(s, row), white) << "row " << row;
         }
-        EXPECT_EQ(s.terminal.termState, c.expected.state);
+        EXPECT_EQ(static_cast<int>(s.terminal.termState), c.expected.state);
         EXPECT_EQ(s.terminal.cursorRow, c.expected.row);
         EXPECT_EQ(s.terminal.cursorCol, c.expected.col);
         EXPECT_EQ(s.terminal.highlight, c.expected.highlight);
@@ -159,7 +161,7 @@ TEST(TerminalParser, ClockReplyBytesLandUndecodedAndTheReplyIsAppliedOnce) {
     const std::array<std::string, 6> bytes = {"\x29", "\x02", "\x08", "\x1A", "\xFF", std::string(1, '\0')};
     EXPECT_EQ(s.terminal.timeBytes, bytes);
     EXPECT_EQ(s.terminal.timeFieldIndex, 0);
-    EXPECT_EQ(s.terminal.termState, TermIdle);
+    EXPECT_EQ(s.terminal.termState, TermState::Idle);
     EXPECT_EQ(f.t.shell.clockShown, 1);
     EXPECT_TRUE(s.clock.open);
 }
@@ -183,6 +185,70 @@ TEST(RemoteScreen, GlyphsLeaveNothingInvisibleInACell) {
     EXPECT_EQ(remoteGlyph('\xE9'), U'\u00E9');
     EXPECT_EQ(remoteGlyph('\xA0'), U'\u00A0');
     for (char c : {'\0', '\x07', '\x1b', '\x7f', '\x80', '\x9f'}) EXPECT_EQ(remoteGlyph(c), U'\u00B7');
+}
+
+// The parser's step alone, on its own record: what each byte sequence gives
+// back (only what is not "nothing"), and where it leaves the pen.
+std::string describe(const TerminalStep& step) {
+    return std::visit(
+        [](const auto& s) -> std::string {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, CellDrawn>) {
+                return "cell " + std::to_string(s.row) + "," + std::to_string(s.col) + " " + s.text +
+                       (s.white ? " white" : "");
+            } else if constexpr (std::is_same_v<S, PenMoved>) {
+                return "pen " + std::to_string(s.row) + "," + std::to_string(s.col);
+            } else if constexpr (std::is_same_v<S, ScreenCleared>) {
+                return "clear";
+            } else if constexpr (std::is_same_v<S, ClockReplyCaptured>) {
+                std::string text = "clock";
+                for (const auto& b : s.bytes) text += " " + std::to_string(static_cast<unsigned char>(b.at(0)));
+                return text;
+            } else {
+                return {};
+            }
+        },
+        step);
+}
+
+TEST(TerminalStep, TellsWhatEachByteSequenceDrew) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> steps;
+        TermState state;
+        int row, col;
+    };
+    const Case cases[] = {
+        {"\x1b[2J", {"clear"}, TermState::Idle, 0, 0},
+        {"\x1b[5m\x1b[3;1HA@B", {"pen 3,1", "cell 3,1 A white", "cell 3,2 +", "cell 3,3 B"}, TermState::Text, 3, 4},
+        {"\x1b[3;1HA@B", {"pen 3,1", "cell 3,1 A", "cell 3,2 >"}, TermState::Idle, 3, 3},
+        // Past the last cell the pen moves on without drawing; outside the rows it stays.
+        {"\x1b[1;40HABC", {"pen 1,40", "cell 1,40 A"}, TermState::Text, 1, 43},
+        {"\x1b[12;0HAB>", {"pen 12,0"}, TermState::Idle, 12, 0},
+        {"\x1b[1;-2HABC", {"pen 1,-2", "cell 1,0 C"}, TermState::Text, 1, 1},
+        {"\x1b[H", {}, TermState::Idle, 0, 0},
+        {"\x1b[;5H", {"pen 0,5"}, TermState::Text, 0, 5},
+        {"\x1b[1a\x1b[2J", {}, TermState::Sequence, 0, 0},
+        {"\x1b\x1b[2J", {}, TermState::Idle, 0, 0},
+        {"\x1b[1;3HAB\x1b", {"pen 1,3", "cell 1,3 A", "cell 1,4 B"}, TermState::Escape, 1, 5},
+        {"\x1b[TD\x29\x02\x08\x1A\xFF"s + '\0', {"clock 41 2 8 26 255 0"}, TermState::Idle, 0, 0},
+        {"\x1b[TD\x22\x08\x07\x1b[TD\x22\x08\x07\x16\x50\x05", {"clock 34 8 7 22 80 5"}, TermState::Idle, 0, 0},
+        {"\x1b[TD\x22\x08", {}, TermState::ClockCapture, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TerminalParser t;
+        std::vector<std::string> steps;
+        for (char byte : c.bytes) {
+            const std::string step = describe(parseTerminalByte(t, byte));
+            if (!step.empty()) steps.push_back(step);
+        }
+        const std::string name = ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(steps, c.steps) << name;
+        EXPECT_EQ(t.termState, c.state) << name;
+        EXPECT_EQ(t.cursorRow, c.row) << name;
+        EXPECT_EQ(t.cursorCol, c.col) << name;
+        EXPECT_LE(t.termSeq.size(), kMaxTermSeq) << name;
+    }
 }
 
 }  // namespace
