@@ -15,16 +15,16 @@ constexpr std::size_t kEscapeGroupLength = 4;
 void actOnGroup(Station& station, int unit, std::string_view group) {
     auto& s = station.state;
     if (group == kAlarmOn) {
-        station.shell.setUnitIndicator(unit, IndicatorColour::Blue);
+        showUnitIndicator(station, unit, IndicatorColour::Blue);
         s.unitAlarm[unit] = 1;
         s.alarmBeep = true;
         s.beepTick = 0;
-        station.events->alarmGroup(unit, true);
+        station.events.alarmGroup(unit, true);
     } else if (group == kAlarmOff) {
-        station.shell.setUnitIndicator(unit, IndicatorColour::Green);
+        showUnitIndicator(station, unit, IndicatorColour::Green);
         s.unitAlarm[unit] = 0;
         s.alarmBeep = false;
-        station.events->alarmGroup(unit, false);
+        station.events.alarmGroup(unit, false);
     }
 }
 
@@ -58,7 +58,7 @@ void releaseLine(Station& station, int unit, const std::string& addressText,
                  const std::string& line) {
     appendLogLine(station, addressText, line);
     appendUnitWindowLine(station, unit, line);
-    station.events->lineReleased(unit, line);
+    station.events.lineReleased(unit, line);
 }
 
 std::string takeUnfinishedGroup(std::string& pending) {

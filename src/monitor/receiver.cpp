@@ -34,18 +34,18 @@ void completeFrame(Station& station) {
         return;
     }
     auto& pending = station.state.unitPending[unit];
-    station.events->unitAnswered(unit);
+    station.events.unitAnswered(unit);
     // A unit in alarm stays blue whatever it answers until its alarm ends:
     // "nothing to report" from it is no all-clear.
     const bool inAlarm = station.state.unitAlarm[unit] == 1;
     if (!s.rxText.empty() && s.rxText[0] == NAK) {
         s.rxText.clear();
         if (pending.empty()) {
-            station.shell.setUnitIndicator(unit, inAlarm ? IndicatorColour::Blue : IndicatorColour::Yellow);
+            showUnitIndicator(station, unit, inAlarm ? IndicatorColour::Blue : IndicatorColour::Yellow);
             return;
         }
     }
-    if (!inAlarm) station.shell.setUnitIndicator(unit, IndicatorColour::Green);
+    if (!inAlarm) showUnitIndicator(station, unit, IndicatorColour::Green);
     pending += s.rxText;
     s.rxText.clear();
     releaseReplyLines(station, unit);

@@ -202,13 +202,13 @@ TEST(SiteOutbox, RetainedTopicsKeepTheirLastValueAndAllGoAgainAfterAConnect) {
     EXPECT_EQ(outbox.connected().size(), 2u);
 }
 
-// The station's events as topics: a station whose shell is the site bus.
+// The station's events as topics: a site bus attached to the station and its supervision.
 struct SiteBusTest : ::testing::Test {
     testing::TestStation t;
     SiteOutbox outbox;
-    SiteBus bus{outbox, t.shell, "corvanta/v1/plant/st1/", "run-1", "2.3", [](const LocalDateTime&) { return 60; }};
-    Station station{t.port, t.pollTimer, t.watchdog, t.settleWait, t.clock, bus, t.beeper, t.temp.path() / "Logfiles"};
+    Station station{t.port, t.pollTimer, t.watchdog, t.settleWait, t.clock, t.shell, t.beeper, t.temp.path() / "Logfiles"};
     Supervisor supervisor{station, nullptr};
+    SiteBus bus{outbox, "corvanta/v1/plant/st1/", "run-1", "2.3", [](const LocalDateTime&) { return 60; }};
 
     SiteBusTest() {
         initialiseSession(station);
