@@ -24,8 +24,11 @@ public:
     }
     // It hears nothing more, even of an event being told at the time.
     void unsubscribe(Subscriber& subscriber) {
-        for (Entry& entry : entries_)
-            if (entry.subscriber == &subscriber) entry.subscriber = nullptr;
+        for (Entry& entry : entries_) {
+            if (entry.subscriber != &subscriber) continue;
+            entry.subscriber = nullptr;
+            gone_ = true;
+        }
         std::erase_if(arriving_, [&](const Entry& entry) { return entry.subscriber == &subscriber; });
         if (telling_ == 0) compact();
     }
@@ -38,13 +41,14 @@ public:
     // unsubscribe itself or another while it hears, even tell again.
     template <typename Tell>
     void tell(Tell tell) {
+        if (entries_.empty()) return;
         ++telling_;
         // By index: the list does not move while it is told, but it may be told again within.
         const std::size_t count = entries_.size();
         for (std::size_t i = 0; i < count; ++i) {
             if (Subscriber* subscriber = entries_[i].subscriber) tell(*subscriber);
         }
-        if (--telling_ == 0) {
+        if (--telling_ == 0 && (gone_ || !arriving_.empty())) {
             compact();
             for (const Entry& entry : std::exchange(arriving_, {})) insert(entry);
         }
@@ -61,12 +65,14 @@ private:
         entries_.insert(after, entry);
     }
     void compact() {
-        std::erase_if(entries_, [](const Entry& entry) { return entry.subscriber == nullptr; });
+        if (std::exchange(gone_, false))
+            std::erase_if(entries_, [](const Entry& entry) { return entry.subscriber == nullptr; });
     }
 
     std::vector<Entry> entries_;
     std::vector<Entry> arriving_;  // subscribed while the list was being told
     int telling_ = 0;
+    bool gone_ = false;  // an entry was emptied and awaits compaction
 };
 
 }  // namespace corvanta
