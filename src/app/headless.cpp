@@ -124,7 +124,9 @@ int runHeadless() {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
 
     NoBeeper beeper;
-    LineEngine engine(beeper);
+    // The engine journals its messages itself; standard error has them here,
+    // so that the line never waits for whoever reads it.
+    LineEngine engine(beeper, EngineMessages::Journalled);
     // The operator's words, once each while they stay the same.
     std::string lastMessage;
     engine.setChangesArrived([&engine, &lastMessage] {
@@ -132,7 +134,7 @@ int runHeadless() {
         for (const Message& message : changes.messages) {
             if (message.text == lastMessage) continue;
             lastMessage = message.text;
-            say(engine, "STATION-MESSAGE", message.text);
+            std::fprintf(stderr, "corvanta: %s\n", message.text.c_str());
         }
         if (changes.session && !changes.session->portOpenFailed) lastMessage.clear();
     });

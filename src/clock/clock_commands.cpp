@@ -38,7 +38,7 @@ void sendSetClock(Station& station) {
     const int year = fieldNumber(f[2]);
     // A unit takes whatever it is sent; 31 February would corrupt its clock.
     if (day < 1 || day > daysInMonth(month, 2000 + year)) {
-        station.shell.showMessage(kAppTitle, f[0] + "/" + f[1] + "/" + f[2] + " is not a valid date.");
+        showStationMessage(station, kAppTitle, f[0] + "/" + f[1] + "/" + f[2] + " is not a valid date.");
         return;
     }
     // The unit need not answer it, and it may cut a Read Clock still going out.

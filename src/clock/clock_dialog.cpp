@@ -51,7 +51,7 @@ void selectClockPicker(Station& station, ClockPicker picker, int index) {
     if (index < -1 || index >= clockPickerSize(picker)) return;
     s.clock.selection[picker] = index;
     if (index >= 0) *fieldOf(s, picker) = twoDigitText(countsFromOne(picker) ? index + 1 : index);
-    if (picker == ComboID) station.events->pollingChanged();
+    if (picker == ComboID) station.events.pollingChanged();
 }
 
 void chooseClockPicker(Station& station, ClockPicker picker, int index) {
@@ -154,7 +154,7 @@ void showLoadedClockDialog(Station& station) {
         loadClockDialog(station);
     }
     station.shell.showClockDialog();
-    station.events->pollingChanged();
+    station.events.pollingChanged();
 }
 
 void openClockDialog(Station& station) {

@@ -11,7 +11,7 @@ static void showPortOpen(Station& station) {
     station.shell.setConnectionPanel(s.portLabel + s.portSettings + " ");
     // A session that holds the line starts polling again when it ends.
     if (!s.exclusiveMode) station.pollTimer.setEnabled(true);
-    station.events->pollingChanged();
+    station.events.pollingChanged();
 }
 
 bool openPort(Station& station, int portNumber, const std::string& baudText) {
@@ -27,7 +27,7 @@ bool openPort(Station& station, int portNumber, const std::string& baudText) {
     if (!station.port.isOpen()) {
         std::string error;
         if (!station.port.open(s.portNumber, s.portSettings, error)) {
-            station.shell.showMessage(kAppTitle, error);
+            showStationMessage(station, kAppTitle, error);
             s.portOpenFailed = true;
             return false;
         }
@@ -45,7 +45,7 @@ void closePort(Station& station) {
     station.port.close();
     // A closed port must not read as a working one.
     station.shell.setConnectionPanel(kNotConnectText);
-    station.events->pollingChanged();
+    station.events.pollingChanged();
 }
 
 void onPortLost(Station& station) {
@@ -54,8 +54,8 @@ void onPortLost(Station& station) {
     station.shell.setConnectionPanel(kNotConnectText);
     // While polling, the alarm summary's lost-line row says so; a session's
     // window would otherwise wait on a dead line without a word.
-    if (station.state.exclusiveMode) station.shell.showMessage(kAppTitle, lostPortText(station.state));
-    station.events->pollingChanged();
+    if (station.state.exclusiveMode) showStationMessage(station, kAppTitle, lostPortText(station.state));
+    station.events.pollingChanged();
 }
 
 std::string portName(const SessionState& state) {

@@ -31,7 +31,7 @@ void resumePolling(Station& station) {
     station.shell.showMain();
     station.pollTimer.setInterval(kPollIntervalMs);
     station.pollTimer.setEnabled(true);
-    station.events->pollingChanged();
+    station.events.pollingChanged();
 }
 
 }  // namespace corvanta

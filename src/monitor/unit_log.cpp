@@ -86,7 +86,7 @@ void report(Station& station) {
     const bool wasWritable = log.problem.empty();
     log.problem = std::move(text);
     station.shell.setLogProblem(log.problem);
-    if (wasWritable != log.problem.empty()) station.events->logWritable(log.problem.empty(), log.failure);
+    if (wasWritable != log.problem.empty()) station.events.logWritable(log.problem.empty(), log.failure);
 }
 
 void dropOldest(UnwrittenLog& log) {

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <future>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
@@ -11,8 +12,11 @@
 #include "platform/qt_serial_port.h"
 #include "platform/qt_station.h"
 #include "platform/site_link.h"
+#include "platform/station_wiring.h"
+#include "platform/system_log.h"
 #include "platform/waker.h"
 #include "station/dispatch.h"
+#include "supervision/message_journal.h"
 #include "supervision/supervisor.h"
 
 namespace corvanta {
@@ -60,10 +64,10 @@ public:
 
 protected:
     void run() override {
-        // The site bus, when a broker is set, listens between the station and the windows.
+        // The site bus, when a broker is set, follows the station beside the windows.
         std::string siteError;
-        std::unique_ptr<SiteLink> site = SiteLink::fromSettings(engine_.outbox_, siteError);
-        QtStation station(site ? site->shell() : static_cast<Shell&>(engine_.outbox_), engine_.beeper_);
+        std::unique_ptr<SiteLink> site = SiteLink::fromSettings(siteError);
+        QtStation station(engine_.outbox_, engine_.beeper_);
         EngineParts made{station.station(), station.supervisor()};
         parts = &made;
         this->site = site.get();
@@ -72,8 +76,11 @@ protected:
         station.serialPort().setOpened([this] {
             if (!engine_.framed_.load()) engine_.run([this](EngineParts& p) { startFrame(p); });
         });
-        engine_.outbox_.attach(made.station.state);
-        engine_.outbox_.watch(made.supervisor);
+        SystemLog systemLog;
+        MessageJournal messages(made.station, made.supervisor, [this] { return engine_.framed_.load(); }, &systemLog);
+        std::optional<StationWiring> wiring;
+        wiring.emplace(made, engine_.outbox_, site ? &site->bus() : nullptr,
+                       engine_.messages_ == EngineMessages::Journalled ? &messages : nullptr);
         made.supervisor.setStationUser(processLoginName());
         Waker commandsWaker([this] { engine_.commands_.runPending(); });
         engine_.commands_.setWake([&commandsWaker] { commandsWaker.wake(); });
@@ -82,7 +89,7 @@ protected:
                         [this](const std::string& text) { engine_.outbox_.setSitePanel(text); });
         } else if (!siteError.empty()) {
             made.supervisor.noteStationEvent("SITE-SETTINGS", siteError);
-            engine_.outbox_.showMessage(kAppTitle, "The site bus is off: " + siteError);
+            showStationMessage(made.station, kAppTitle, "The site bus is off: " + siteError);
             engine_.outbox_.setSitePanel("Site: settings not usable");
         }
         // The thread is the line's alone: it may wait out the polls' pauses
@@ -99,9 +106,8 @@ protected:
         releasePendingLines(made.station);
         if (site) site->stop();
         this->site = nullptr;
+        wiring.reset();
         station.serialPort().setOpened(nullptr);
-        made.supervisor.changed = nullptr;
-        made.supervisor.answered = nullptr;
         parts = nullptr;
         ended.set_value();
     }
@@ -110,9 +116,10 @@ private:
     LineEngine& engine_;
 };
 
-LineEngine::LineEngine(Beeper& beeper, QObject* parent)
+LineEngine::LineEngine(Beeper& beeper, EngineMessages messages, QObject* parent)
     : QObject(parent),
       beeper_(beeper),
+      messages_(messages),
       changesWaker_(new Waker([this] { changesArrived(); }, this)),
       thread_(std::make_unique<Thread>(*this)) {
     outbox_.setWake([waker = changesWaker_] { waker->wake(); });

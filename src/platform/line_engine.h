@@ -27,13 +27,18 @@ std::string processLoginName();
 class SiteLink;
 class Waker;
 
+// Who reads the messages the engine raises: the windows, or, without
+// windows, the journal, which the engine writes on its own thread.
+enum class EngineMessages { ForWindows, Journalled };
+
 class LineEngine final : public QObject, public StationLink {
     Q_OBJECT
 public:
     // Starts the engine's thread and returns once the station is built there;
     // the log folder and the port devices come from the settings store. The
     // beeper is called on the engine's thread and must return at once.
-    explicit LineEngine(Beeper& beeper, QObject* parent = nullptr);
+    explicit LineEngine(Beeper& beeper, EngineMessages messages = EngineMessages::ForWindows,
+                        QObject* parent = nullptr);
     // Lets the engine run the commands already posted, writes the complete
     // lines still waiting, then ends the thread.
     ~LineEngine() override;
@@ -70,6 +75,7 @@ private:
     class Thread;
 
     Beeper& beeper_;
+    EngineMessages messages_;
     ChangeOutbox outbox_;
     CommandQueue commands_;
     Waker* changesWaker_;

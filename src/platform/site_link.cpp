@@ -173,14 +173,14 @@ std::optional<SiteSettings> readSiteSettings(const SettingsReading& reading, con
     return settings;
 }
 
-std::unique_ptr<SiteLink> SiteLink::fromSettings(Shell& windows, std::string& error) {
+std::unique_ptr<SiteLink> SiteLink::fromSettings(std::string& error) {
     const auto settings = readSiteSettings(error);
     if (!settings) return nullptr;
-    return std::make_unique<SiteLink>(*settings, windows);
+    return std::make_unique<SiteLink>(*settings);
 }
 
-SiteLink::SiteLink(const SiteSettings& settings, Shell& windows)
-    : bus_(outbox_, windows, siteTopicPrefix(settings.site, settings.station), newRun(), kVersion,
+SiteLink::SiteLink(const SiteSettings& settings)
+    : bus_(outbox_, siteTopicPrefix(settings.site, settings.station), newRun(), kVersion,
            [hour = std::optional<std::array<int, 4>>(), offset = 0](const LocalDateTime& when) mutable {
                // The offset changes with daylight saving only, on the hour.
                const std::array<int, 4> key{when.year, when.month, when.day, when.hour};
@@ -221,7 +221,6 @@ void SiteLink::start(EngineParts& parts, std::function<void(EngineWork)> post,
     parts_ = &parts;
     post_ = std::move(post);
     panel_ = std::move(panel);
-    bus_.attach(parts.station, parts.supervisor);
     startClient();
 }
 
@@ -282,7 +281,6 @@ void SiteLink::stop() {
     if (stopping_.joinable()) stopping_.join();
     if (client_) client_->stop();
     client_.reset();
-    bus_.detach();
 }
 
 }  // namespace corvanta

@@ -1,7 +1,7 @@
 #pragma once
 // The site bus for the line engine: [Site] read from the settings store, the
-// station's side (SiteBus) on the engine's thread between the station and the
-// windows, and the MQTT client on a thread of its own. With no broker set
+// station's side (SiteBus) on the engine's thread, following the station and
+// its supervision, and the MQTT client on a thread of its own. With no broker set
 // there is none of it and the station is exactly as without.
 #include <functional>
 #include <memory>
@@ -47,13 +47,13 @@ class SiteLink {
 public:
     // Reads [Site]. None when the site bus is off; with error set when a
     // setting cannot be used (the station then runs without it).
-    static std::unique_ptr<SiteLink> fromSettings(Shell& windows, std::string& error);
-    SiteLink(const SiteSettings& settings, Shell& windows);
+    static std::unique_ptr<SiteLink> fromSettings(std::string& error);
+    explicit SiteLink(const SiteSettings& settings);
     ~SiteLink();
 
-    // What the station is to be built with: the windows, with the site listening.
-    Shell& shell() { return bus_; }
-    // On the engine's thread once the station is built: starts hearing it and
+    // What hears the station; the station's wiring attaches it.
+    SiteBus& bus() { return bus_; }
+    // On the engine's thread once the station is built and wired: starts
     // connecting. post runs a command on the engine's thread; panel tells the
     // windows the site's state, from any thread.
     void start(EngineParts& parts, std::function<void(EngineWork)> post,

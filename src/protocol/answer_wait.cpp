@@ -11,7 +11,7 @@ void expectAnswer(Station& station, AnswerWait& wait, const std::string& address
 bool answerOverdue(Station& station, AnswerWait& wait) {
     if (!wait.pending || station.clock.monotonicNow() < wait.due) return false;
     endAnswerWait(wait);
-    station.shell.showMessage(kAppTitle, "Unit " + wait.address + " does not answer");
+    showStationMessage(station, kAppTitle, "Unit " + wait.address + " does not answer");
     return true;
 }
 

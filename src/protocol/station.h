@@ -8,6 +8,7 @@
 
 #include "protocol/serial_port.h"
 #include "protocol/session_state.h"
+#include "protocol/subscriber_list.h"
 
 namespace corvanta {
 
@@ -103,8 +104,9 @@ public:
 };
 
 // What happened on the line, for the supervision that runs beside the units'
-// indicators (alarm summary, silent units, event journal). The receiver
-// reports; by default nobody listens.
+// indicators (alarm summary, silent units, event journal) and whoever else
+// follows the station (the site bus, a station without windows). The
+// receiver reports; by default nobody listens.
 class StationEvents {
 public:
     virtual ~StationEvents() = default;
@@ -123,12 +125,66 @@ public:
     // The session started (the settings dialog first loaded, or the headless
     // station began): the unit tables are fresh and nothing was polled yet.
     virtual void sessionStarted() {}
+    // The windows were told unit's indicator colour (again, or a new one).
+    virtual void indicatorShown(int unit, IndicatorColour colour) { (void)unit, (void)colour; }
+    // The windows were told the session's settings changed.
+    virtual void sessionShown() {}
+    // The windows were given a message for the operator.
+    virtual void messageShown(const std::string& title, const std::string& text) { (void)title, (void)text; }
 };
 
-inline StationEvents& noStationEvents() {
-    static StationEvents none;
-    return none;
-}
+// When a subscriber hears an event, whoever subscribed first.
+enum class EventStage {
+    // What passes on what happened as it came: the site bus sends a line
+    // out before the supervision journals the alarm text it finds in it.
+    Source,
+    // The supervision.
+    Supervision,
+    // What reports the supervision's view once it has looked: the site's
+    // summary of polling and rows.
+    Outcome,
+};
+
+// Every event to each subscriber, by stage, then in order of subscription.
+class StationEventList final : public StationEvents {
+public:
+    void subscribe(StationEvents& subscriber, EventStage stage) {
+        list_.subscribe(subscriber, static_cast<int>(stage));
+    }
+    void unsubscribe(StationEvents& subscriber) { list_.unsubscribe(subscriber); }
+    bool subscribed(const StationEvents& subscriber) const { return list_.subscribed(subscriber); }
+
+    void unitAnswered(int unit) override {
+        list_.tell([&](StationEvents& s) { s.unitAnswered(unit); });
+    }
+    void alarmGroup(int unit, bool on) override {
+        list_.tell([&](StationEvents& s) { s.alarmGroup(unit, on); });
+    }
+    void lineReleased(int unit, const std::string& line) override {
+        list_.tell([&](StationEvents& s) { s.lineReleased(unit, line); });
+    }
+    void logWritable(bool writable, const std::string& reason) override {
+        list_.tell([&](StationEvents& s) { s.logWritable(writable, reason); });
+    }
+    void pollingChanged() override {
+        list_.tell([](StationEvents& s) { s.pollingChanged(); });
+    }
+    void sessionStarted() override {
+        list_.tell([](StationEvents& s) { s.sessionStarted(); });
+    }
+    void indicatorShown(int unit, IndicatorColour colour) override {
+        list_.tell([&](StationEvents& s) { s.indicatorShown(unit, colour); });
+    }
+    void sessionShown() override {
+        list_.tell([](StationEvents& s) { s.sessionShown(); });
+    }
+    void messageShown(const std::string& title, const std::string& text) override {
+        list_.tell([&](StationEvents& s) { s.messageShown(title, text); });
+    }
+
+private:
+    SubscriberList<StationEvents> list_;
+};
 
 struct Station {
     Station(SerialPort& port, Timer& pollTimer, Timer& watchdog, SettleWait& settleWait,
@@ -145,8 +201,23 @@ struct Station {
     Shell& shell;
     Beeper& beeper;
     std::filesystem::path logFolder;
-    StationEvents* events = &noStationEvents();
+    StationEventList events;
 };
+
+// What the windows are told and the station's subscribers hear of: an
+// indicator's colour, a change of the session, a message for the operator.
+inline void showUnitIndicator(Station& station, int unit, IndicatorColour colour) {
+    station.shell.setUnitIndicator(unit, colour);
+    station.events.indicatorShown(unit, colour);
+}
+inline void showSessionChanged(Station& station) {
+    station.shell.sessionChanged();
+    station.events.sessionShown();
+}
+inline void showStationMessage(Station& station, const std::string& title, const std::string& text) {
+    station.shell.showMessage(title, text);
+    station.events.messageShown(title, text);
+}
 
 inline constexpr int kPollIntervalMs = 45;
 inline constexpr int kWatchdogIntervalMs = 1000;

@@ -43,7 +43,7 @@ void openRemoteKeyboard(Station& station) {
     s.remote.shown = true;
     station.shell.remoteKeyboardChanged();
     station.shell.showRemoteKeyboard();
-    station.events->pollingChanged();
+    station.events.pollingChanged();
 }
 
 void selectRemoteAddress(Station& station, int index) {
@@ -54,7 +54,7 @@ void selectRemoteAddress(Station& station, int index) {
     // Reported although the window made the choice: what the engine reported
     // before it reached this choice must not stand in the window after it.
     station.shell.remoteKeyboardChanged();
-    station.events->pollingChanged();
+    station.events.pollingChanged();
 }
 
 void pressRemoteKey(Station& station, int index) {

@@ -73,10 +73,9 @@ std::string siteRowName(RowKind kind, int unit) {
     return {};
 }
 
-SiteBus::SiteBus(SiteOutbox& outbox, Shell& windows, std::string prefix, std::string run, std::string version,
+SiteBus::SiteBus(SiteOutbox& outbox, std::string prefix, std::string run, std::string version,
                  std::function<int(const LocalDateTime&)> offsetMinutes)
     : outbox_(outbox),
-      windows_(windows),
       prefix_(std::move(prefix)),
       run_(std::move(run)),
       version_(std::move(version)),
@@ -89,16 +88,13 @@ std::string SiteBus::rfc3339Of(const LocalDateTime& when) const {
 }
 
 void SiteBus::attach(Station& station, Supervisor& supervisor) {
+    detach();
     station_ = &station;
     supervisor_ = &supervisor;
-    inner_ = station.events;
-    station.events = this;
-    supervisor.addJournalSink(this);
-    innerChanged_ = supervisor.changed;
-    supervisor.changed = [this] {
-        if (innerChanged_) innerChanged_();
-        rowsChanged();
-    };
+    station.events.subscribe(lines_, EventStage::Source);
+    station.events.subscribe(*this, EventStage::Outcome);
+    supervisor.subscribe(*this);
+    supervisor.subscribeJournal(*this);
     since_ = time(station.clock.now());
     publishStatus();
     rowsChanged();
@@ -106,10 +102,10 @@ void SiteBus::attach(Station& station, Supervisor& supervisor) {
 
 void SiteBus::detach() {
     if (station_ == nullptr) return;
-    if (station_->events == this) station_->events = inner_;
-    supervisor_->addJournalSink(nullptr);
-    supervisor_->changed = innerChanged_;
-    inner_ = &noStationEvents();
+    station_->events.unsubscribe(lines_);
+    station_->events.unsubscribe(*this);
+    supervisor_->unsubscribe(*this);
+    supervisor_->unsubscribeJournal(*this);
     station_ = nullptr;
     supervisor_ = nullptr;
 }
@@ -127,13 +123,7 @@ void SiteBus::publishStatus() {
     outbox_.setRetained(statusTopic(), std::move(payload));
 }
 
-void SiteBus::sessionChanged() {
-    windows_.sessionChanged();
-    publishStatus();
-}
-
-void SiteBus::setUnitIndicator(int unit, IndicatorColour colour) {
-    windows_.setUnitIndicator(unit, colour);
+void SiteBus::indicatorShown(int unit, IndicatorColour colour) {
     if (unit < 0 || unit >= kUnitCount) return;
     auto& known = colour_[static_cast<std::size_t>(unit)];
     // Every answer sets the colour again; the site hears of changes only.
@@ -221,11 +211,6 @@ void SiteBus::rowsChanged() {
     publishSummary();
 }
 
-void SiteBus::pollingChanged() {
-    inner_->pollingChanged();
-    publishSummary();
-}
-
 void SiteBus::publishSummary() {
     if (supervisor_ == nullptr) return;
     int silent = 0;
@@ -236,12 +221,6 @@ void SiteBus::publishSummary() {
                                                  std::to_string(supervisor_->unacknowledgedCount()) +
                                                  R"(,"silent":)" + std::to_string(silent) + R"(,"polling":)" +
                                                  (supervisor_->polling() ? "true" : "false") + "}");
-}
-
-void SiteBus::lineReleased(int unit, const std::string& line) {
-    // The line goes before what the supervision makes of it (an alarm's text).
-    pushLine(unit, line);
-    inner_->lineReleased(unit, line);
 }
 
 void SiteBus::pushLine(int unit, const std::string& line) {

@@ -71,18 +71,18 @@ inline constexpr std::size_t kMaxSiteCommandBytes = 1024;
 // only for ack, id optional) is refused with a reason.
 SiteCommand readSiteCommand(std::string_view name, std::string_view payload, bool retained, bool acceptCommands);
 
-class SiteBus final : public StationEvents, public JournalSink, public Shell {
+class SiteBus final : public StationEvents, public JournalSink, public SupervisionObserver {
 public:
     // offsetMinutes tells a local time's offset from UTC; run is new at every start.
-    SiteBus(SiteOutbox& outbox, Shell& windows, std::string prefix, std::string run, std::string version,
+    SiteBus(SiteOutbox& outbox, std::string prefix, std::string run, std::string version,
             std::function<int(const LocalDateTime&)> offsetMinutes);
+    // Detaches; the station and the supervision must still be there when attached.
     ~SiteBus() override;
 
     // Hears the station's events and the supervision's rows and journal from
-    // now on, and publishes the status and the rows as they are. The station
-    // must have been built with this as its shell.
+    // now on, and publishes the status and the rows as they are.
     void attach(Station& station, Supervisor& supervisor);
-    // Gives back what attach took over.
+    // Hears them no more; whoever else hears them goes on hearing.
     void detach();
 
     // On the engine's thread: acknowledges or silences as the Alarm Summary
@@ -95,32 +95,17 @@ public:
     const std::string& run() const { return run_; }
     const std::string& prefix() const { return prefix_; }
 
-    // StationEvents
-    void unitAnswered(int unit) override { inner_->unitAnswered(unit); }
-    void alarmGroup(int unit, bool on) override { inner_->alarmGroup(unit, on); }
-    void lineReleased(int unit, const std::string& line) override;
-    void logWritable(bool writable, const std::string& reason) override { inner_->logWritable(writable, reason); }
-    void pollingChanged() override;
-    void sessionStarted() override { inner_->sessionStarted(); }
+    // StationEvents, after the supervision has heard them: the summary once
+    // the supervision has looked at polling. The lines are heard before it.
+    void pollingChanged() override { publishSummary(); }
+    void indicatorShown(int unit, IndicatorColour colour) override;
+    void sessionShown() override { publishStatus(); }
 
     // JournalSink
     void write(const JournalEntry& entry) override;
 
-    // Shell: everything goes on to the windows.
-    void setUnitIndicator(int unit, IndicatorColour colour) override;
-    void setConnectionPanel(const std::string& text) override { windows_.setConnectionPanel(text); }
-    void setLogProblem(const std::string& text) override { windows_.setLogProblem(text); }
-    void setPollingPaused(const std::string& text) override { windows_.setPollingPaused(text); }
-    void showMessage(const std::string& title, const std::string& text) override { windows_.showMessage(title, text); }
-    void showMain() override { windows_.showMain(); }
-    void sessionChanged() override;
-    UnitWindow* unitWindow(int unit) override { return windows_.unitWindow(unit); }
-    void showRemoteKeyboard() override { windows_.showRemoteKeyboard(); }
-    void hideRemoteKeyboard() override { windows_.hideRemoteKeyboard(); }
-    void remoteKeyboardChanged() override { windows_.remoteKeyboardChanged(); }
-    void remoteCellChanged(int row, int col) override { windows_.remoteCellChanged(row, col); }
-    void showClockDialog() override { windows_.showClockDialog(); }
-    void clockDialogChanged() override { windows_.clockDialogChanged(); }
+    // SupervisionObserver
+    void rowsChanged() override;
 
 private:
     std::string time(const LocalDateTime& when) const { return rfc3339Of(when); }
@@ -128,19 +113,27 @@ private:
     void publishStatus();
     void publishUnit(int unit);
     void publishSummary();
-    void rowsChanged();
     void pushLine(int unit, const std::string& line);
 
+    // A line goes out before what the supervision makes of it (an alarm's
+    // text, journalled and published as an event).
+    class LineTap final : public StationEvents {
+    public:
+        explicit LineTap(SiteBus& bus) : bus_(bus) {}
+        void lineReleased(int unit, const std::string& line) override { bus_.pushLine(unit, line); }
+
+    private:
+        SiteBus& bus_;
+    };
+
     SiteOutbox& outbox_;
-    Shell& windows_;
+    LineTap lines_{*this};
     std::string prefix_;
     std::string run_;
     std::string version_;
     std::function<int(const LocalDateTime&)> offsetMinutes_;
     Station* station_ = nullptr;
     Supervisor* supervisor_ = nullptr;
-    StationEvents* inner_ = &noStationEvents();
-    std::function<void()> innerChanged_;
     std::string since_;
 
     std::uint64_t eventSeq_ = 0;

@@ -31,16 +31,24 @@ void ChangeOutbox::forgetShownColours() {
 }
 
 void ChangeOutbox::watch(Supervisor& supervisor) {
-    supervisor.changed = [this, &supervisor] { publishAlarms(supervisor); };
-    supervisor.answered = [this](int unit, const LocalDateTime& when) {
-        if (unit < 0 || unit >= kUnitCount) return;
-        // Only a tooltip shows it: it goes with the next change that wakes the windows.
-        record([&] {
-            pending_.answered.set(static_cast<std::size_t>(unit));
-            pending_.lastAnswer[static_cast<std::size_t>(unit)] = when;
-        }, false);
-    };
+    unwatch();
+    supervisor.subscribe(alarmWatch_.emplace(*this, supervisor));
     publishAlarms(supervisor);
+}
+
+void ChangeOutbox::unwatch() {
+    if (!alarmWatch_) return;
+    alarmWatch_->supervisor.unsubscribe(*alarmWatch_);
+    alarmWatch_.reset();
+}
+
+void ChangeOutbox::AlarmWatch::unitAnswered(int unit, const LocalDateTime& when) {
+    if (unit < 0 || unit >= kUnitCount) return;
+    // Only a tooltip shows it: it goes with the next change that wakes the windows.
+    outbox.record([&] {
+        outbox.pending_.answered.set(static_cast<std::size_t>(unit));
+        outbox.pending_.lastAnswer[static_cast<std::size_t>(unit)] = when;
+    }, false);
 }
 
 void ChangeOutbox::publishAlarms(const Supervisor& supervisor) {

@@ -91,8 +91,10 @@ public:
     // windows took the last ones; it must only wake the windows' thread.
     void setWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
-    // Publishes the alarm rows on every change of the supervision.
+    // Publishes the alarm rows on every change of the supervision, and the
+    // units' last answers, until unwatch (before the supervision goes).
     void watch(Supervisor& supervisor);
+    void unwatch();
     // The rows and last answers as they are now.
     void publishAlarms(const Supervisor& supervisor);
 
@@ -136,8 +138,19 @@ private:
     template <typename Change>
     void record(Change change, bool wake = true);
 
+    // The supervision's rows and answers, as they change.
+    class AlarmWatch final : public SupervisionObserver {
+    public:
+        AlarmWatch(ChangeOutbox& outbox, Supervisor& supervisor) : outbox(outbox), supervisor(supervisor) {}
+        void rowsChanged() override { outbox.publishAlarms(supervisor); }
+        void unitAnswered(int unit, const LocalDateTime& when) override;
+        ChangeOutbox& outbox;
+        Supervisor& supervisor;
+    };
+
     const SessionState* state_ = nullptr;
     std::function<void()> wake_;
+    std::optional<AlarmWatch> alarmWatch_;
     std::array<LineWindow, kUnitCount> windows_ = [this] {
         std::array<LineWindow, kUnitCount> made;
         for (int unit = 0; unit < kUnitCount; ++unit) {

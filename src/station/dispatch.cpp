@@ -31,16 +31,16 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 void applyAlarmGroup(Station& station, int unit, AlarmGroup group) {
     auto& s = station.state;
     if (group == AlarmGroup::On) {
-        station.shell.setUnitIndicator(unit, IndicatorColour::Blue);
+        showUnitIndicator(station, unit, IndicatorColour::Blue);
         s.unitAlarm[unit] = 1;
         s.alarmBeep = true;
         s.beepTick = 0;
-        station.events->alarmGroup(unit, true);
+        station.events.alarmGroup(unit, true);
     } else if (group == AlarmGroup::Off) {
-        station.shell.setUnitIndicator(unit, IndicatorColour::Green);
+        showUnitIndicator(station, unit, IndicatorColour::Green);
         s.unitAlarm[unit] = 0;
         s.alarmBeep = false;
-        station.events->alarmGroup(unit, false);
+        station.events.alarmGroup(unit, false);
     }
 }
 
@@ -50,7 +50,7 @@ void releaseLine(Station& station, int unit, const std::string& addressText, con
     auto& s = station.state;
     appendLogLine(station, addressText, line);
     if (s.unitWindowOpen[unit] == 1 && s.unitWindow[unit] != nullptr) s.unitWindow[unit]->appendLine(line);
-    station.events->lineReleased(unit, line);
+    station.events.lineReleased(unit, line);
 }
 
 // Every group and line the cutter gives, in order: a line's alarm is acted on
@@ -69,15 +69,15 @@ void releaseLines(Station& station, int unit, LineCutter::Scope scope) {
 void applyReply(Station& station, const FrameComplete& frame) {
     auto& s = station.state;
     const int unit = frame.unit;
-    station.events->unitAnswered(unit);
+    station.events.unitAnswered(unit);
     // A unit in alarm stays blue whatever it answers until its alarm ends:
     // "nothing to report" from it is no all-clear.
     const bool inAlarm = s.unitAlarm[unit] == 1;
     if (frame.kind == ReplyKind::Nak && s.unitPending[unit].empty()) {
-        station.shell.setUnitIndicator(unit, inAlarm ? IndicatorColour::Blue : IndicatorColour::Yellow);
+        showUnitIndicator(station, unit, inAlarm ? IndicatorColour::Blue : IndicatorColour::Yellow);
         return;
     }
-    if (!inAlarm) station.shell.setUnitIndicator(unit, IndicatorColour::Green);
+    if (!inAlarm) showUnitIndicator(station, unit, IndicatorColour::Green);
     s.unitPending[unit] += frame.text;
     releaseLines(station, unit, LineCutter::Scope::Reply);
 }

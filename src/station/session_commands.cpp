@@ -12,13 +12,13 @@ void startSession(Station& station) {
     initialiseSession(station);
     createLogFolders(station);
     clearUnitTables(station);
-    station.events->sessionStarted();
-    station.shell.sessionChanged();
+    station.events.sessionStarted();
+    showSessionChanged(station);
 }
 
 void reopenSettings(Station& station) {
     station.state.settingsConfirmed = false;
-    station.shell.sessionChanged();
+    showSessionChanged(station);
 }
 
 void selectPort(Station& station, int portNumber) {
@@ -35,7 +35,7 @@ void confirmSettings(Station& station, bool range64) {
         ++s.settingsConfirmations;
         s.portChanging = false;
     }
-    station.shell.sessionChanged();
+    showSessionChanged(station);
 }
 
 void beginPortChange(Station& station) {
@@ -48,7 +48,7 @@ void beginPortChange(Station& station) {
 void abandonPortChange(Station& station) {
     if (!station.state.portChanging) return;
     station.state.portChanging = false;
-    station.events->pollingChanged();
+    station.events.pollingChanged();
 }
 
 void startWithoutWindows(Station& station, int portNumber, bool range64, bool legacyTiming) {
@@ -60,7 +60,7 @@ void startWithoutWindows(Station& station, int portNumber, bool range64, bool le
     s.settingsConfirmed = true;
     ++s.settingsConfirmations;
     if (!openPort(station, portNumber, s.baudText)) s.portAwaited = true;
-    station.shell.sessionChanged();
+    showSessionChanged(station);
 }
 
 void unitWindowOpened(Station& station, int unit) {

@@ -18,7 +18,7 @@ constexpr double kPollMs = 45.0 + 6 * 10 * 1000.0 / 19200 + 0.7;
 
 Supervisor::Supervisor(Station& station, JournalSink* systemLog)
     : station_(station), systemLog_(systemLog), journalFiles_(station.logFolder), lastTickMs_(nowMs()) {
-    station_.events = this;
+    station_.events.subscribe(*this, EventStage::Supervision);
 }
 
 std::int64_t Supervisor::nowMs() const {
@@ -31,7 +31,7 @@ Supervisor::~Supervisor() {
     // The last answers move on every poll and are kept only with other
     // changes; the end keeps them as they are.
     if (restored_) saveState();
-    if (station_.events == this) station_.events = &noStationEvents();
+    station_.events.unsubscribe(*this);
 }
 
 int Supervisor::silentAfterSeconds() const {
@@ -96,7 +96,7 @@ void Supervisor::unitAnswered(int unit) {
     lastAnswerMs_[static_cast<std::size_t>(unit)] = now;
     lastAnswerTime_[static_cast<std::size_t>(unit)] = station_.clock.now();
     lastAnyAnswerMs_ = now;
-    if (answered) answered(unit, lastAnswerTime_[static_cast<std::size_t>(unit)]);
+    observers_.tell([&](SupervisionObserver& o) { o.unitAnswered(unit, lastAnswerTime_[static_cast<std::size_t>(unit)]); });
     if (first && restored_) saveState();
     if (isActive(lineSilent_)) {
         returnToNormal(RowKind::LineSilent, -1);
@@ -377,9 +377,9 @@ bool Supervisor::expected(int unit) const {
 void Supervisor::showCondition(int unit) {
     const auto u = static_cast<std::size_t>(unit);
     if (isActive(noAnswer_[u])) {
-        station_.shell.setUnitIndicator(unit, IndicatorColour::Red);
+        showUnitIndicator(station_, unit, IndicatorColour::Red);
     } else if (station_.state.unitAlarm[u] == 1) {
-        station_.shell.setUnitIndicator(unit, IndicatorColour::Blue);
+        showUnitIndicator(station_, unit, IndicatorColour::Blue);
     }
 }
 
@@ -394,7 +394,7 @@ void Supervisor::forgetUnit(int unit, const std::string& by) {
     noAnswer_[u].present = false;
     station_.state.unitAlarm[u] = 0;
     // As a unit that has not answered.
-    station_.shell.setUnitIndicator(unit, IndicatorColour::Red);
+    showUnitIndicator(station_, unit, IndicatorColour::Red);
     std::string text = "forgotten by " + (by.empty() ? stationUser_ : by);
     if (!unitName(unit).empty()) text += "; still expected: [Units] names it";
     journal("UNIT-FORGOTTEN", unit, text);
@@ -519,14 +519,14 @@ void Supervisor::flushFolded(JournalBudget& budget, int unit, std::int64_t now) 
 void Supervisor::writeJournal(const JournalEntry& entry) {
     journalFiles_.append(entry, station_.clock.now());
     if (systemLog_ != nullptr) systemLog_->write(entry);
-    if (extraSink_ != nullptr) extraSink_->write(entry);
+    sinks_.tell([&](JournalSink& sink) { sink.write(entry); });
 }
 
 void Supervisor::notify() {
     // The file holds the rows and the units heard: a change of anything else
     // (a silence, the names) leaves it as it is.
     if (restored_ && rowsChanged_) saveState();
-    if (changed) changed();
+    observers_.tell([](SupervisionObserver& o) { o.rowsChanged(); });
 }
 
 }  // namespace corvanta

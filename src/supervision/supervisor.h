@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -44,9 +43,20 @@ inline constexpr std::int64_t kJournalWindowMs = 60'000;
 // The most polling time one watchdog tick may count: two of its seconds.
 inline constexpr std::int64_t kMaxPolledMsPerTick = 2 * kWatchdogIntervalMs;
 
+// Who follows the supervision: the windows' alarm summary, the site bus.
+class SupervisionObserver {
+public:
+    virtual ~SupervisionObserver() = default;
+    // After every change of the rows.
+    virtual void rowsChanged() {}
+    // At every answer of a unit, with its time.
+    virtual void unitAnswered(int unit, const LocalDateTime& when) { (void)unit, (void)when; }
+};
+
 class Supervisor final : public StationEvents {
 public:
-    // systemLog may be null. Attaches itself to station.events.
+    // systemLog may be null. Hears the station's events (at the supervision's
+    // stage) for as long as it lives.
     Supervisor(Station& station, JournalSink* systemLog);
     ~Supervisor() override;
 
@@ -81,8 +91,13 @@ public:
     void acknowledgeAll(const std::string& by = {});
     // Who acknowledges at the station itself.
     void setStationUser(std::string user) { stationUser_ = std::move(user); }
-    // Another place every journal entry goes, besides the files and the system log.
-    void addJournalSink(JournalSink* sink) { extraSink_ = sink; }
+    // Observers hear in the order they subscribed; one must unsubscribe
+    // before it goes, or before the supervision does.
+    void subscribe(SupervisionObserver& observer) { observers_.subscribe(observer); }
+    void unsubscribe(SupervisionObserver& observer) { observers_.unsubscribe(observer); }
+    // Other places every journal entry goes, after the files and the system log.
+    void subscribeJournal(JournalSink& sink) { sinks_.subscribe(sink); }
+    void unsubscribeJournal(JournalSink& sink) { sinks_.unsubscribe(sink); }
     // The tone stops until an alarm-on group next arrives.
     void silence();
 
@@ -110,11 +125,6 @@ public:
     // Whether units are being polled: the port open, no window holding the
     // line, the port not lost.
     bool polling() const;
-
-    // Called after every change of the rows.
-    std::function<void()> changed;
-    // Called for every answer of a unit, with its time.
-    std::function<void(int unit, const LocalDateTime& when)> answered;
 
     // StationEvents
     void unitAnswered(int unit) override;
@@ -162,7 +172,8 @@ private:
     std::int64_t nowMs() const;
     Station& station_;
     JournalSink* systemLog_;
-    JournalSink* extraSink_ = nullptr;
+    SubscriberList<JournalSink> sinks_;
+    SubscriberList<SupervisionObserver> observers_;
     JournalFiles journalFiles_;
     std::string stationUser_;
     UnitNames names_{};

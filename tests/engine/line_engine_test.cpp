@@ -4,6 +4,8 @@
 // changes are taken on this thread as the windows would take them.
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -178,6 +180,28 @@ TEST_F(LineEngineTest, ALineThatGoesAwayBetweenPollsIsLostAndTakenBackWhenItRetu
     startSimulator();
     EXPECT_TRUE(lineLost(RowState::ReturnedUnacknowledged));
     EXPECT_TRUE(waitFor([&engine] { return engine.takeChanges().answered.any(); }));
+}
+
+// Without windows nobody takes the changes for their messages: the engine
+// journals each itself, once while it stays the same.
+TEST_F(LineEngineTest, WithoutWindowsTheEngineJournalsItsMessagesItself) {
+    LineEngine engine(beeper, EngineMessages::Journalled);
+    engine.frameJournal("corvanta test");
+    ASSERT_TRUE(startSession(engine));
+    ASSERT_TRUE(waitFor([&engine] { return engine.journalFramed(); }));
+    engine.run([](EngineParts& parts) {
+        for (int i = 0; i < 3; ++i) showStationMessage(parts.station, kAppTitle, "Unit 05 does not answer");
+        showStationMessage(parts.station, kAppTitle, "Unit 06 does not answer");
+    });
+    const QString journal =
+        dir.filePath("logs/Events/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".txt";
+    const auto read = [&journal] {
+        QFile file(journal);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(waitFor([&] { return read().contains("STATION-MESSAGE line: Unit 06 does not answer\r\n"); }))
+        << read().toStdString();
+    EXPECT_EQ(read().count("STATION-MESSAGE line: Unit 05 does not answer\r\n"), 1) << read().toStdString();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "fakes.h"
+#include "platform/station_wiring.h"
 #include "station/dispatch.h"
 #include "protocol/frames.h"
 #include "protocol/station.h"
@@ -79,10 +80,8 @@ public:
 class SameThreadLink final : public StationLink {
 public:
     SameThreadLink(Station& station, Supervisor& supervisor, ChangeOutbox& outbox)
-        : parts_{station, supervisor}, outbox_(outbox) {
-        outbox_.attach(station.state);
+        : parts_{station, supervisor}, outbox_(outbox), wiring_(parts_, outbox) {
         outbox_.setWake([this] { changesArrived(); });
-        outbox_.watch(supervisor);
     }
     ~SameThreadLink() override { outbox_.setWake(nullptr); }
     void post(EngineCommand command) override { applyCommand(parts_, command); }
@@ -94,6 +93,7 @@ public:
 private:
     EngineParts parts_;
     ChangeOutbox& outbox_;
+    StationWiring wiring_;
 };
 
 struct StationFixture {

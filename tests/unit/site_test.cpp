@@ -5,6 +5,7 @@
 #include "site/site_bus.h"
 #include "site/site_json.h"
 #include "site/site_outbox.h"
+#include "station/change_outbox.h"
 #include "station/dispatch.h"
 #include "supervision/supervisor.h"
 #include "test_station.h"
@@ -202,13 +203,13 @@ TEST(SiteOutbox, RetainedTopicsKeepTheirLastValueAndAllGoAgainAfterAConnect) {
     EXPECT_EQ(outbox.connected().size(), 2u);
 }
 
-// The station's events as topics: a station whose shell is the site bus.
+// The station's events as topics: a site bus attached to the station and its supervision.
 struct SiteBusTest : ::testing::Test {
     testing::TestStation t;
     SiteOutbox outbox;
-    SiteBus bus{outbox, t.shell, "corvanta/v1/plant/st1/", "run-1", "2.3", [](const LocalDateTime&) { return 60; }};
-    Station station{t.port, t.pollTimer, t.watchdog, t.settleWait, t.clock, bus, t.beeper, t.temp.path() / "Logfiles"};
+    Station station{t.port, t.pollTimer, t.watchdog, t.settleWait, t.clock, t.shell, t.beeper, t.temp.path() / "Logfiles"};
     Supervisor supervisor{station, nullptr};
+    SiteBus bus{outbox, "corvanta/v1/plant/st1/", "run-1", "2.3", [](const LocalDateTime&) { return 60; }};
 
     SiteBusTest() {
         initialiseSession(station);
@@ -375,6 +376,46 @@ TEST_F(SiteBusTest, CommandsActAsAtTheStationAndEveryOneIsJournalledAndAnswered)
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_NE(commands[0].find(R"(by \"bob\": carried out)"), std::string::npos) << commands[0];
     EXPECT_NE(commands[2].find(R"(by \"eve\": refused, a retained command)"), std::string::npos) << commands[2];
+}
+
+// Attached and detached in any order beside the windows, the site bus leaves
+// the supervision hearing the station and the windows hearing the supervision.
+TEST_F(SiteBusTest, DetachedInAnotherOrderThanAttachedTheSiteLeavesTheOthersHearing) {
+    ChangeOutbox windows;
+    windows.watch(supervisor);  // after the bus
+    stream();
+    bus.detach();
+    bus.detach();
+    reply(7, "\x1b[1aFire\r\n");
+    StationChanges changes = windows.take();
+    ASSERT_TRUE(changes.alarms);
+    EXPECT_EQ(changes.alarms->active, 1);
+    EXPECT_TRUE(changes.answered.test(7));
+    EXPECT_EQ(retained("alarm/07"), "<none>");
+    EXPECT_TRUE(stream().empty());
+
+    // Attached again, and the windows go first: the site goes on hearing
+    // the line before its alarm text, the rows and the journal.
+    bus.attach(station, supervisor);
+    windows.unwatch();
+    stream();
+    reply(7, "\x1b[0aClear\r\n");
+    reply(7, "\x1b[1aSmoke\r\n");
+    EXPECT_FALSE(windows.take().alarms);
+    EXPECT_NE(retained("alarm/07").find(R"("state":"active-unacknowledged","since":"2007-08-22T10:30:00+01:00","text":"Smoke")"),
+              std::string::npos)
+        << retained("alarm/07");
+    std::vector<std::string> said;
+    for (const SiteMessage& m : stream()) {
+        if (m.retained) continue;
+        const auto event = m.payload.find(R"("event":")");
+        const auto from = event + 9;
+        said.push_back(m.topic.substr(22) +
+                       (event == std::string::npos ? "" : " " + m.payload.substr(from, m.payload.find('"', from) - from)));
+    }
+    const std::vector<std::string> expected{"event ALARM-OFF", "unit/07/line", "event ALARM-ON", "unit/07/line",
+                                            "event ALARM-LINE"};
+    EXPECT_EQ(said, expected);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "protocol/frames.h"
 #include "remote/remote_session.h"
 #include "station/dispatch.h"
+#include "supervision/message_journal.h"
 #include "supervision/supervisor.h"
 #include "test_station.h"
 
@@ -440,6 +441,44 @@ TEST_F(SupervisorTest, ALogFolderThatCannotBeMadeIsARowWithTheRealReasonAndWhatT
     ASSERT_EQ(supervisor.rows().size(), 1u);
     EXPECT_EQ(supervisor.rows()[0].state, RowState::ReturnedUnacknowledged);
     EXPECT_EQ(testing::readFile(locked / "Logfiles" / "08-22-2007" / "Address05.txt"), "Door open\r\n");
+}
+
+TEST_F(SupervisorTest, AStationWithoutWindowsJournalsEachMessageOnceWhileItStaysTheSame) {
+    bool framed = false;
+    RecordingSystemLog beforeFrame;
+    MessageJournal messages(t.station, supervisor, [&framed] { return framed; }, &beforeFrame);
+    t.station.events.subscribe(messages, EventStage::Outcome);
+    const std::string missing = "Com 2 (/nonexistent/tty) does not exist";
+    const auto count = [this](const std::string& text) {
+        const std::string journal = journalText();
+        int found = 0;
+        for (auto at = journal.find(text); at != std::string::npos; at = journal.find(text, at + 1)) ++found;
+        return found;
+    };
+    // The port is tried again and again before the run is framed: the
+    // journal may be another station's, the system log hears it once.
+    for (int i = 0; i < 3; ++i) {
+        t.state.portOpenFailed = true;
+        showStationMessage(t.station, kAppTitle, missing);
+        showSessionChanged(t.station);
+    }
+    ASSERT_EQ(beforeFrame.entries.size(), 1u);
+    EXPECT_EQ(beforeFrame.entries[0].event, "STATION-MESSAGE");
+    EXPECT_EQ(beforeFrame.entries[0].unit, -1);
+    EXPECT_EQ(beforeFrame.entries[0].text, missing);
+    EXPECT_EQ(count("STATION-MESSAGE"), 0);
+
+    // It opened and the run is framed: the same words again are news, once.
+    t.state.portOpenFailed = false;
+    showSessionChanged(t.station);
+    framed = true;
+    showStationMessage(t.station, kAppTitle, missing);
+    showStationMessage(t.station, kAppTitle, missing);
+    showStationMessage(t.station, kAppTitle, "Unit 05 does not answer");
+    EXPECT_EQ(count("STATION-MESSAGE line: " + missing + "\r\n"), 1) << journalText();
+    EXPECT_EQ(count("STATION-MESSAGE line: Unit 05 does not answer\r\n"), 1) << journalText();
+    EXPECT_EQ(beforeFrame.entries.size(), 1u);
+    t.station.events.unsubscribe(messages);
 }
 
 }  // namespace
