@@ -53,7 +53,7 @@ void completeFrame(Station& station) {
 
 }  // namespace
 
-bool replyInProgress(const SessionState& s) { return s.receiver.rxState != RxIdle; }
+bool replyInProgress(const SessionState& s) { return s.receiver.inProgress(); }
 
 void endSilentReply(Station& station) {
     auto& s = station.state.receiver;
