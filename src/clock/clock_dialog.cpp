@@ -1,7 +1,6 @@
 #include "clock/clock_dialog.h"
 
 #include "protocol/frames.h"
-#include "monitor/poll_mode.h"
 #include "protocol/session.h"
 
 namespace corvanta {

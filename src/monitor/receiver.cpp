@@ -47,7 +47,7 @@ ReceiverStep completeFrame(ReplyReceiver& rx) {
 
 }  // namespace
 
-bool replyInProgress(const SessionState& s) { return s.receiver.rxState != RxState::Idle; }
+bool replyInProgress(const SessionState& s) { return s.receiver.inProgress(); }
 
 void endSilentReply(Station& station) {
     auto& s = station.state.receiver;
@@ -66,7 +66,6 @@ void expectPollReply(Station& station) {
     wait.frameOut = false;
 }
 
-void endPollReplyWait(PollReplyWait& wait) { wait.due = false; }
 
 void notePollFrameDrained(Station& station) {
     auto& wait = station.state.pollReply;

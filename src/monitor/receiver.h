@@ -57,8 +57,6 @@ void endSilentReply(Station& station);
 
 // The poll frame to pollAddress has begun: its unit's reply is due.
 void expectPollReply(Station& station);
-// A reply has begun, or polling starts afresh: no poll's reply is due.
-void endPollReplyWait(PollReplyWait& wait);
 // A frame has drained: when it was the poll, its reply window starts now; a
 // session's frame that cut the poll short leaves no reply due.
 void notePollFrameDrained(Station& station);

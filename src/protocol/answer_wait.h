@@ -20,6 +20,8 @@ void expectAnswer(Station& station, AnswerWait& wait, const std::string& address
 // The answer has begun, or can no longer come: the wait is over, unreported.
 // The one way a wait ends.
 inline void endAnswerWait(AnswerWait& wait) { wait.pending = false; }
+// A reply has begun, or polling starts afresh: no poll's reply is due.
+inline void endPollReplyWait(PollReplyWait& wait) { wait.due = false; }
 // True once, when the wait has passed unanswered: the operator has been told
 // "Unit NN does not answer".
 bool answerOverdue(Station& station, AnswerWait& wait);

@@ -157,6 +157,8 @@ struct ReplyReceiver {
     std::string rxText;
     // When the receiver last took a byte off the line (monotonic).
     std::chrono::steady_clock::time_point rxLastByteAt{};
+    // A reply has begun and its ETX has not come yet.
+    bool inProgress() const { return rxState != RxState::Idle; }
     void reset() {
         rxState = RxState::Idle;
         rxAddressText.clear();

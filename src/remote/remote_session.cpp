@@ -3,7 +3,6 @@
 #include "link/pacer.h"
 #include "protocol/answer_wait.h"
 #include "protocol/frames.h"
-#include "monitor/poll_mode.h"
 #include "protocol/session.h"
 #include "remote/remote_screen.h"
 

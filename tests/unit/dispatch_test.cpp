@@ -6,7 +6,6 @@
 #include "clock/clock_dialog.h"
 #include "link/pacer.h"
 #include "monitor/poll.h"
-#include "monitor/poll_mode.h"
 #include "monitor/receiver.h"
 #include "monitor/unit_log.h"
 #include "protocol/session.h"
