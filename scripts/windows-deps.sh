@@ -4,8 +4,9 @@
 # bookworm's source package with the MinGW-w64 cross compiler into a cache
 # folder. Later runs find it there and do nothing.
 #
-#   scripts/windows-deps.sh            build (or find) it; prints the prefix
-#   . scripts/windows-deps.sh --lib    only define the functions, for scripts/windows.sh
+#   scripts/windows-deps.sh                       build (or find) it; prints the prefix
+#   WINDOWS_DEPS_LIB=1 . scripts/windows-deps.sh  only define the functions (for
+#                                                 scripts/windows.sh: windows_deps_mosquitto)
 #
 # The prefix holds include/mosquitto.h, lib/libmosquitto.dll.a,
 # bin/libmosquitto.dll and lib/pkgconfig/libmosquitto.pc (for
@@ -18,8 +19,6 @@
 # to the station network for the Windows ones. See the README, "On Windows".
 #
 # Environment: CORVANTA_WIN_CACHE (default ~/.cache/corvanta-win).
-set -eu
-
 MOSQUITTO_VERSION=2.0.11
 
 windows_deps_cache() {
@@ -28,7 +27,8 @@ windows_deps_cache() {
 
 # Debian's source package, through apt with a private sources list so the
 # machine's own apt configuration stays as it is.
-windows_deps_fetch_source() {
+windows_deps_fetch_source() (
+    set -e
     # $1: package, $2: folder to download into
     state="$2/apt"
     mkdir -p "$state/lists/partial" "$state/archives/partial" "$state/etc/sources.list.d" "$state/etc/preferences.d"
@@ -43,12 +43,13 @@ EOF
     apt-get $opts -qq update
     # shellcheck disable=SC2086
     (cd "$2" && apt-get $opts -qq source --download-only "$1")
-}
+)
 
 # Builds libmosquitto (the C client library only: no broker, no clients, no
 # threads, since the station drives the socket from its own loop) and prints
 # the install prefix.
-windows_deps_mosquitto() {
+windows_deps_mosquitto() (
+    set -e
     cache=$(windows_deps_cache)
     prefix="$cache/mosquitto-$MOSQUITTO_VERSION"
     if [ -f "$prefix/lib/pkgconfig/libmosquitto.pc" ]; then
@@ -105,8 +106,9 @@ Libs: -L\${prefix}/lib -lmosquitto
 EOF
     rm -rf "$work/build-mosquitto" "$src"
     echo "$prefix"
-}
+)
 
-if [ "${1:-}" != "--lib" ]; then
+if [ -z "${WINDOWS_DEPS_LIB:-}" ]; then
+    set -eu
     windows_deps_mosquitto
 fi
