@@ -111,6 +111,11 @@ std::optional<SiteSettings> readSiteSettings(const SettingsReading& reading, con
         error = unusable(QStringLiteral("Broker"), broker, QString::fromStdString(why));
         return std::nullopt;
     }
+    if (address->tls && !siteClientHasTls()) {
+        error = unusable(QStringLiteral("Broker"), broker,
+                         QStringLiteral("this station's MQTT library has no TLS: use an mqtt:// broker"));
+        return std::nullopt;
+    }
     settings.broker = *address;
     settings.brokerText = broker.toStdString();
 
