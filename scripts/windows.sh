@@ -95,7 +95,8 @@ build_gtest() {
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$QT/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DQT_MINGW_PREFIX="$QT" -DCORVANTA_WIN_DEPS="$DEPS" \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCORVANTA_BENCH=OFF ${CORVANTA_WIN_CMAKE_ARGS:-} >/dev/null
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCORVANTA_BENCH=OFF -DCORVANTA_CORE_ONLY=OFF -DCORVANTA_ENGINE_ONLY=OFF \
+  ${CORVANTA_WIN_CMAKE_ARGS:-} >/dev/null
 cmake --build "$BUILD" -j2
 
 [ "$WHAT" = test ] || exit 0

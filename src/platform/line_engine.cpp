@@ -7,7 +7,7 @@
 
 #include "link/port_setup.h"
 #include "monitor/line_release.h"
-#include "platform/qt_serial_port.h"
+#include "platform/line_port.h"
 #include "platform/qt_station.h"
 #include "platform/site_link.h"
 #include "platform/waker.h"

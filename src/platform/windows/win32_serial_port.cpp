@@ -7,6 +7,9 @@
 #include "platform/line_settings.h"
 #include "platform/open_failure.h"
 #include "platform/settings.h"
+#include "platform/windows/open_failure_win.h"
+#include "platform/windows/port_claim_win.h"
+#include "platform/windows/windows_error.h"
 
 namespace corvanta {
 
@@ -16,17 +19,6 @@ struct Win32SerialPort::Overlapped {
 };
 
 namespace {
-
-std::string systemMessage(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    return message;
-}
 
 BYTE parityOf(LineParity parity) {
     switch (parity) {
@@ -51,21 +43,6 @@ BYTE stopBitsOf(int stopHalfBits) {
 std::wstring devicePath(const QString& device) {
     const QString path = device.startsWith(QLatin1String("\\\\.\\")) ? device : QLatin1String("\\\\.\\") + device;
     return path.toStdWString();
-}
-
-OpenFailure classify(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return OpenFailure::NotFound;
-    // A COM port opens for one program at a time; another one holding it is
-    // what a refused open means.
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: return OpenFailure::InUse;
-    case ERROR_INVALID_NAME:
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION: return OpenFailure::NotASerialPort;
-    default: return OpenFailure::Other;
-    }
 }
 
 }  // namespace
@@ -108,12 +85,17 @@ bool Win32SerialPort::open(int portNumber, const std::string& settingsText, std:
         error = describeOpenFailure(OpenFailure::BadSettings, context);
         return false;
     }
+    // The claim first: a second station is told who holds the port.
+    auto claim = std::make_unique<PortClaim>(configured.toStdString());
+    if (!claim->claimed()) {
+        context.holder = claim->holder();
+        error = describeWindowsOpenFailure(ERROR_ACCESS_DENIED, context);
+        return false;
+    }
     const HANDLE port = CreateFileW(devicePath(configured).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        context.systemText = systemMessage(code);
-        error = describeOpenFailure(classify(code), context);
+        error = describeWindowsOpenFailure(GetLastError(), context);
         return false;
     }
     DCB dcb{};
@@ -145,16 +127,13 @@ bool Win32SerialPort::open(int portNumber, const std::string& settingsText, std:
     if (!ready) {
         const DWORD code = GetLastError();
         CloseHandle(port);
-        context.systemText = systemMessage(code);
-        error = describeOpenFailure(code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED
-                                        ? OpenFailure::NotASerialPort
-                                        : OpenFailure::Other,
-                                    context);
+        error = describeWindowsOpenFailure(code, context);
         return false;
     }
     // Whatever the line brought while nobody listened belongs to no poll.
     PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
     handle_ = port;
+    claim_ = std::move(claim);
     openedDevice_ = configured;
     configuredDevice_ = configured;
     ++generation_;
@@ -191,6 +170,7 @@ void Win32SerialPort::close() {
     receiving_ = Receiving::Idle;
     writePending_ = false;
     CloseHandle(port);
+    claim_.reset();
 }
 
 bool Win32SerialPort::setRequestToSend(bool on) {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 
 #include "link/transmitter.h"
 #include "platform/engine_wait.h"
@@ -28,6 +29,8 @@
 class QWinEventNotifier;
 
 namespace corvanta {
+
+class PortClaim;
 
 class Win32SerialPort : public QObject, public SerialPort {
     Q_OBJECT
@@ -80,6 +83,7 @@ private:
 
     DeviceLookup lookup_;
     void* handle_ = nullptr;
+    std::unique_ptr<PortClaim> claim_;  // held while the port is open
     void* readEvent_ = nullptr;
     void* writeEvent_ = nullptr;
     // OVERLAPPED records, kept opaque here so that windows.h stays out of the header.
