@@ -59,9 +59,10 @@ export WINEDEBUG=-all
 export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
 export QT_PLUGIN_PATH="$qt/plugins"
 cd "$out"
-# QtTest's own output file: wine's standard output is not always the console's.
+# On a pseudo-terminal wine gives the program a console, which Ctrl+C needs;
+# the results go to QtTest's own file, apart from wine's talk.
 rm -f result.txt
 status=0
-wine tst_windows_platform.exe -o 'result.txt,txt' >wine.log 2>&1 || status=$?
+script -qec "wine tst_windows_platform.exe -o result.txt,txt" /dev/null >wine.log 2>&1 </dev/null || status=$?
 cat result.txt
 exit "$status"

@@ -195,7 +195,8 @@ private slots:
     }
 
     // Ctrl+C reaches the station as SIGINT, on its own thread, and the
-    // handler does not hold the console up.
+    // handler does not hold the console up. Needs a console: run.sh gives
+    // wine a pseudo-terminal.
     void ctrlCStopsTheStationAsSigint() {
         QObject context;
         std::string reason;
@@ -204,7 +205,6 @@ private slots:
             reason = why;
             on = QThread::currentThread();
         }));
-        if (GetConsoleWindow() == nullptr) AllocConsole();
         QVERIFY(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
         QTRY_COMPARE(reason, std::string("SIGINT"));
         QCOMPARE(on, QThread::currentThread());
