@@ -1,13 +1,16 @@
 #pragma once
-// The first line of a file that holds a secret the station's service alone
-// may read (the site bus's password). None, with why (the operator's words,
-// without the setting's name), when it cannot be read or others could.
+// The site bus's password file: its first line, read only when the file is
+// the station user's own secret. What "own" means is the system's: on Linux
+// the owner and mode bits, on Windows the file's access list.
 #include <QString>
+
 #include <optional>
 #include <string>
 
 namespace corvanta {
 
-std::optional<std::string> readSecretFile(const QString& path, QString& why);
+// The first line, or none with why the file is refused (for "[Site]
+// PasswordFile=... in FILE: why").
+std::optional<std::string> readPasswordFile(const QString& path, QString& why);
 
 }  // namespace corvanta

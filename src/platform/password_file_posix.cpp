@@ -6,11 +6,10 @@
 
 namespace corvanta {
 
-// The file must be the service's own secret: its owner's alone (mode 0600
-// or 0400), or root's with the service's own group and mode 0640, as an
-// administrator keeps a secret that a package update must not hand to
-// anyone else.
-std::optional<std::string> readSecretFile(const QString& path, QString& why) {
+// Its owner's alone (mode 0600 or 0400), or root's with the service's own
+// group and mode 0640, as an administrator keeps a secret that a package
+// update must not hand to anyone else.
+std::optional<std::string> readPasswordFile(const QString& path, QString& why) {
     const std::string name = path.toStdString();
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

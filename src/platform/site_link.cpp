@@ -36,9 +36,9 @@ std::string unusable(const QString& key, const QString& value, const QString& wh
 
 std::optional<std::string> readPassword(const QString& path, std::string& error) {
     QString why;
-    auto text = readSecretFile(path, why);
-    if (!text) error = unusable(QStringLiteral("PasswordFile"), path, why);
-    return text;
+    auto password = readPasswordFile(path, why);
+    if (!password) error = unusable(QStringLiteral("PasswordFile"), path, why);
+    return password;
 }
 
 std::string newRun() {

@@ -5,9 +5,21 @@
 
 #include <windows.h>
 
+#include "config/settings_table.h"
 #include "platform/windows/windows_error.h"
 
 namespace corvanta {
+
+namespace {
+
+// Every reading of the settings goes through this file, so the paths it
+// holds are Windows' from the first one on.
+const bool windowsPaths = [] {
+    setSettingsPathStyle(PathStyle::Windows);
+    return true;
+}();
+
+}  // namespace
 
 SettingsFileBytes readSettingsFileBytes(const QString& path, std::size_t limit) {
     SettingsFileBytes read;
