@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the station for 64-bit Windows into build-windows/ and, with
-# "test", runs its tests under wine. Needs a Qt for MinGW-w64: $CORVANTA_QT_MINGW
+# "test", runs its tests under wine (the simulator and the reference station
+# come from the Linux build in build/, which scripts/build.sh makes). Needs a Qt for MinGW-w64: $CORVANTA_QT_MINGW
 # (an unpacked Qt or its tarball), else one unpacked before into the cache
 # folder, else the tarball in ../shared/windows/ beside the repository. Without
 # one it says so and succeeds. RE2 and GoogleTest are built for Windows into
@@ -97,10 +98,12 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DQT_MINGW_PREFIX="$QT" -DCORVANTA_WIN_DEPS="$DEPS" \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCORVANTA_BENCH=OFF -DCORVANTA_CORE_ONLY=OFF -DCORVANTA_ENGINE_ONLY=OFF \
   ${CORVANTA_WIN_CMAKE_ARGS:-} >/dev/null
+start=$(date +%s)
 cmake --build "$BUILD" -j2
+echo "Windows build: $(( $(date +%s) - start )) s"
 
 [ "$WHAT" = test ] || exit 0
 
 # --- its tests under wine -----------------------------------------------------
 export CORVANTA_QT_MINGW=$QT
-exec tests/windows/run.sh "$BUILD"
+exec tests/windows/wine_tests.sh "$BUILD" "$ROOT/build"
