@@ -40,7 +40,7 @@ struct QtStation::Impl {
     LinePort port;
     QtTimer pollTimer;  // `Timer`
     QtTimer watchdog;   // `Timer1`
-    SteadySettleWait settleWait;
+    LineSettleWait settleWait;
     QtSystemClock clock;
     Station station;
     SystemLog systemLog;
