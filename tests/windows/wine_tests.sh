@@ -17,7 +17,7 @@ start=$(date +%s)
 
 echo "== core unit tests under wine"
 wine "$windows/bin/corvanta_unit_tests.exe" --gtest_brief=1 >"$windows/unit-tests.log" 2>&1 || status=1
-grep -E "^\[  (PASSED|FAILED) \]|Failure" "$windows/unit-tests.log" | head -40
+grep -E "^\[  (PASSED|FAILED)  \]|Failure" "$windows/unit-tests.log" | head -40 || true
 
 if [ -x "$windows/bin/tst_windows_platform.exe" ]; then
   echo "== Windows platform pieces under wine"
@@ -25,7 +25,7 @@ if [ -x "$windows/bin/tst_windows_platform.exe" ]; then
   (cd "$windows" && rm -f platform-result.txt &&
     script -qec "wine bin/tst_windows_platform.exe -o platform-result.txt,txt" /dev/null >/dev/null 2>&1 </dev/null) ||
     status=1
-  grep -E "^(Totals|FAIL)" "$windows/platform-result.txt" || status=1
+  grep -E "^(Totals|FAIL)" "$windows/platform-result.txt" 2>/dev/null || status=1
 fi
 
 echo "== the headless station under wine"
