@@ -15,6 +15,16 @@ packages=(
   chromium chromium-driver python3-selenium
   libre2-dev
 )
+# The Windows build and its tests under wine, where a Qt for MinGW is at hand
+# (as scripts/windows.sh looks for one); unicode-data makes RE2's tables.
+qt_mingw() {
+  [ -n "${CORVANTA_QT_MINGW:-}" ] && return 0
+  [ -d "${XDG_CACHE_HOME:-$HOME/.cache}/corvanta-win/qt6-mingw/lib/cmake/Qt6" ] && return 0
+  ls ../shared/windows/qt6*-mingw-w64-x86_64.tar.xz >/dev/null 2>&1
+}
+if qt_mingw; then
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 unicode-data nsis)
+fi
 # npm fetches the site console's MQTT client at build time; a Node.js from
 # elsewhere brings its own npm, which Debian's package would clash with.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -1,5 +1,6 @@
 #include "app/find_command.h"
 
+#include <QDate>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -19,10 +20,8 @@ int refuse(std::FILE* err, const char* option, const std::string& message) {
 }
 
 DayNumber today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return dayNumber({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+    const QDate date = QDate::currentDate();
+    return dayNumber({date.year(), date.month(), date.day()});
 }
 
 // The folder itself: a missing or closed one is no quiet day.

@@ -1,12 +1,8 @@
 #include "app/headless.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "corvanta_version.h"
 #include "platform/line_engine.h"
@@ -14,6 +10,7 @@
 #include "platform/settings.h"
 #include "platform/site_link.h"
 #include "platform/station_settings.h"
+#include "platform/stop_requests.h"
 #include "platform/system_log.h"
 #include "supervision/supervisor.h"
 
@@ -26,13 +23,6 @@ class NoBeeper final : public Beeper {
 public:
     void beep() override {}
 };
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int number) {
-    const char byte = static_cast<char>(number);
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
 
 // What the station says of itself: on standard error, and in its journal once
 // it holds its line. Before that the journal may be another station's (the
@@ -112,21 +102,25 @@ int runHeadless() {
         return 2;
     }
 
-    // Signals become events of the main loop: the handler only writes a byte.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
-        std::perror("corvanta: socketpair");
+    // Signals become events of the main loop; taken from here on, so that
+    // one arriving while the engine starts still ends the station in order.
+    QObject requests;
+    LineEngine* station = nullptr;
+    if (!watchStopRequests(
+            &requests,
+            [&station](const std::string& reason) {
+                station->endJournal(reason);
+                QCoreApplication::quit();
+            },
+            [&station] { reload(*station); })) {
         return 1;
     }
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
 
     NoBeeper beeper;
     // The engine journals its messages itself; standard error has them here,
     // so that the line never waits for whoever reads it.
     LineEngine engine(beeper, EngineMessages::Journalled);
+    station = &engine;
     // The operator's words, once each while they stay the same.
     std::string lastMessage;
     engine.setChangesArrived([&engine, &lastMessage] {
@@ -141,17 +135,6 @@ int runHeadless() {
     engine.frameJournal(std::string("corvanta ") + kVersion + " headless, settings " + loaded.file.toStdString());
     engine.post(command::StartWithoutWindows{choice->port, choice->range64, choice->legacyTiming});
 
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &signalNotifier, [&engine] {
-        char number = 0;
-        if (::read(signalPipe[0], &number, 1) != 1) return;
-        if (number == SIGHUP) {
-            reload(engine);
-            return;
-        }
-        engine.endJournal(number == SIGINT ? "SIGINT" : "SIGTERM");
-        QCoreApplication::quit();
-    });
     const int status = QCoreApplication::exec();
     engine.setChangesArrived(nullptr);
     return status;

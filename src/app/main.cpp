@@ -1,13 +1,9 @@
 // The station: the settings dialog first, then the main window, over the
 // monitoring core on the real serial port.
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/check_settings.h"
 #include "app/command_line.h"
@@ -17,6 +13,7 @@
 #include "platform/line_engine.h"
 #include "platform/qt_system_clock.h"
 #include "platform/settings.h"
+#include "platform/stop_requests.h"
 #include "supervision/supervisor.h"
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
@@ -26,17 +23,6 @@
 #ifdef CORVANTA_AUTOPILOT
 #include "app/autopilot.h"
 #endif
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int number) {
-    const char byte = static_cast<char>(number);
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     corvanta::StartOptions options;
@@ -61,7 +47,9 @@ int main(int argc, char* argv[]) {
     if (options.headless) {
         QCoreApplication app(argc, argv);
         corvanta::nameApplicationForStore();
-        return corvanta::runHeadless();
+        const int status = corvanta::runHeadless();
+        corvanta::stopRequestsDone();
+        return status;
     }
     if (const auto reason = corvanta::missingDisplay()) return corvanta::sayNoDisplay(*reason);
     corvanta::DisplayOpening opening;
@@ -83,19 +71,7 @@ int main(int argc, char* argv[]) {
     if (!corvanta::settleWindowedSettings(dialogs, refused)) return 2;
     // SIGTERM and SIGINT (a shutdown, a terminal's Ctrl+C) end the station
     // as File > Exit does, so that the journal says why.
-    QSocketNotifier* signalNotifier = nullptr;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int number : {SIGTERM, SIGINT}) ::sigaction(number, &action, nullptr);
-        signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &main);
-        QObject::connect(signalNotifier, &QSocketNotifier::activated, &main, [&main] {
-            char number = 0;
-            if (::read(signalPipe[0], &number, 1) == 1) main.endProgram(number == SIGINT ? "SIGINT" : "SIGTERM");
-        });
-    }
+    corvanta::watchStopRequests(&main, [&main](const std::string& reason) { main.endProgram(reason); });
     corvanta::AlarmBeeper beeper;
     corvanta::QtSystemClock clock;
     int status = 0;
@@ -122,5 +98,6 @@ int main(int argc, char* argv[]) {
     // some 40 ms for each unit window full of lines (seconds with many open),
     // besides the tone thread and the audio system, which may not answer.
     std::fflush(nullptr);
+    corvanta::stopRequestsDone();
     std::_Exit(status);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <climits>
 
@@ -12,6 +13,33 @@ namespace corvanta {
 namespace {
 
 using T = SettingType;
+
+std::atomic<PathStyle> pathStyle{PathStyle::Posix};
+
+bool asciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// COM1 to COM256, any case: what Windows calls a serial port.
+bool comPortName(std::string_view value) {
+    if (value.size() < 4 || value.size() > 6) return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(value[i])) != "COM"[i]) return false;
+    }
+    int number = 0;
+    for (const char c : value.substr(3)) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    return value[3] != '0' && number >= 1 && number <= 256;
+}
+
+bool absolutePath(const SettingKey& key, std::string_view value) {
+    if (pathStyle.load(std::memory_order_relaxed) == PathStyle::Posix) return value.front() == '/';
+    // A drive's root and below; a share, or a device (\\.\COM12).
+    if (value.size() >= 3 && asciiLetter(value[0]) && value[1] == ':' && (value[2] == '\\' || value[2] == '/'))
+        return true;
+    if (value.size() >= 3 && value[0] == '\\' && value[1] == '\\') return true;
+    return std::string_view(key.section) == "Ports" && comPortName(value);
+}
 
 constexpr std::array kKeys{
     SettingKey{"Station", "Port", T::Number, "1", 1, 16, {}, -1, -1, 0, false,
@@ -58,6 +86,8 @@ constexpr std::size_t kMaxTextBytes = 200;
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 }  // namespace
+
+void setSettingsPathStyle(PathStyle style) { pathStyle.store(style, std::memory_order_relaxed); }
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -192,6 +222,10 @@ std::string whatItTakes(const SettingKey& key) {
     case T::Boolean:
         return "true or false";
     case T::Path:
+        if (pathStyle.load(std::memory_order_relaxed) == PathStyle::Windows) {
+            return std::string_view(key.section) == "Ports" ? "a port such as COM5, or an absolute path"
+                                                            : "an absolute path (such as C:\\Logfiles)";
+        }
         return "an absolute path (starting with /)";
     case T::Text:
         return "UTF-8 text of at most " + std::to_string(kMaxTextBytes) + " bytes without control characters";
@@ -250,7 +284,7 @@ std::optional<std::string> refuseValue(const SettingKey& key, std::string_view v
         }
         return "it takes " + whatItTakes(key);
     case T::Path:
-        if (value.front() != '/' || !validUtf8WithoutControls(value)) return "it takes " + whatItTakes(key);
+        if (!absolutePath(key, value) || !validUtf8WithoutControls(value)) return "it takes " + whatItTakes(key);
         return std::nullopt;
     case T::Text:
         if (value.size() > kMaxTextBytes || !validUtf8WithoutControls(value)) return "it takes " + whatItTakes(key);

@@ -86,6 +86,13 @@ struct SettingsReading {
     std::optional<std::string> value(std::string_view name) const;
 };
 
+// What an absolute path looks like to the values of type Path: "/..." on
+// POSIX systems; on Windows "C:\..." (or "C:/..."), "\\server\share\..."
+// and, for the ports, a device name such as "COM5". The platform sets it
+// once, before the first reading; POSIX until then.
+enum class PathStyle { Posix, Windows };
+void setSettingsPathStyle(PathStyle style);
+
 // Reads text (the file's bytes) strictly against the table
 // (config/settings_reader): sections and keys in their case, a ';' outside
 // quotes a comment, quoted values with QSettings' escapes, each key once.

@@ -1,8 +1,5 @@
 #include "history/activity.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -12,24 +9,6 @@
 namespace corvanta {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 long ActivityGrid::maximum() const {
     return counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
@@ -50,8 +29,8 @@ ActivityGrid countActivity(const fs::path& logFolder, DayNumber from, DayNumber 
         const DayNumber day = from + index;
         if (measure == ActivityMeasure::AlarmsOn) {
             ReadOnlyFile file(journalFile(logFolder, day));
-            if (file.fd() >= 0) {
-                scanLines(file.fd(), block, nullptr,
+            if (file.isOpen()) {
+                scanLines(file, block, nullptr,
                           [&](long, std::string_view line) {
                               // YYYY-MM-DD HH:MM:SS ALARM-ON unit NN
                               static constexpr std::string_view kMark = " ALARM-ON unit ";
@@ -68,8 +47,8 @@ ActivityGrid countActivity(const fs::path& logFolder, DayNumber from, DayNumber 
         } else {
             for (int unit = 0; unit < kUnitCount; ++unit) {
                 ReadOnlyFile file(unitLogFile(logFolder, day, unit));
-                if (file.fd() < 0) continue;
-                cell(unit, index) = scanLines(file.fd(), block, nullptr, [](long, std::string_view) {}, cancel).lines;
+                if (!file.isOpen()) continue;
+                cell(unit, index) = scanLines(file, block, nullptr, [](long, std::string_view) {}, cancel).lines;
             }
         }
         if (progress) progress(index + 1, grid.days);

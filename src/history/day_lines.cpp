@@ -1,10 +1,5 @@
 #include "history/day_lines.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "history/line_scan.h"
@@ -15,13 +10,11 @@ namespace corvanta {
 DayLines readTimedLines(const std::filesystem::path& logFile, std::uint64_t upTo, std::size_t maxLines,
                         std::size_t maxBytes, const std::atomic<bool>& cancel) {
     DayLines result;
-    int fd = -1;
-    do fd = ::open(logFile.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno != ENOENT) {
+    ReadOnlyFile file(logFile);
+    if (!file.isOpen()) {
+        if (!file.missing()) {
             result.ok = false;
-            result.error = std::strerror(errno);
+            result.error = file.error();
         }
         return result;
     }
@@ -29,7 +22,7 @@ DayLines readTimedLines(const std::filesystem::path& logFile, std::uint64_t upTo
     std::vector<char> block;
     std::size_t bytes = 0;
     const ScanResult scan = scanLinesAt(
-        fd, block, {},
+        file, block, {},
         [&](long, std::uint64_t offset, std::string_view line) {
             // A line that ends past upTo arrived after the cut; it comes
             // to the window on its own.
@@ -43,7 +36,6 @@ DayLines readTimedLines(const std::filesystem::path& logFile, std::uint64_t upTo
             }
         },
         cancel);
-    ::close(fd);
     if (!scan.ok) {
         result.ok = false;
         result.error = scan.error;

@@ -1,13 +1,7 @@
 #include "history/history_search.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <array>
 #include <memory>
@@ -70,27 +64,6 @@ int unitOfLogName(std::string_view name) {
     return unit < kUnitCount ? unit : -1;
 }
 
-class FileReader {
-public:
-    explicit FileReader(int fd) : fd_(fd) {}
-    explicit FileReader(const fs::path& path) {
-        do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0) error_ = std::strerror(errno);
-    }
-    ~FileReader() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
-    int fd() const { return fd_; }
-    const std::string& error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    std::string error_;
-};
-
 struct JournalLine {
     std::string_view stamp;  // YYYY-MM-DD HH:MM:SS
     std::string_view rest;   // EVENT unit NN[: text] or EVENT line[: text]
@@ -143,59 +116,47 @@ private:
         if (callbacks_.row) callbacks_.row(std::move(row));
     }
 
-    // The day folder's entries are read with readdir and its logs opened
-    // relative to it: a small file then costs little more than its read.
     void searchLogs(DayNumber day) {
         const fs::path dayFolder = folder_ / dayFolderName(day);
-        int fd = -1;
-        do fd = ::open(dayFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR);
-        DIR* folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
-        if (folder == nullptr) {
-            const int error = errno;
-            if (fd >= 0) ::close(fd);
-            if (error == ENOENT) outcome_.missingDays.add(isoDayText(day));
-            else outcome_.unreadable.add(dayFolder.string() + ": " + std::strerror(error));
+        std::error_code error;
+        fs::directory_iterator entries(dayFolder, error);
+        if (error) {
+            if (error == std::errc::no_such_file_or_directory) outcome_.missingDays.add(isoDayText(day));
+            else outcome_.unreadable.add(dayFolder.string() + ": " + error.message());
             return;
         }
         std::array<bool, kUnitCount> present{};
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == ".." || isLineTimesName(name)) continue;  // the arrival times beside a log
+        for (; entries != fs::directory_iterator(); entries.increment(error)) {
+            const fs::directory_entry& entry = *entries;
+            const std::string name = entry.path().filename().string();
+            if (isLineTimesName(name)) continue;  // the arrival times beside a log
             const int unit = unitOfLogName(name);
-            bool regular = entry->d_type == DT_REG;
-            if (unit >= 0 && (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
-                struct stat status {};
-                regular = ::fstatat(::dirfd(folder), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
-            }
-            if (unit < 0 || !regular) {
-                outcome_.notLogs.add((dayFolder / entry->d_name).string());
+            // The kind comes with the listing where the system gives it;
+            // a link is followed.
+            std::error_code kind;
+            if (unit < 0 || !entry.is_regular_file(kind)) {
+                outcome_.notLogs.add(entry.path().string());
                 continue;
             }
             present[static_cast<std::size_t>(unit)] = query_.units[static_cast<std::size_t>(unit)];
         }
         for (int unit = 0; unit < kUnitCount && !cancelled(); ++unit)
-            if (present[static_cast<std::size_t>(unit)]) searchLog(day, unit, ::dirfd(folder), dayFolder);
-        ::closedir(folder);
+            if (present[static_cast<std::size_t>(unit)]) searchLog(day, unit, dayFolder);
     }
 
-    void searchLog(DayNumber day, int unit, int folderFd, const fs::path& dayFolder) {
+    void searchLog(DayNumber day, int unit, const fs::path& dayFolder) {
         char name[16];
         std::snprintf(name, sizeof name, "Address%02d.txt", unit);
-        int fd = -1;
-        do fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            const int error = errno;
-            outcome_.unreadable.add((dayFolder / name).string() + ": " + std::strerror(error));
+        const fs::path path = dayFolder / name;
+        ReadOnlyFile file(path);
+        if (!file.isOpen()) {
+            outcome_.unreadable.add(path.string() + ": " + file.error());
             return;
         }
-        FileReader file(fd);
-        const fs::path path = dayFolder / name;
         // The times are read only for a file with a row, and only forward.
         std::optional<LineTimeReader> times;
         const ScanResult scan = scanLinesAt(
-            file.fd(), block_, matcher_.skipFinders(),
+            file, block_, matcher_.skipFinders(),
             [&](long number, std::uint64_t offset, std::string_view line) {
                 if (matcher_.checksVisited() && !matcher_.matches(line)) return;
                 if (!times) times.emplace(lineTimesFile(path));
@@ -214,15 +175,15 @@ private:
 
     void searchJournal(DayNumber day) {
         const fs::path path = journalFile(folder_, day);
-        FileReader file(path);
-        if (file.fd() < 0) {
+        ReadOnlyFile file(path);
+        if (!file.isOpen()) {
             // A day without events has no journal file.
-            if (file.error() != std::strerror(ENOENT)) outcome_.unreadable.add(path.string() + ": " + file.error());
+            if (!file.missing()) outcome_.unreadable.add(path.string() + ": " + file.error());
             return;
         }
         bool strange = false;
         const ScanResult scan = scanLines(
-            file.fd(), block_, nullptr,
+            file, block_, nullptr,
             [&](long number, std::string_view line) {
                 JournalLine parsed;
                 if (!parseJournalLine(line, parsed)) {
@@ -339,8 +300,16 @@ std::string rfc3339FromStamp(std::string_view stamp) {
     local.tm_isdst = -1;
     long offset = 0;
     const std::time_t when = std::mktime(&local);
-    std::tm back{};
-    if (when != static_cast<std::time_t>(-1) && localtime_r(&when, &back) != nullptr) offset = back.tm_gmtoff;
+    if (when != static_cast<std::time_t>(-1)) {
+        // mktime left the local time it settled on in `local`; read as if
+        // it were UTC, it is ahead of the instant by the zone's offset.
+        using namespace std::chrono;
+        const sys_days date = year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
+                              day{static_cast<unsigned>(local.tm_mday)};
+        const long long asUtc = date.time_since_epoch().count() * 86400LL + local.tm_hour * 3600LL +
+                                local.tm_min * 60LL + local.tm_sec;
+        offset = static_cast<long>(asUtc - static_cast<long long>(when));
+    }
     const long minutes = (offset < 0 ? -offset : offset) / 60;
     char text[40];
     std::snprintf(text, sizeof text, "%.10sT%.8s%c%02ld:%02ld", stamp.data(), stamp.data() + 11,

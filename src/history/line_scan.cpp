@@ -1,7 +1,5 @@
 #include "history/line_scan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -137,14 +135,14 @@ const char* FoldedFinder::findAny(const char* begin, const char* end) const {
     return nullptr;
 }
 
-ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finder,
+ScanResult scanLines(ReadOnlyFile& file, std::vector<char>& block, const FoldedFinder* finder,
                      const std::function<void(long, std::string_view)>& onLine, const std::atomic<bool>& cancel) {
     return scanLinesAt(
-        fd, block, finder != nullptr ? std::span<const FoldedFinder>(finder, 1) : std::span<const FoldedFinder>(),
+        file, block, finder != nullptr ? std::span<const FoldedFinder>(finder, 1) : std::span<const FoldedFinder>(),
         [&onLine](long number, std::uint64_t, std::string_view line) { onLine(number, line); }, cancel);
 }
 
-ScanResult scanLinesAt(int fd, std::vector<char>& block, std::span<const FoldedFinder> finders,
+ScanResult scanLinesAt(ReadOnlyFile& file, std::vector<char>& block, std::span<const FoldedFinder> finders,
                        const std::function<void(long, std::uint64_t, std::string_view)>& onLine,
                        const std::atomic<bool>& cancel) {
     ScanResult result;
@@ -164,11 +162,10 @@ ScanResult scanLinesAt(int fd, std::vector<char>& block, std::span<const FoldedF
         std::size_t end = have;
         bool eof = false;
         while (end < capacity) {
-            const ssize_t n = ::read(fd, buffer + end, capacity - end);
-            if (n < 0 && errno == EINTR) continue;
+            const std::int64_t n = file.read(buffer + end, capacity - end);
             if (n < 0) {
                 result.ok = false;
-                result.error = std::strerror(errno);
+                result.error = file.error();
                 return result;
             }
             if (n == 0) {

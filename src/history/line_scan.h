@@ -1,5 +1,5 @@
 #pragma once
-// Reading a file line by line in large blocks with plain POSIX reads, and the
+// Reading a file line by line in large blocks, and the
 // case-insensitive skip search that lets a plain text pass over most bytes
 // without looking at the lines around them.
 #include <atomic>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "history/read_file.h"
 
 namespace corvanta {
 
@@ -49,17 +51,17 @@ struct ScanResult {
     long lines = 0;     // lines visited
 };
 
-// Calls onLine(number, text) for each line of the open file fd (1-based
+// Calls onLine(number, text) for each line of the open file (1-based
 // numbers; a line ends at CR LF, LF or a lone CR; a last line without an end
-// counts). With a finder only the lines that hold its text are visited. fd is
-// a regular file: a read that returns less than it asked for is its end.
+// counts). With a finder only the lines that hold its text are visited. The
+// file is a regular one: a read that returns less than it asked for is its end.
 // Stops early, with what it has, when cancel is set.
-ScanResult scanLines(int fd, std::vector<char>& block, const FoldedFinder* finder,
+ScanResult scanLines(ReadOnlyFile& file, std::vector<char>& block, const FoldedFinder* finder,
                      const std::function<void(long, std::string_view)>& onLine, const std::atomic<bool>& cancel);
 // The same with the byte offset in the file at which each line starts, and
 // any number of texts: only the lines that hold at least one of them are
 // visited (every line when there is none).
-ScanResult scanLinesAt(int fd, std::vector<char>& block, std::span<const FoldedFinder> finders,
+ScanResult scanLinesAt(ReadOnlyFile& file, std::vector<char>& block, std::span<const FoldedFinder> finders,
                        const std::function<void(long, std::uint64_t, std::string_view)>& onLine,
                        const std::atomic<bool>& cancel);
 

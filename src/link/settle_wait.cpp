@@ -7,9 +7,11 @@ namespace corvanta {
 void SteadySettleWait::settle(int count) {
     const auto duration = settleDuration(count);
     if (duration <= std::chrono::nanoseconds::zero()) return;
-    // sleep_until re-checks the clock after each wake-up, so an early or
-    // interrupted wake-up sleeps again for the rest.
-    std::this_thread::sleep_until(std::chrono::steady_clock::now() + duration);
+    // A sleep may end early where the system sleeps in coarser steps than
+    // the wait (MinGW's sleeps are whole milliseconds, rounded down): what is
+    // left is slept again, so the wait never ends before its deadline.
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
 }
 
 }  // namespace corvanta

@@ -1,15 +1,14 @@
 #include "platform/alarm_beeper.h"
 
 #include <QApplication>
-#include <QAudioDevice>
 #include <QDeadlineTimer>
-#include <QMediaDevices>
 #include <QSemaphore>
-#include <QSoundEffect>
 #include <QThread>
 
 #include <cstdint>
 #include <mutex>
+
+#include "platform/alarm_tone.h"
 
 namespace corvanta {
 
@@ -72,23 +71,9 @@ public:
     TonePlayer(std::shared_ptr<Shared> shared, std::function<void()> playTone)
         : shared_(std::move(shared)), playTone_(std::move(playTone)) {}
 
-    void setUpSoundEffect(const QUrl& tone) {
-        // Without an audio output a sound effect would play into nothing;
-        // the platform beep is then the only sound there is.
-        if (QMediaDevices::audioOutputs().isEmpty()) {
-            setUpAs(Sound::PlatformBeep);
-            return;
-        }
-        effect_ = new QSoundEffect(this);
-        effect_->setSource(tone);
-        effect_->setVolume(1.0);
-        connect(effect_, &QSoundEffect::statusChanged, this, [this] {
-            if (effect_ == nullptr || effect_->status() != QSoundEffect::Error) return;
-            shared_->sound = Sound::PlatformBeep;
-            effect_->deleteLater();
-            effect_ = nullptr;
-        });
-        setUpAs(Sound::Tone);
+    void setUpTone(const QUrl& tone) {
+        output_ = openToneOutput(tone, this, [shared = shared_] { shared->sound = Sound::PlatformBeep; });
+        setUpAs(output_ ? Sound::Tone : Sound::PlatformBeep);
     }
 
     void setUpAs(Sound sound) {
@@ -100,11 +85,8 @@ public:
     void play() {
         if (playTone_) {
             playTone_();
-        } else if (effect_ != nullptr) {
-            // A tone still loading starts as soon as it is ready.
-            effect_->play();
-        } else {
-            // The tone turned out unreadable after this beep was asked for.
+        } else if (output_ == nullptr || !output_->play()) {
+            // The tone turned out unplayable after this beep was asked for.
             postPlatformBeep();
         }
         answered();
@@ -120,7 +102,7 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::function<void()> playTone_;
-    QSoundEffect* effect_ = nullptr;
+    std::unique_ptr<ToneOutput> output_;
 };
 
 QUrl AlarmBeeper::defaultTone() { return QUrl(QStringLiteral("qrc:/corvanta/sounds/alarm.wav")); }
@@ -128,7 +110,7 @@ QUrl AlarmBeeper::defaultTone() { return QUrl(QStringLiteral("qrc:/corvanta/soun
 AlarmBeeper::AlarmBeeper(const QUrl& tone, QObject* parent)
     : QObject(parent), shared_(std::make_shared<Shared>()) {
     installAudioChatterFilter();
-    startToneThread({}, [tone](TonePlayer& player) { player.setUpSoundEffect(tone); });
+    startToneThread({}, [tone](TonePlayer& player) { player.setUpTone(tone); });
 }
 
 AlarmBeeper::AlarmBeeper(std::function<void()> playTone, QObject* parent)
@@ -142,7 +124,7 @@ void AlarmBeeper::startToneThread(std::function<void()> playTone, std::function<
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("alarm tone"));
     player_->moveToThread(thread_);
-    // The sound effect is created, played and deleted on the tone thread.
+    // The tone is created, played and deleted on the tone thread.
     connect(thread_, &QThread::finished, player_, &QObject::deleteLater);
     // Setting up is the first request: until it is answered, beeps wait for
     // it like for a play.

@@ -15,6 +15,14 @@
 #include <cerrno>
 #endif
 
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+#include <windows.h>
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+#endif
+
 namespace corvanta {
 
 namespace {
@@ -31,6 +39,26 @@ timespec monotonicTimespec(EngineWait::TimePoint when) {
 }
 #endif
 
+#ifdef Q_OS_WIN
+// A timer as fine as the system grants: the high-resolution kind where it
+// exists (Windows 10 1803 on; wine refuses it), a plain one otherwise.
+HANDLE makeTimer() {
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (timer == nullptr) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    return timer;
+}
+
+// Relative to now in the timer's 100 ns units, rounded up so that it never
+// ends before the deadline; what is due already is due in one unit.
+void armTimer(HANDLE timer, EngineWait::TimePoint when) {
+    const auto left = when - std::chrono::steady_clock::now();
+    const auto ticks = std::chrono::ceil<std::chrono::duration<long long, std::ratio<1, 10'000'000>>>(left).count();
+    LARGE_INTEGER due;
+    due.QuadPart = -std::max<long long>(ticks, 1);
+    SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+}
+#endif
+
 }  // namespace
 
 EngineWait::EngineWait(QObject* parent) : QObject(parent) {
@@ -39,6 +67,15 @@ EngineWait::EngineWait(QObject* parent) : QObject(parent) {
     if (fd_ >= 0) {
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &EngineWait::fired);
+        return;
+    }
+#endif
+#ifdef Q_OS_WIN
+    timer_ = makeTimer();
+    waitTimer_ = makeTimer();
+    if (timer_ != nullptr && waitTimer_ != nullptr) {
+        timerNotifier_ = new QWinEventNotifier(timer_, this);
+        connect(timerNotifier_, &QWinEventNotifier::activated, this, &EngineWait::fired);
         return;
     }
 #endif
@@ -54,6 +91,11 @@ EngineWait::~EngineWait() {
         delete notifier_;
         ::close(fd_);
     }
+#endif
+#ifdef Q_OS_WIN
+    delete timerNotifier_;
+    if (timer_ != nullptr) CloseHandle(timer_);
+    if (waitTimer_ != nullptr) CloseHandle(waitTimer_);
 #endif
 }
 
@@ -107,6 +149,12 @@ void EngineWait::sync() {
         return;
     }
 #endif
+#ifdef Q_OS_WIN
+    if (timerNotifier_ != nullptr) {
+        armTimer(timer_, *first);
+        return;
+    }
+#endif
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - std::chrono::steady_clock::now());
     fallback_->start(static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
 }
@@ -127,8 +175,27 @@ void EngineWait::fired() {
     if (alive) release();
 }
 
-bool EngineWait::wait(pollfd* fds, std::size_t count) {
-#ifdef Q_OS_LINUX
+bool EngineWait::wait(WaitSource* fds, std::size_t count) {
+#if defined(Q_OS_WIN)
+    if (waitTimer_ == nullptr) return false;
+    const auto until = earliest();
+    if (count == 0 && !until) return false;
+    if (until) armTimer(waitTimer_, *until);
+    if (count == 0) return WaitForSingleObject(waitTimer_, INFINITE) == WAIT_OBJECT_0;
+    if (count + 1 > MAXIMUM_WAIT_OBJECTS) return false;
+    HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+    for (std::size_t i = 0; i < count; ++i) {
+        handles[i] = fds[i].handle;
+        fds[i].signalled = false;
+    }
+    DWORD n = static_cast<DWORD>(count);
+    if (until) handles[n++] = waitTimer_;
+    const DWORD got = WaitForMultipleObjects(n, handles, FALSE, INFINITE);
+    if (got >= WAIT_OBJECT_0 + n) return false;
+    const std::size_t index = got - WAIT_OBJECT_0;
+    if (index < count) fds[index].signalled = true;
+    return true;
+#elif defined(Q_OS_LINUX)
     const auto until = earliest();
     if (count == 0) {
         if (!until) return false;

@@ -13,8 +13,10 @@
 //    deadline is handed to one timerfd the loop watches, which runs what is
 //    due and then the afterDue hook, where the caller may take the thread
 //    into waits of its own again.
-// On other systems a precise QTimer stands in for the timerfd (whole
-// milliseconds) and wait() reports that it cannot wait.
+// On Windows a waitable timer (high resolution where the system grants one)
+// takes the timerfd's place and wait() is one WaitForMultipleObjects over the
+// given handles and a second timer. Elsewhere a precise QTimer stands in for
+// the timerfd (whole milliseconds) and wait() reports that it cannot wait.
 #include <QObject>
 #include <array>
 #include <chrono>
@@ -25,8 +27,21 @@
 struct pollfd;
 class QSocketNotifier;
 class QTimer;
+class QWinEventNotifier;
 
 namespace corvanta {
+
+// What wait() listens to, as the system names it: a pollfd (its revents
+// filled in), or on Windows an object handle and whether it was the one
+// that ended the wait.
+#ifdef Q_OS_WIN
+struct WaitSource {
+    void* handle = nullptr;
+    bool signalled = false;
+};
+#else
+using WaitSource = pollfd;
+#endif
 
 class EngineWait final : public QObject {
     Q_OBJECT
@@ -55,11 +70,11 @@ public:
     void release();
 
     // Blocks until the earliest deadline has passed or one of the count
-    // descriptors turns readable (their revents filled in); with no
+    // sources turns readable (or signalled); with no
     // descriptor, sleeps to the deadline. False when it cannot wait: no
     // deadline and nothing to listen to, an error of the wait, or no such
     // wait on this system. An interrupted wait returns true early.
-    bool wait(pollfd* fds, std::size_t count);
+    bool wait(WaitSource* sources, std::size_t count);
 
     // The timerfd the event loop watches (-1 where there is none), for tests.
     int descriptor() const { return fd_; }
@@ -79,6 +94,10 @@ private:
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* fallback_ = nullptr;
+    // Windows: the event loop's timer and its notifier, and wait()'s own timer.
+    void* timer_ = nullptr;
+    void* waitTimer_ = nullptr;
+    QWinEventNotifier* timerNotifier_ = nullptr;
 };
 
 }  // namespace corvanta

@@ -3,13 +3,11 @@
 #include <QLoggingCategory>
 #include <future>
 #include <optional>
-#include <pwd.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "link/port_setup.h"
-#include "platform/qt_serial_port.h"
+#include "platform/line_port.h"
 #include "platform/qt_station.h"
 #include "platform/site_link.h"
 #include "platform/station_wiring.h"
@@ -24,17 +22,6 @@ namespace corvanta {
 // Every command the engine applies, one line each:
 // QT_LOGGING_RULES="corvanta.commands.debug=true".
 Q_LOGGING_CATEGORY(commandTrace, "corvanta.commands", QtWarningMsg)
-
-std::string processLoginName() {
-    const uid_t uid = ::geteuid();
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr && found->pw_name[0] != '\0')
-        return found->pw_name;
-    return "uid " + std::to_string(uid);
-}
 
 class LineEngine::Thread final : public QThread {
 public:

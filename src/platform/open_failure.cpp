@@ -178,6 +178,8 @@ std::string serialAccessGroup(const std::string& device) {
         }
         return std::to_string(info.st_gid);
     }
+#else
+    (void)device;
 #endif
     return "dialout";
 }

@@ -4,7 +4,7 @@
 #include "link/port_setup.h"
 #include "link/settle_wait.h"
 #include "monitor/poll.h"
-#include "platform/qt_serial_port.h"
+#include "platform/line_port.h"
 #include "platform/qt_system_clock.h"
 #include "platform/engine_wait.h"
 #include "platform/qt_timer.h"
@@ -37,10 +37,10 @@ struct QtStation::Impl {
     // The settings file, read once for what the station takes from it at start.
     const LoadedSettings settings = loadSettings();
     EngineWait wait;
-    QtSerialPort port;
+    LinePort port;
     QtTimer pollTimer;  // `Timer`
     QtTimer watchdog;   // `Timer1`
-    SteadySettleWait settleWait;
+    LineSettleWait settleWait;
     QtSystemClock clock;
     Station station;
     SystemLog systemLog;
@@ -136,7 +136,7 @@ QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     Station& s = impl_->station;
-    QtSerialPort& port = impl_->port;
+    LinePort& port = impl_->port;
     connect(&impl_->pollTimer, &QtTimer::timeout, this, [&s] { pollTick(s); });
     impl_->wait.setAfterDue([impl = impl_.get()] { impl->runLine(); });
     Supervisor& supervisor = impl_->supervisor;
@@ -145,7 +145,7 @@ QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
         supervisor.tick();
     });
     port.setEventHandler([&s](int event) { onCommEvent(s, event); });
-    connect(&impl_->port, &QtSerialPort::portLost, this, [&s] { onPortLost(s); });
+    connect(&impl_->port, &LinePort::portLost, this, [&s] { onPortLost(s); });
 }
 
 QtStation::~QtStation() = default;
@@ -154,7 +154,7 @@ void QtStation::holdPausesUntil(std::vector<int> breakers) { impl_->pauseBreaker
 
 Station& QtStation::station() { return impl_->station; }
 
-QtSerialPort& QtStation::serialPort() { return impl_->port; }
+LinePort& QtStation::serialPort() { return impl_->port; }
 
 Supervisor& QtStation::supervisor() { return impl_->supervisor; }
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/line_port.h"
 #include "protocol/station.h"
 
 namespace corvanta {
 
-class QtSerialPort;
 class Supervisor;
 
 class QtStation : public QObject {
@@ -31,7 +31,7 @@ public:
     // The alarm supervision beside the units' indicators, ticked with the watchdog.
     Supervisor& supervisor();
     // The port adapter, for tests and diagnostics.
-    QtSerialPort& serialPort();
+    LinePort& serialPort();
 
 private:
     struct Impl;

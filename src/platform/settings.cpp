@@ -2,10 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "platform/settings_file.h"
 
 namespace corvanta {
 
@@ -29,37 +27,26 @@ std::unique_ptr<QSettings> openSettingsStore() {
     const QString& path = settingsFileOverride();
     if (!path.isEmpty()) return std::make_unique<QSettings>(path, QSettings::IniFormat);
     const QString name = QString::fromLatin1(kSettingsStoreName);
+#ifdef Q_OS_WIN
+    // An INI file in the user's profile (%APPDATA%\Corvanta\Corvanta.ini)
+    // rather than the registry: the same file, read the same strict way, that
+    // the Linux station has, and one an operator can copy between PCs.
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, name, name);
+#else
     return std::make_unique<QSettings>(name, name);
+#endif
 }
 
 LoadedSettings loadSettings() {
     LoadedSettings loaded;
     loaded.given = !settingsFileOverride().isEmpty();
     loaded.file = settingsFilePath();
-    const std::string name = loaded.file.toStdString();
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) loaded.missing = true;
-        else loaded.unreadable = std::strerror(errno);
-        return loaded;
-    }
     // One byte past the largest file tells the reader it is too large.
-    std::string text(kMaxSettingsFileBytes + 1, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            loaded.unreadable = std::strerror(errno);
-            break;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (!loaded.unreadable.empty()) return loaded;
-    text.resize(got);
-    loaded.reading = readSettingsText(text, name);
+    SettingsFileBytes bytes = readSettingsFileBytes(loaded.file, kMaxSettingsFileBytes + 1);
+    loaded.missing = bytes.missing;
+    loaded.unreadable = std::move(bytes.unreadable);
+    if (loaded.missing || !loaded.unreadable.empty()) return loaded;
+    loaded.reading = readSettingsText(bytes.text, loaded.file.toStdString());
     return loaded;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The settings store: QSettings, organisation and application "Corvanta"
-// (on Linux ~/.config/Corvanta/Corvanta.conf, or under $XDG_CONFIG_HOME).
+// (on Linux ~/.config/Corvanta/Corvanta.conf, or under $XDG_CONFIG_HOME; on
+// Windows %APPDATA%\Corvanta\Corvanta.ini).
 #include <QSettings>
 #include <QString>
 #include <array>

@@ -57,6 +57,19 @@ std::string errorText(int rc) { return rc == MOSQ_ERR_ERRNO ? std::strerror(errn
 
 }  // namespace
 
+bool siteClientHasTls() {
+    static const bool has = [] {
+        initialiseLibrary();
+        mosquitto* probe = mosquitto_new(nullptr, true, nullptr);
+        if (probe == nullptr) return true;  // no answer now; connecting will say
+        // A library without TLS refuses every TLS option as not supported.
+        const int rc = mosquitto_tls_opts_set(probe, 1, nullptr, nullptr);
+        mosquitto_destroy(probe);
+        return rc != MOSQ_ERR_NOT_SUPPORTED;
+    }();
+    return has;
+}
+
 SiteClient::SiteClient(SiteClientOptions options, SiteOutbox& outbox)
     : options_(std::move(options)), outbox_(outbox) {}
 

@@ -55,6 +55,10 @@ struct SiteClientOptions {
     bool acceptCommands = false;
 };
 
+// Whether the MQTT library was built with TLS, so that mqtts:// can work.
+// The Windows station's is built without it.
+bool siteClientHasTls();
+
 class SiteClient {
 public:
     SiteClient(SiteClientOptions options, SiteOutbox& outbox);

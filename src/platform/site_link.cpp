@@ -3,9 +3,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSysInfo>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include <thread>
 
 #include "corvanta_version.h"
+#include "platform/password_file.h"
 #include "platform/settings.h"
 #include "platform/site_client.h"
 #include "supervision/supervisor.h"
@@ -36,48 +34,11 @@ std::string unusable(const QString& key, const QString& value, const QString& wh
         .toStdString();
 }
 
-// The first line of the file. The file must be the service's own secret:
-// its owner's alone (mode 0600 or 0400), or root's with the service's own
-// group and mode 0640, as an administrator keeps a secret that a package
-// update must not hand to anyone else.
 std::optional<std::string> readPassword(const QString& path, std::string& error) {
-    const std::string name = path.toStdString();
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = unusable(QStringLiteral("PasswordFile"), path, QStringLiteral("the file cannot be read"));
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        error = unusable(QStringLiteral("PasswordFile"), path, QStringLiteral("this is not a file"));
-        return std::nullopt;
-    }
-    const bool ownersAlone = info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-    const bool rootsForOurGroup = info.st_uid == 0 && info.st_gid == ::getegid() && (info.st_mode & 037) == 0;
-    if (!ownersAlone && !rootsForOurGroup) {
-        ::close(fd);
-        const QString fix = QStringLiteral("; make it readable by the station's user alone (chmod 600 ") + path +
-                            QStringLiteral("), or root's with the station's group and mode 0640");
-        QString why;
-        if (info.st_uid != ::geteuid() && info.st_uid != 0) why = QStringLiteral("another user owns it");
-        else if ((info.st_mode & 007) != 0 || info.st_uid != 0) why = QStringLiteral("group or others can read it");
-        else if (info.st_gid != ::getegid()) why = QStringLiteral("its group is not the station's");
-        else why = QStringLiteral("its group may change it");
-        error = unusable(QStringLiteral("PasswordFile"), path, why + fix);
-        return std::nullopt;
-    }
-    std::string text(4096, '\0');
-    const ssize_t got = ::read(fd, text.data(), text.size());
-    ::close(fd);
-    if (got < 0) {
-        error = unusable(QStringLiteral("PasswordFile"), path, QStringLiteral("the file cannot be read"));
-        return std::nullopt;
-    }
-    text.resize(static_cast<std::size_t>(got));
-    const auto end = text.find_first_of("\r\n");
-    if (end != std::string::npos) text.resize(end);
-    return text;
+    QString why;
+    auto password = readPasswordFile(path, why);
+    if (!password) error = unusable(QStringLiteral("PasswordFile"), path, why);
+    return password;
 }
 
 std::string newRun() {
@@ -109,6 +70,11 @@ std::optional<SiteSettings> readSiteSettings(const SettingsReading& reading, con
     const auto address = parseBrokerUrl(broker.toStdString(), why);
     if (!address) {
         error = unusable(QStringLiteral("Broker"), broker, QString::fromStdString(why));
+        return std::nullopt;
+    }
+    if (address->tls && !siteClientHasTls()) {
+        error = unusable(QStringLiteral("Broker"), broker,
+                         QStringLiteral("this station's MQTT library has no TLS: use an mqtt:// broker"));
         return std::nullopt;
     }
     settings.broker = *address;

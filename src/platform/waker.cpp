@@ -8,6 +8,11 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+#include <windows.h>
+#endif
+
 namespace corvanta {
 
 Waker::Waker(std::function<void()> handler, QObject* parent)
@@ -23,6 +28,14 @@ Waker::Waker(std::function<void()> handler, QObject* parent)
         });
     }
 #endif
+#ifdef Q_OS_WIN
+    // Auto-reset: the notifier's wait takes the wake; many wakes before it make one.
+    event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (event_ != nullptr) {
+        eventNotifier_ = new QWinEventNotifier(event_, this);
+        connect(eventNotifier_, &QWinEventNotifier::activated, this, [this] { handler_(); });
+    }
+#endif
 }
 
 Waker::~Waker() {
@@ -30,9 +43,19 @@ Waker::~Waker() {
     delete notifier_;
     if (fd_ >= 0) ::close(fd_);
 #endif
+#ifdef Q_OS_WIN
+    delete eventNotifier_;
+    if (event_ != nullptr) CloseHandle(event_);
+#endif
 }
 
 void Waker::wake() {
+#ifdef Q_OS_WIN
+    if (event_ != nullptr) {
+        SetEvent(event_);
+        return;
+    }
+#endif
     if (fd_ >= 0) {
 #ifdef Q_OS_LINUX
         const std::uint64_t one = 1;

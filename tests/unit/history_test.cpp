@@ -14,6 +14,7 @@
 #include "history/line_scan.h"
 #include "history/history_regex.h"
 #include "test_station.h"
+#include "time_zone.h"
 
 namespace corvanta {
 namespace {
@@ -51,8 +52,7 @@ struct HistoryArchive : ::testing::Test {
               "2026-03-01 12:00:00 ALARM-ON unit 07\r\n"
               "2026-03-01 12:30:00 ALARM-ON unit 03\r\n");
         write(root / "Events" / "2026-03-03.txt", "2026-03-03 08:00:00 ALARM-ON unit 12\r\n");
-        setenv("TZ", "UTC0", 1);
-        tzset();
+        testing::setTimeZone("UTC0");
     }
 
     std::vector<HistoryRow> rows;
@@ -352,16 +352,12 @@ TEST(HistoryCsv, QuotesAndBytes) {
 TEST(HistoryTime, EventStampsCarryTheirOffset) {
     const char* saved = std::getenv("TZ");
     const std::string keep = saved != nullptr ? saved : "";
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
+    testing::setTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ(rfc3339FromStamp("2026-03-01 10:00:00"), "2026-03-01T10:00:00+01:00");
     EXPECT_EQ(rfc3339FromStamp("2026-07-01 23:59:59"), "2026-07-01T23:59:59+02:00");
-    setenv("TZ", "EST5", 1);
-    tzset();
+    testing::setTimeZone("EST5");
     EXPECT_EQ(rfc3339FromStamp("2026-07-01 00:00:00"), "2026-07-01T00:00:00-05:00");
-    if (saved != nullptr) setenv("TZ", keep.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    testing::setTimeZone(saved != nullptr ? keep.c_str() : nullptr);
 }
 
 }  // namespace

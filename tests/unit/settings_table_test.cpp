@@ -143,5 +143,36 @@ TEST(SettingsTable, EveryKeyOfTheTableIsFoundByItsOwnNameAndItsDefaultIsAccepted
     }
 }
 
+// The Windows station's paths: a drive's root, a share, a device; COM ports by name for the ports alone.
+TEST(SettingsTable, WindowsPathsAreAbsoluteWhereTheStationRunsOnWindows) {
+    setSettingsPathStyle(PathStyle::Windows);
+    struct Case {
+        const char* text;
+        const char* said;  // empty: accepted
+    } cases[] = {
+        {"[Logs]\nFolder=C:\\Logfiles\n", ""},
+        {"[Logs]\nFolder=d:/Station/Logs\n", ""},
+        {"[Logs]\nFolder=\\\\server\\share\\Logs\n", ""},
+        {"[Ports]\nCom5=COM12\n", ""},
+        {"[Ports]\nCom5=com3\n", ""},
+        {"[Ports]\nCom5=\\\\.\\COM12\n", ""},
+        {"[Logs]\nFolder=/home/ann/Logfiles\n", "[Logs] Folder=/home/ann/Logfiles: it takes an absolute path (such as C:\\Logfiles)"},
+        {"[Logs]\nFolder=Logfiles\n", "it takes an absolute path (such as C:\\Logfiles)"},
+        {"[Logs]\nFolder=C:Logfiles\n", "it takes an absolute path"},
+        {"[Logs]\nFolder=COM5\n", "it takes an absolute path"},
+        {"[Ports]\nCom5=COM0\n", "[Ports] Com5=COM0: it takes a port such as COM5, or an absolute path"},
+        {"[Ports]\nCom5=COM257\n", "it takes a port such as COM5"},
+        {"[Ports]\nCom5=/dev/ttyS4\n", "it takes a port such as COM5"},
+    };
+    for (const auto& c : cases) {
+        const SettingsReading reading = readSettingsText(c.text, "Corvanta.ini");
+        const std::string said = reading.problems.empty() ? std::string() : reading.problems.front().text;
+        if (*c.said == '\0') EXPECT_EQ(said, "") << c.text;
+        else EXPECT_NE(said.find(c.said), std::string::npos) << c.text << "\n said: " << said;
+    }
+    setSettingsPathStyle(PathStyle::Posix);
+    EXPECT_FALSE(readSettingsText("[Logs]\nFolder=C:\\Logfiles\n", "station.conf").problems.empty());
+}
+
 }  // namespace
 }  // namespace corvanta

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -250,6 +252,7 @@ TEST_F(SupervisorTest, JournalHasOneLineAnEventInTheEventsFolderAndTheSystemLog)
 
 // A journal entry that cannot be written waits, in order, until the file
 // takes lines again; none is dropped quietly and none is written in part.
+#ifndef _WIN32  // the faults are made with /dev/full, a file size limit and seteuid
 TEST_F(SupervisorTest, JournalEntriesWaitForTheirFileAndComeInOrderWhenItIsWritableAgain) {
     const auto events = t.station.logFolder / "Events";
     std::filesystem::create_directories(events);
@@ -281,6 +284,8 @@ TEST_F(SupervisorTest, TheJournalTellsWhenTheUnitLogsCannotBeWrittenAndWhenTheyC
     EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 2);
     EXPECT_EQ(testing::readFile(file), "Door open\r\nDoor closed\r\n");
 }
+
+#endif
 
 TEST_F(SupervisorTest, AFlappingUnitKeepsTheSummaryAndTheJournalBounded) {
     supervisor.setSilentAfterSeconds(1000);
@@ -394,6 +399,7 @@ TEST_P(PollingPause, TheStatusBarSaysWhoHoldsTheLineAndTheJournalWhenAndHowLong)
 INSTANTIATE_TEST_SUITE_P(Windows, PollingPause, ::testing::ValuesIn(kPauses),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32  // the faults are made with /dev/full, a file size limit and seteuid
 // Root passes every permission check; the refused folder needs a user that
 // does not.
 class AsUnprivilegedUser {
@@ -442,6 +448,8 @@ TEST_F(SupervisorTest, ALogFolderThatCannotBeMadeIsARowWithTheRealReasonAndWhatT
     EXPECT_EQ(supervisor.rows()[0].state, RowState::ReturnedUnacknowledged);
     EXPECT_EQ(testing::readFile(locked / "Logfiles" / "08-22-2007" / "Address05.txt"), "Door open\r\n");
 }
+
+#endif
 
 TEST_F(SupervisorTest, AStationWithoutWindowsJournalsEachMessageOnceWhileItStaysTheSame) {
     bool framed = false;

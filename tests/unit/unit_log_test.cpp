@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <functional>
@@ -48,7 +50,7 @@ TEST_F(UnitLogTest, CreateLogFoldersMakesTheTreeAndKeepsWhatExists) {
     EXPECT_TRUE(fs::is_directory(day("08-22-2007")));
     EXPECT_EQ(t.state.logDate, "08-22-2007");
 
-    std::ofstream(t.station.logFolder / "08-22-2007" / "Address01.txt") << "old\r\n";
+    std::ofstream(t.station.logFolder / "08-22-2007" / "Address01.txt", std::ios::binary) << "old\r\n";
     createLogFolders(t.station);  // both folders exist already
     EXPECT_EQ(readFile(day("08-22-2007") / "Address01.txt"), "old\r\n");
 }
@@ -99,6 +101,7 @@ TEST_F(UnitLogTest, UnwritableLogStillShowsTheLinesAndKeepsThemWaiting) {
     EXPECT_EQ(t.state.unwrittenLog.lines, 2u);
 }
 
+#ifndef _WIN32  // the faults are made with /dev/full, a file size limit and seteuid
 // Faults of the log's file system: each keeps the lines that could not be
 // written, in order, tells the operator why, and writes them once it can.
 struct LogFault {
@@ -164,6 +167,8 @@ TEST_F(UnitLogTest, LinesThatCannotBeWrittenWaitInOrderAndTheOperatorIsTold) {
     }
 }
 
+#endif
+
 TEST_F(UnitLogTest, WaitingLinesAreWrittenOnTheWatchdogTick) {
     createLogFolders(t.station);
     const auto file = day("08-22-2007") / "Address05.txt";
@@ -182,6 +187,7 @@ TEST_F(UnitLogTest, WaitingLinesAreWrittenOnTheWatchdogTick) {
     EXPECT_EQ(window5.lines, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+#ifndef _WIN32  // the faults are made with /dev/full, a file size limit and seteuid
 TEST_F(UnitLogTest, WaitingLinesAreBoundedAndTheOldestGoCounted) {
     createLogFolders(t.station);
     fs::create_symlink("/dev/full", day("08-22-2007") / "Address05.txt");
@@ -238,6 +244,8 @@ TEST_F(UnitLogTest, LineCutShortIsTakenBackAndWrittenWholeLater) {
 // A line still unfinished at midnight is the unit's, whole: it stays pending
 // across the change of date and is logged, head and tail together, on the day
 // it completes.
+#endif
+
 TEST_F(UnitLogTest, ChangeOfDateKeepsUnfinishedLinesForTheDayTheyComplete) {
     createLogFolders(t.station);
     RecordingUnitWindow window9;

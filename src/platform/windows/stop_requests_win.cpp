@@ -1,0 +1,75 @@
+#include "platform/stop_requests.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <cstdio>
+#include <mutex>
+
+#include <windows.h>
+
+namespace corvanta {
+
+namespace {
+
+// A console close, logoff or shutdown ends the process once the handler
+// returns, and after 5 s regardless; the station gets most of that to write
+// its journal's end and close the line.
+constexpr DWORD kEndWithinMs = 4500;
+
+struct Watch {
+    std::mutex lock;
+    QPointer<QObject> context;
+    std::function<void(const std::string&)> stop;
+    HANDLE done = nullptr;  // manual-reset: set once the station has ended
+};
+
+Watch& watch() {
+    static Watch w;
+    return w;
+}
+
+// Runs on a thread the system starts for the event.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    const bool ending = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    if (!ending && event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    Watch& w = watch();
+    {
+        std::lock_guard guard(w.lock);
+        if (w.context.isNull() || !w.stop) return FALSE;
+        QMetaObject::invokeMethod(w.context.data(), [stop = w.stop, reason = ending ? "SIGTERM" : "SIGINT"] {
+            stop(reason);
+        }, Qt::QueuedConnection);
+    }
+    if (ending) ::WaitForSingleObject(w.done, kEndWithinMs);
+    return TRUE;
+}
+
+}  // namespace
+
+bool watchStopRequests(QObject* context, std::function<void(const std::string& reason)> stop,
+                       std::function<void()> reload) {
+    (void)reload;  // Windows has no request to read the settings again
+    Watch& w = watch();
+    {
+        std::lock_guard guard(w.lock);
+        w.context = context;
+        w.stop = std::move(stop);
+        if (w.done == nullptr) w.done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    if (w.done == nullptr || !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
+        std::fprintf(stderr, "corvanta: the console's Ctrl+C and close cannot be watched (error %lu)\n",
+                     static_cast<unsigned long>(::GetLastError()));
+        return false;
+    }
+    return true;
+}
+
+void stopRequestsDone() {
+    Watch& w = watch();
+    std::lock_guard guard(w.lock);
+    if (w.done != nullptr) ::SetEvent(w.done);
+}
+
+}  // namespace corvanta

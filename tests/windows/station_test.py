@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The Windows station (corvanta.exe --headless) under wine, on a COM port that
+wine maps to the unit simulator's pseudo-terminal.
+
+  station_test.py WINDOWS_BUILD LINUX_BUILD
+
+The simulator and the Linux station (for the reference log) are the Linux
+build's. Wine's COM port is mapped to the simulator's link, not to the
+pseudo-terminal behind it, so that a line the simulator unplugs and plugs in
+again is found under the same COM port. No other COM port is ever opened.
+Prints the poll cadence it measured; fails on the first wrong result.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+WINDOWS_BUILD, LINUX_BUILD = (os.path.abspath(a) for a in sys.argv[1:3])
+COM = "COM9"  # wine's default COM1..4 are the machine's own serial ports
+UNITSIM = os.path.join(LINUX_BUILD, "bin", "corvanta-unitsim")
+LINUX_STATION = os.path.join(LINUX_BUILD, "bin", "corvanta")
+STATION = os.path.join(WINDOWS_BUILD, "bin", "corvanta.exe")
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def wine_env():
+    qt = os.environ["CORVANTA_QT_MINGW"]
+    env = dict(os.environ)
+    env.update(WINEPREFIX=os.path.join(WINDOWS_BUILD, "wineprefix"), WINEDEBUG="-all",
+               QT_PLUGIN_PATH=os.path.join(qt, "plugins"),
+               WINEPATH=";".join([os.path.join(qt, "bin"), "/usr/lib/gcc/x86_64-w64-mingw32/12-posix",
+                                  "/usr/x86_64-w64-mingw32/lib"]))
+    return env
+
+
+def wine(*args, **kwargs):
+    return subprocess.run(["wine", *args], env=wine_env(), stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, **kwargs)
+
+
+def map_port(target):
+    # The registry is read when the wine server starts: map, then restart it.
+    wine("reg", "add", r"HKLM\Software\Wine\Ports", "/v", COM, "/t", "REG_SZ", "/d", target, "/f", check=True)
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-k"], env=wine_env(), **quiet)
+    subprocess.run(["wineserver", "-w"], env=wine_env(), **quiet)
+    # Started here, apart from the station, so that it holds none of the
+    # station's pipes open and its own talk goes nowhere.
+    subprocess.run(["wineserver", "-p10"], env=wine_env(), **quiet)
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def wait_for(predicate, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return predicate()
+
+
+class Simulator:
+    def __init__(self, folder):
+        self.link = os.path.join(folder, "sim.lnk")
+        self.trace = open(os.path.join(folder, "sim.trace"), "w+")
+        self.process = subprocess.Popen([UNITSIM, "--link", self.link, "--demo", "--trace", "--unplug-for", "1500"],
+                                        stdout=self.trace, stderr=subprocess.STDOUT)
+        if not wait_for(lambda: os.path.islink(self.link), 10):
+            raise SystemExit("the simulator made no line")
+
+    def polls(self):
+        """(seconds, unit) of every poll the simulator received, in order."""
+        self.trace.flush()
+        with open(self.trace.name) as f:
+            found = []
+            for line in f:
+                m = re.match(r"(\d+):(\d+):([\d.]+) <- (\d\d) poll", line)
+                if m:
+                    found.append((int(m[1]) * 3600 + int(m[2]) * 60 + float(m[3]), int(m[4])))
+            return found
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(5)
+
+
+def logs_of(folder):
+    """Every unit log's bytes, by file name, across the folder's days."""
+    files = {}
+    for day in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if day == "Events" or not os.path.isdir(os.path.join(folder, day)):
+            continue
+        for name in os.listdir(os.path.join(folder, day)):
+            if name.endswith(".txt"):
+                with open(os.path.join(folder, day, name), "rb") as f:
+                    files[name] = files.get(name, b"") + f.read()
+    return files
+
+
+def journal_of(folder):
+    events = os.path.join(folder, "Events")
+    text = ""
+    for name in sorted(os.listdir(events)) if os.path.isdir(events) else []:
+        if re.match(r"\d{4}-\d\d-\d\d\.txt$", name):
+            with open(os.path.join(events, name), encoding="utf-8", errors="replace") as f:
+                text += f.read()
+    return text
+
+
+def run_station(command, seconds, stop, errors_file):
+    errors = open(errors_file, "w+")
+    process = subprocess.Popen(command, env=wine_env(), stdout=subprocess.DEVNULL, stderr=errors)
+    try:
+        stop(process)
+    finally:
+        deadline = time.monotonic() + seconds
+        while process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+    errors.seek(0)
+    return errors.read()
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="corvanta-wine-")
+    try:
+        # --- the Windows station on the simulator -----------------------------
+        sim = Simulator(folder)
+        map_port(sim.link)
+        logs = os.path.join(folder, "logs")
+        settings = os.path.join(folder, "station.conf")
+        with open(settings, "w", newline="") as f:
+            f.write("[Ports]\r\nCom1=%s\r\n[Logs]\r\nFolder=%s\r\n[Station]\r\nPort=1\r\nRange=32\r\nTiming=Xp\r\n"
+                    % (COM, windows_path(logs)))
+        started = time.monotonic()
+        lost_at = []
+
+        def drive(process):
+            # Until a unit has logged lines and a few cycles more; then the
+            # line is unplugged and comes back under the same name.
+            wait_for(lambda: len(logs_of(logs)) >= 2 and len(sim.polls()) >= 150, 60)
+            before = len(sim.polls())
+            lost_at.append(before)
+            sim.process.send_signal(signal.SIGUSR1)
+            wait_for(lambda: "LINE-BACK" in journal_of(logs) and len(sim.polls()) > before + 40, 30)
+            process.kill()
+
+        errors = run_station(["wine", STATION, "--headless", "--settings", windows_path(settings)], 5, drive,
+                             os.path.join(folder, "station.err"))
+        polls = sim.polls()
+        sim.stop()
+        print("station ran %.1f s, %d polls; its messages: %s" % (time.monotonic() - started, len(polls),
+                                                                 errors.strip() or "none"), flush=True)
+
+        # Polls in order: each the unit after the one before, 00..31 round.
+        check(len(polls) >= 100, "the station polled (%d polls)" % len(polls))
+        before_loss = polls[:lost_at[0]] if lost_at else polls
+        # A unit that did not answer in time is asked once more before the next.
+        out_of_order = [(a[1], b[1]) for a, b in zip(before_loss, before_loss[1:])
+                        if b[1] != (a[1] + 1) % 32 and b[1] != a[1]]
+        check(not out_of_order, "polls in order 00..31 (out of order: %s)" % out_of_order[:5])
+        gaps = [b[0] - a[0] for a, b in zip(before_loss, before_loss[1:])]
+        if gaps:
+            gaps.sort()
+            print("cadence under wine: mean %.1f ms, median %.1f ms, 95th %.1f ms per poll"
+                  % (1000 * sum(gaps) / len(gaps), 1000 * gaps[len(gaps) // 2], 1000 * gaps[int(len(gaps) * .95)]),
+                  flush=True)
+
+        journal = journal_of(logs)
+        check(" STATION-START line: " in journal and "(%s) 19200,n,8,1" % COM in journal,
+              "the journal opens with the station on %s" % COM)
+        check(" LINE-LOST " in journal and " LINE-BACK " in journal,
+              "a lost line and its return are journalled" + ("" if " LINE-BACK " in journal else ":\n" + journal))
+        check(len(polls) > (lost_at[0] if lost_at else 0) + 40, "polling goes on after the line came back")
+        windows_logs = logs_of(logs)
+
+        # --- the Linux station on the same demo, for the log bytes -----------
+        os.makedirs(os.path.join(folder, "linux"))
+        sim = Simulator(os.path.join(folder, "linux"))
+        linux_logs = os.path.join(folder, "linux", "logs")
+        linux_settings = os.path.join(folder, "linux", "station.conf")
+        with open(linux_settings, "w") as f:
+            f.write("[Ports]\nCom1=%s\n[Logs]\nFolder=%s\n[Station]\nPort=1\nRange=32\nTiming=Xp\n"
+                    % (sim.link, linux_logs))
+        linux = subprocess.Popen([LINUX_STATION, "--headless", "--settings", linux_settings],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: all(len(logs_of(linux_logs).get(n, b"")) >= len(b) for n, b in windows_logs.items()), 60)
+        linux.terminate()
+        linux.wait(5)
+        sim.stop()
+        reference = logs_of(linux_logs)
+        check(len(windows_logs) >= 2, "units' lines logged (%s)" % sorted(windows_logs))
+        for name, data in sorted(windows_logs.items()):
+            theirs = reference.get(name, b"")
+            check(len(data) > 0 and theirs[:len(data)] == data,
+                  "%s byte for byte as the Linux station logs it (%d bytes)" % (name, len(data)))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if failures:
+        print("%d failed" % len(failures))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
