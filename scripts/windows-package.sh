@@ -13,14 +13,15 @@
 # found in Qt's bin folder, the MinGW runtime folders, libmosquitto's or the
 # build's; DLLs found in none of them are Windows' own and are listed.
 #
-# Environment: QT_MINGW (default ~/.cache/corvanta-win/qt6-mingw),
+# Environment: CORVANTA_QT_MINGW (default ~/.cache/corvanta-win/qt6-mingw, where
+# scripts/windows.sh unpacks it),
 # CORVANTA_WIN_CACHE (libmosquitto's prefix is looked up there).
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 <build dir>" >&2; exit 2; }
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
-cache=${CORVANTA_WIN_CACHE:-$HOME/.cache/corvanta-win}
-qt=${QT_MINGW:-$cache/qt6-mingw}
+cache=${CORVANTA_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta-win}
+qt=${CORVANTA_QT_MINGW:-$cache/qt6-mingw}
 exe=$build/bin/corvanta.exe
 [ -f "$exe" ] || { echo "windows-package: no $exe: build the Windows station first" >&2; exit 1; }
 

@@ -12,8 +12,15 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-$(mktemp -d /tmp/corvanta-package-test.XXXXXX)}
 # A fresh wine prefix and build each run: nothing of a run before may pass for this one.
 rm -rf "$work/wine" "$work/build" "$work/wine.log"
-cache=${CORVANTA_WIN_CACHE:-$HOME/.cache/corvanta-win}
-qt=${QT_MINGW:-$cache/qt6-mingw}
+cache=${CORVANTA_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta-win}
+qt=${CORVANTA_QT_MINGW:-$cache/qt6-mingw}
+if [ ! -d "$qt/include/QtCore" ]; then
+    # The Qt for MinGW kept in ../shared/windows/ beside the repository.
+    tarball=$(ls "$repo"/../shared/windows/qt6*-mingw-w64-x86_64.tar.xz 2>/dev/null | head -n 1 || true)
+    [ -n "$tarball" ] || { echo "package_test: no Qt for MinGW, skipped"; exit 77; }
+    mkdir -p "$cache" && tar xJf "$tarball" -C "$cache"
+    qt=$cache/qt6-mingw
+fi
 mosquitto=$(WINDOWS_DEPS_LIB=1 . "$repo/scripts/windows-deps.sh" && windows_deps_mosquitto)
 fail() { echo "package_test: $*" >&2; exit 1; }
 
