@@ -31,7 +31,7 @@ flags="-std=c++20 -O1 -Wall -Wextra -Wno-attributes -DUNICODE -D_UNICODE -I$repo
 # Compile only: the files that changed for Windows and depend on the rest
 # (the line engine waits for the Win32 serial port, which is built apart).
 mosquitto=${CORVANTA_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta-win}/mosquitto-2.0.11/include
-for file in src/app/main.cpp src/app/headless.cpp src/platform/alarm_beeper.cpp \
+for file in src/app/main.cpp src/app/headless.cpp src/app/display_check.cpp src/platform/alarm_beeper.cpp \
             src/platform/settings.cpp src/platform/station_settings.cpp src/platform/system_log.cpp \
             src/platform/port_lock.cpp src/platform/open_failure.cpp src/platform/site_link.cpp; do
     # shellcheck disable=SC2086
