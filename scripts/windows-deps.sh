@@ -18,11 +18,11 @@
 # the broker's TLS listener for the Linux stations and a plain listener bound
 # to the station network for the Windows ones. See the README, "On Windows".
 #
-# Environment: CORVANTA_WIN_CACHE (default ~/.cache/corvanta-win).
+# Environment: CORVANTA_WIN_CACHE (default ~/.cache/corvanta-win, as scripts/windows.sh).
 MOSQUITTO_VERSION=2.0.11
 
 windows_deps_cache() {
-    echo "${CORVANTA_WIN_CACHE:-$HOME/.cache/corvanta-win}"
+    echo "${CORVANTA_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta-win}"
 }
 
 # Debian's source package, through apt with a private sources list so the

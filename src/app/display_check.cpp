@@ -41,6 +41,13 @@ std::vector<std::string> requestedPlatforms() {
 
 constexpr const char* kNeither = "neither DISPLAY nor WAYLAND_DISPLAY is set";
 
+// The platform Qt starts when none is asked for.
+#ifdef _WIN32
+constexpr const char* kDefaultPlatform = "windows";
+#else
+constexpr const char* kDefaultPlatform = "xcb";
+#endif
+
 // What Qt said while the display was opening, held until it has opened.
 struct Held {
     QtMsgType type;
@@ -54,9 +61,9 @@ QtMessageHandler handlerBefore = nullptr;
 
 std::string reasonItDidNotOpen() {
     const std::vector<std::string> platforms = requestedPlatforms();
-    const bool x = platforms.empty() || platforms.front() == "xcb";
-    if (x && hasX()) return "the display \"" + variable("DISPLAY") + "\" does not answer";
-    return "the windowing system \"" + (platforms.empty() ? std::string("xcb") : platforms.front()) +
+    const std::string platform = platforms.empty() ? std::string(kDefaultPlatform) : platforms.front();
+    if (platform == "xcb" && hasX()) return "the display \"" + variable("DISPLAY") + "\" does not answer";
+    return "the windowing system \"" + platform +
            "\" cannot be started";
 }
 
@@ -75,6 +82,11 @@ void holdWhileOpening(QtMsgType type, const QMessageLogContext& context, const Q
 
 std::optional<std::string> missingDisplay() {
     const std::vector<std::string> platforms = requestedPlatforms();
+#ifdef _WIN32
+    // Windows has its desktop whatever the environment says; a program
+    // without one (a service) draws where nobody sees, and says nothing.
+    if (platforms.empty()) return std::nullopt;
+#endif
     if (platforms.empty()) {
         if (hasX() || hasWayland()) return std::nullopt;
         return kNeither;

@@ -25,6 +25,7 @@
 #endif
 
 int main(int argc, char* argv[]) {
+    corvanta::useStartingConsole();
     corvanta::StartOptions options;
     if (const auto answered = corvanta::answerCommandLine(argc, argv, options)) return *answered;
     if (!options.settingsFile.empty()) corvanta::useSettingsFile(QString::fromStdString(options.settingsFile));

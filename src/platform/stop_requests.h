@@ -25,4 +25,11 @@ bool watchStopRequests(QObject* context, std::function<void(const std::string& r
 // at most); elsewhere it does nothing.
 void stopRequestsDone();
 
+// A windowed program that Windows starts from a console gets none of its
+// own: --headless, --help and the messages on standard error would go
+// nowhere, and Ctrl+C would not reach the station. This joins the console
+// it was started from, where there is one, for the streams that were not
+// sent elsewhere. Nothing on Linux, where the terminal is always there.
+void useStartingConsole();
+
 }  // namespace corvanta

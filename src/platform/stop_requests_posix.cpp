@@ -50,4 +50,6 @@ bool watchStopRequests(QObject* context, std::function<void(const std::string& r
 
 void stopRequestsDone() {}
 
+void useStartingConsole() {}
+
 }  // namespace corvanta

@@ -5,12 +5,13 @@
 #
 #   tests/windows/run.sh [output folder]     (default /tmp/corvanta-wintest)
 #
-# Environment: QT_MINGW (default ~/.cache/corvanta-win/qt6-mingw), WINEPREFIX
+# Environment: CORVANTA_QT_MINGW (default ~/.cache/corvanta-win/qt6-mingw, where
+# scripts/windows.sh unpacks it), WINEPREFIX
 # (default: a prefix of its own in the output folder).
 set -eu
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-/tmp/corvanta-wintest}
-qt=${QT_MINGW:-$HOME/.cache/corvanta-win/qt6-mingw}
+qt=${CORVANTA_QT_MINGW:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta-win/qt6-mingw}
 host=/usr/lib/qt6/libexec
 cxx="${CCACHE:-ccache} x86_64-w64-mingw32-g++-posix"
 mkdir -p "$out/gen"
@@ -29,8 +30,8 @@ flags="-std=c++20 -O1 -Wall -Wextra -Wno-attributes -DUNICODE -D_UNICODE -I$repo
 
 # Compile only: the files that changed for Windows and depend on the rest
 # (the line engine waits for the Win32 serial port, which is built apart).
-mosquitto=${CORVANTA_WIN_CACHE:-$HOME/.cache/corvanta-win}/mosquitto-2.0.11/include
-for file in src/app/main.cpp src/app/headless.cpp src/platform/alarm_beeper.cpp \
+mosquitto=${CORVANTA_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta-win}/mosquitto-2.0.11/include
+for file in src/app/main.cpp src/app/headless.cpp src/app/display_check.cpp src/platform/alarm_beeper.cpp \
             src/platform/settings.cpp src/platform/station_settings.cpp src/platform/system_log.cpp \
             src/platform/port_lock.cpp src/platform/open_failure.cpp src/platform/site_link.cpp; do
     # shellcheck disable=SC2086

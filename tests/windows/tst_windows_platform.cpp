@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <windows.h>
+#include <aclapi.h>
 #include <mmsystem.h>
 
 #include "platform/alarm_tone.h"
 #include "platform/line_engine.h"
+#include "platform/password_file.h"
 #include "platform/settings.h"
 #include "platform/settings_file.h"
 #include "platform/stop_requests.h"
@@ -27,6 +30,26 @@
 #include "platform/windows/windows_error.h"
 
 using namespace corvanta;
+
+// Replaces a file's access list with read and write for each trustee named.
+bool setAccess(const std::wstring& path, std::initializer_list<const wchar_t*> trustees) {
+    std::vector<EXPLICIT_ACCESSW> entries;
+    for (const wchar_t* trustee : trustees) {
+        EXPLICIT_ACCESSW entry{};
+        entry.grfAccessPermissions = GENERIC_READ | GENERIC_WRITE;
+        entry.grfAccessMode = SET_ACCESS;
+        entry.grfInheritance = NO_INHERITANCE;
+        BuildTrusteeWithNameW(&entry.Trustee, const_cast<wchar_t*>(trustee));
+        entries.push_back(entry);
+    }
+    PACL list = nullptr;
+    if (SetEntriesInAclW(ULONG(entries.size()), entries.data(), nullptr, &list) != ERROR_SUCCESS) return false;
+    const DWORD set = SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                            nullptr, list, nullptr);
+    LocalFree(list);
+    return set == ERROR_SUCCESS;
+}
 
 class WindowsPlatformTest : public QObject {
     Q_OBJECT
@@ -149,6 +172,29 @@ private slots:
         const QString text = QString::fromStdString(describeWindowsOpenFailure(DWORD(code), context));
         QVERIFY2(text.startsWith(begins), qPrintable(text));
         QVERIFY2(text.endsWith(ends), qPrintable(text));
+    }
+
+    // The broker's password: the first line of a file of the user's own; a
+    // file that everyone may read is refused, naming the group. The access
+    // lists are set as Properties > Security would, since what a new file
+    // inherits differs (wine lets everyone read what the Unix mode lets others).
+    void thePasswordFileMustBeTheUsersOwn() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("broker.pw"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("s3cret\r\nsecond line\r\n");
+        file.close();
+        const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+        QVERIFY(setAccess(name, {L"CURRENT_USER"}));
+        QString why;
+        const auto password = readPasswordFile(path, why);
+        QVERIFY2(password.has_value(), qPrintable(why));
+        QCOMPARE(*password, std::string("s3cret"));
+
+        QVERIFY(setAccess(name, {L"CURRENT_USER", L"Everyone"}));
+        QVERIFY(!readPasswordFile(path, why).has_value());
+        QVERIFY2(why.startsWith(QLatin1String("the group Everyone can read it")), qPrintable(why));
     }
 
     void theClaimNamesOnePortWhateverItIsCalled() {

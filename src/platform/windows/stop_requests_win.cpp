@@ -66,6 +66,22 @@ bool watchStopRequests(QObject* context, std::function<void(const std::string& r
     return true;
 }
 
+void useStartingConsole() {
+    if (::GetConsoleWindow() != nullptr) return;  // a console program, or one given a console
+    const auto unset = [](DWORD which) {
+        const HANDLE handle = ::GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    // A stream redirected to a file or a pipe stays where it was sent.
+    const bool out = unset(STD_OUTPUT_HANDLE);
+    const bool err = unset(STD_ERROR_HANDLE);
+    const bool in = unset(STD_INPUT_HANDLE);
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from Explorer or a service
+    if (out) std::freopen("CONOUT$", "w", stdout);
+    if (err) std::freopen("CONOUT$", "w", stderr);
+    if (in) std::freopen("CONIN$", "r", stdin);
+}
+
 void stopRequestsDone() {
     Watch& w = watch();
     std::lock_guard guard(w.lock);
