@@ -4,8 +4,8 @@
 # come from the Linux build in build/, which scripts/build.sh makes). Needs a Qt for MinGW-w64: $CORVANTA_QT_MINGW
 # (an unpacked Qt or its tarball), else one unpacked before into the cache
 # folder, else the tarball in ../shared/windows/ beside the repository. Without
-# one it says so and succeeds. RE2 and GoogleTest are built for Windows into
-# the cache folder once.
+# one it says so and succeeds. RE2, GoogleTest and libmosquitto
+# (scripts/windows-deps.sh) are built for Windows into the cache folder once.
 #   scripts/windows.sh [build|test]   (build is the default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -91,12 +91,14 @@ build_gtest() {
 }
 [ -f "$DEPS/lib/pkgconfig/re2.pc" ] || { echo "Building RE2 for Windows"; build_re2; }
 [ -f "$DEPS/lib/cmake/GTest/GTestConfig.cmake" ] || { echo "Building GoogleTest for Windows"; build_gtest; }
+# libmosquitto, the site bus's client: built once by windows-deps.sh into the same cache.
+MOSQUITTO=$(CORVANTA_WIN_CACHE=$CACHE WINDOWS_DEPS_LIB=1 sh -c '. scripts/windows-deps.sh && windows_deps_mosquitto')
 
 # --- the station -------------------------------------------------------------
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$QT/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DQT_MINGW_PREFIX="$QT" -DCORVANTA_WIN_DEPS="$DEPS" \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCORVANTA_BENCH=OFF -DCORVANTA_CORE_ONLY=OFF -DCORVANTA_ENGINE_ONLY=OFF \
+  -DCORVANTA_WIN_MOSQUITTO="$MOSQUITTO" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCORVANTA_BENCH=OFF -DCORVANTA_CORE_ONLY=OFF -DCORVANTA_ENGINE_ONLY=OFF \
   ${CORVANTA_WIN_CMAKE_ARGS:-} >/dev/null
 start=$(date +%s)
 cmake --build "$BUILD" -j2

@@ -1,5 +1,6 @@
 #include "monitor/receiver.h"
 
+#include "protocol/answer_wait.h"
 #include "protocol/frames.h"
 
 namespace corvanta {

@@ -2,10 +2,7 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,13 +44,7 @@ constexpr auto kOfflineWait = 200ms;
 // The broker is listened to all along, acknowledgements and commands alike.
 constexpr auto kBatchEvery = 100ms;
 
-void signal(int fd) {
-    const std::uint64_t one = 1;
-    // A full counter still wakes the reader; nothing else can fail here.
-    (void)!::write(fd, &one, sizeof one);
-}
-
-std::string errorText(int rc) { return rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc); }
+std::string errorText(int rc) { return rc == MOSQ_ERR_ERRNO ? socketErrorText(errno) : mosquitto_strerror(rc); }
 
 }  // namespace
 
@@ -119,18 +110,15 @@ bool SiteClient::start(std::string& error) {
         mosq_ = nullptr;
         return false;
     }
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0 || stopFd_ < 0) {
-        error = std::string("the MQTT client cannot be made: ") + std::strerror(errno);
-        closeDescriptors();
+    if (std::string reason; !wait_.open(reason)) {
+        error = "the MQTT client cannot be made: " + reason;
         mosquitto_destroy(mosq_);
         mosq_ = nullptr;
         return false;
     }
     // The outbox calls this only when something starts waiting after the
     // client found it empty: one wake for a burst of pushes.
-    outbox_.setWake([fd = wakeFd_] { signal(fd); });
+    outbox_.setWake([wait = &wait_] { wait->wake(); });
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -140,21 +128,14 @@ void SiteClient::stop(std::chrono::milliseconds grace) {
     if (thread_.joinable()) {
         graceMs_.store(grace.count(), std::memory_order_relaxed);
         stopping_.store(true, std::memory_order_release);
-        signal(stopFd_);
+        wait_.stop();
         thread_.join();
     }
     mosquitto_destroy(mosq_);
     mosq_ = nullptr;
     outbox_.disconnected();
     outbox_.setWake(nullptr);
-    closeDescriptors();
-}
-
-void SiteClient::closeDescriptors() {
-    for (int* fd : {&wakeFd_, &stopFd_}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
+    wait_.close();
 }
 
 void SiteClient::run() {
@@ -228,36 +209,28 @@ void SiteClient::connect(Clock::time_point now) {
 }
 
 void SiteClient::turn(Clock::time_point deadline) {
-    // A negative descriptor is not listened to; stop() is, always.
-    pollfd fds[3] = {{holding_ ? -1 : wakeFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {-1, 0, 0}};
-    nfds_t count = 2;
-    if (const int sock = mosquitto_socket(mosq_); sock >= 0) {
-        fds[2].fd = sock;
-        // The broker is listened to during a hold too: an acknowledgement
-        // left unread when the broker goes would make its message go twice
-        // after the next connect.
-        fds[2].events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
-        count = 3;
-    }
+    const int sock = mosquitto_socket(mosq_);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int ready = ::poll(fds, count, static_cast<int>(std::clamp<long long>(left, 0, 60'000)));
-    if (ready < 0 || (ready == 0 && !holding_)) return;
-    std::uint64_t signals = 0;
-    if ((fds[1].revents & POLLIN) != 0) (void)!::read(stopFd_, &signals, sizeof signals);
+    // The broker is listened to during a hold too: an acknowledgement left
+    // unread when the broker goes would make its message go twice after the
+    // next connect. stop() is listened to always.
+    const SiteClientWait::Ready ready =
+        wait_.wait(sock, sock >= 0 && mosquitto_want_write(mosq_), !holding_,
+                   std::chrono::milliseconds(std::clamp<long long>(left, 0, 60'000)));
+    if (ready.failed || (!ready.any && !holding_)) return;
     // During a hold only the broker's acknowledgements wake the thread
     // without ending it; the hold's end, a stop or any other turn does.
-    const bool ackDuringHold = holding_ && ready > 0 && (fds[1].revents & POLLIN) == 0 &&
-                               Clock::now() < lastBatch_ + kBatchEvery;
-    if ((holding_ && !ackDuringHold) || (fds[0].revents & POLLIN) != 0) {
+    const bool ackDuringHold = holding_ && ready.any && !ready.stop && Clock::now() < lastBatch_ + kBatchEvery;
+    if ((holding_ && !ackDuringHold) || ready.wake) {
         // After a hold the outbox is looked at whether it signalled or not.
-        (void)!::read(wakeFd_, &signals, sizeof signals);
+        wait_.takeWake();
         drained_ = false;
     }
-    if (count < 3) return;
+    if (sock < 0) return;
     // Either call may find the connection gone; libmosquitto then calls
     // onDisconnect and closes the socket, and the next turn sees no socket.
-    if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) mosquitto_loop_read(mosq_, 1);
-    if ((fds[2].revents & POLLOUT) != 0 && mosquitto_socket(mosq_) >= 0) mosquitto_loop_write(mosq_, 1);
+    if (ready.read) mosquitto_loop_read(mosq_, 1);
+    if (ready.write && mosquitto_socket(mosq_) >= 0) mosquitto_loop_write(mosq_, 1);
 }
 
 void SiteClient::afterEvents(Clock::time_point now) {

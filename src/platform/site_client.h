@@ -1,8 +1,8 @@
 #pragma once
 // The site bus's network end: a libmosquitto client driven by one thread of
-// ours, without the library's own thread. It waits in poll() on the client's
-// socket and on an eventfd that the SiteOutbox signals when something starts
-// waiting, reads and writes the socket itself, connects and reconnects from
+// ours, without the library's own thread. It waits on the client's socket
+// and on a signal that the SiteOutbox gives when something starts waiting
+// (SiteClientWait, the one piece that differs between systems), reads and writes the socket itself, connects and reconnects from
 // 1 s up to 30 s (TLS as well), and hands over everything that waits at each
 // wake. While the stream flows it goes in batches, at most one every 100 ms;
 // acknowledgements are read as they come. One thread and no hand-over
@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/site_client_wait.h"
 #include "site/site_bus.h"
 #include "site/site_outbox.h"
 
@@ -99,7 +100,6 @@ private:
     std::string siteAndStation() const;
 
     void run();
-    void closeDescriptors();
     void connect(Clock::time_point now);
     // Waits for the socket, the outbox or the next timer, at most until
     // deadline, and lets libmosquitto read and write what is ready.
@@ -116,8 +116,7 @@ private:
     SiteOutbox& outbox_;
     mosquitto* mosq_ = nullptr;
     std::thread thread_;
-    int wakeFd_ = -1;  // eventfd: the outbox has something
-    int stopFd_ = -1;  // eventfd: stop() was called
+    SiteClientWait wait_;  // woken: the outbox has something; stopped: stop() was called
 
     std::atomic<bool> stopping_{false};
     std::atomic<long long> graceMs_{0};

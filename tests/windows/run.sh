@@ -33,7 +33,8 @@ flags="-std=c++20 -O1 -Wall -Wextra -Wno-attributes -DUNICODE -D_UNICODE -I$repo
 mosquitto=${CORVANTA_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta-win}/mosquitto-2.0.11/include
 for file in src/app/main.cpp src/app/headless.cpp src/app/display_check.cpp src/platform/alarm_beeper.cpp \
             src/platform/settings.cpp src/platform/station_settings.cpp src/platform/system_log.cpp \
-            src/platform/port_lock.cpp src/platform/open_failure.cpp src/platform/site_link.cpp; do
+            src/platform/port_lock.cpp src/platform/open_failure.cpp src/platform/site_link.cpp \
+            src/platform/site_client.cpp src/platform/site_client_watch.cpp; do
     # shellcheck disable=SC2086
     $cxx $flags -I"$mosquitto" -c "$repo/$file" -o "$out/$(basename "$file" .cpp).o"
 done
@@ -53,7 +54,7 @@ $cxx $flags -o "$out/tst_windows_platform.exe" \
     "$repo/tests/windows/tst_windows_platform.cpp" "$out/gen/qrc_sounds.cpp" "$out/gen/moc_alarm_beeper.cpp" \
     "$repo/src/platform/settings.cpp" "$repo/src/platform/open_failure.cpp" \
     "$repo"/src/platform/windows/*.cpp "$repo/src/platform/alarm_beeper.cpp" \
-    -L"$out" -lcore -L"$qt/lib" -lQt6Test -lQt6Widgets -lQt6Gui -lQt6Core -lwinmm -ladvapi32
+    -L"$out" -lcore -L"$qt/lib" -lQt6Test -lQt6Widgets -lQt6Gui -lQt6Core -lwinmm -ladvapi32 -lws2_32
 
 export WINEPREFIX=${WINEPREFIX:-$out/wine}
 export WINEDEBUG=-all

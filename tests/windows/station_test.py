@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The Windows station (corvanta.exe --headless) under wine, on a COM port that
-wine maps to the unit simulator's pseudo-terminal.
+wine maps to the unit simulator's pseudo-terminal, publishing to the site bus
+on a mosquitto broker started here on 127.0.0.1.
 
   station_test.py WINDOWS_BUILD LINUX_BUILD
 
@@ -10,10 +11,13 @@ pseudo-terminal behind it, so that a line the simulator unplugs and plugs in
 again is found under the same COM port. No other COM port is ever opened.
 Prints the poll cadence it measured; fails on the first wrong result.
 """
+import getpass
+import json
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -24,6 +28,7 @@ COM = "COM9"  # wine's default COM1..4 are the machine's own serial ports
 UNITSIM = os.path.join(LINUX_BUILD, "bin", "corvanta-unitsim")
 LINUX_STATION = os.path.join(LINUX_BUILD, "bin", "corvanta")
 STATION = os.path.join(WINDOWS_BUILD, "bin", "corvanta.exe")
+SITE_PREFIX = "corvanta/v1/plant/win/"
 failures = []
 
 
@@ -33,13 +38,22 @@ def check(condition, what):
         failures.append(what)
 
 
+def mosquitto_dlls():
+    """Where the build's libmosquitto.dll is: the prefix it was built with, bin/."""
+    with open(os.path.join(WINDOWS_BUILD, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("CORVANTA_WIN_MOSQUITTO:"):
+                return os.path.join(line.split("=", 1)[1].strip(), "bin")
+    return ""
+
+
 def wine_env():
     qt = os.environ["CORVANTA_QT_MINGW"]
     env = dict(os.environ)
     env.update(WINEPREFIX=os.path.join(WINDOWS_BUILD, "wineprefix"), WINEDEBUG="-all",
                QT_PLUGIN_PATH=os.path.join(qt, "plugins"),
                WINEPATH=";".join([os.path.join(qt, "bin"), "/usr/lib/gcc/x86_64-w64-mingw32/12-posix",
-                                  "/usr/x86_64-w64-mingw32/lib"]))
+                                  "/usr/x86_64-w64-mingw32/lib", mosquitto_dlls()]))
     return env
 
 
@@ -97,6 +111,35 @@ class Simulator:
         self.process.wait(5)
 
 
+class Broker:
+    """Debian's mosquitto on 127.0.0.1 and a free port, without persistence."""
+
+    def __init__(self, folder):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            self.port = s.getsockname()[1]
+        config = os.path.join(folder, "mosquitto.conf")
+        with open(config, "w") as f:
+            # Started as root, the broker would otherwise run as user mosquitto.
+            f.write("listener %d 127.0.0.1\nallow_anonymous true\nlog_dest none\nuser %s\n"
+                    % (self.port, getpass.getuser()))
+        self.process = subprocess.Popen(["mosquitto", "-c", config], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        if not wait_for(self.accepting, 10):
+            raise SystemExit("the broker did not start")
+
+    def accepting(self):
+        with socket.socket() as s:
+            return s.connect_ex(("127.0.0.1", self.port)) == 0
+
+    def subscribe(self, topic, *options):
+        return ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(self.port), "-t", SITE_PREFIX + topic, *options]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(5)
+
+
 def logs_of(folder):
     """Every unit log's bytes, by file name, across the folder's days."""
     files = {}
@@ -142,18 +185,28 @@ def main():
         # --- the Windows station on the simulator -----------------------------
         sim = Simulator(folder)
         map_port(sim.link)
+        broker = Broker(folder)
+        # A site's dashboard, there before the station: every unit's lines.
+        lines_out = open(os.path.join(folder, "lines.sub"), "w+")
+        lines_sub = subprocess.Popen(broker.subscribe("unit/+/line", "-v"), stdout=lines_out,
+                                     stderr=subprocess.STDOUT)
         logs = os.path.join(folder, "logs")
         settings = os.path.join(folder, "station.conf")
         with open(settings, "w", newline="") as f:
             f.write("[Ports]\r\nCom1=%s\r\n[Logs]\r\nFolder=%s\r\n[Station]\r\nPort=1\r\nRange=32\r\nTiming=Xp\r\n"
-                    % (COM, windows_path(logs)))
+                    "[Site]\r\nBroker=mqtt://127.0.0.1:%d\r\nSite=plant\r\nStation=win\r\n"
+                    % (COM, windows_path(logs), broker.port))
         started = time.monotonic()
         lost_at = []
+        status = []
 
         def drive(process):
             # Until a unit has logged lines and a few cycles more; then the
             # line is unplugged and comes back under the same name.
             wait_for(lambda: len(logs_of(logs)) >= 2 and len(sim.polls()) >= 150, 60)
+            # The status as the broker keeps it for one who comes later: "1" before it when retained.
+            status.append(subprocess.run(broker.subscribe("status", "-C", "1", "-W", "10", "-F", "%r %p"),
+                                         capture_output=True, text=True).stdout.strip())
             before = len(sim.polls())
             lost_at.append(before)
             sim.process.send_signal(signal.SIGUSR1)
@@ -164,6 +217,9 @@ def main():
                              os.path.join(folder, "station.err"))
         polls = sim.polls()
         sim.stop()
+        lines_sub.terminate()
+        lines_sub.wait(5)
+        broker.stop()
         print("station ran %.1f s, %d polls; its messages: %s" % (time.monotonic() - started, len(polls),
                                                                  errors.strip() or "none"), flush=True)
 
@@ -188,6 +244,21 @@ def main():
               "a lost line and its return are journalled" + ("" if " LINE-BACK " in journal else ":\n" + journal))
         check(len(polls) > (lost_at[0] if lost_at else 0) + 40, "polling goes on after the line came back")
         windows_logs = logs_of(logs)
+
+        # The site bus: the retained status, and units' lines as they are logged.
+        held = status[0] if status else ""
+        check(held.startswith('1 {"online":true,') and '"port":"Com 1"' in held,
+              "the status is retained on the broker, online (%s)" % held)
+        lines_out.seek(0)
+        published = [l.split(" ", 1) for l in lines_out.read().splitlines() if " " in l]
+        # The bus carries UTF-8; a log, the units' own code page.
+        logged = [b"".join(windows_logs.values()).decode(code, "replace") for code in ("cp437", "cp850", "latin-1")]
+        unit_lines = [(topic, json.loads(payload)) for topic, payload in published]
+        check(len(unit_lines) >= 2 and all(
+            topic == SITE_PREFIX + "unit/%02d/line" % line["unit"] and any(line["text"] in log for log in logged)
+            for topic, line in unit_lines),
+            "units' lines on the site bus as logged (%d, the first: %s)"
+            % (len(unit_lines), published[0] if published else "none"))
 
         # --- the Linux station on the same demo, for the log bytes -----------
         os.makedirs(os.path.join(folder, "linux"))

@@ -11,7 +11,9 @@ linux=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 qt=${CORVANTA_QT_MINGW:?the Qt for MinGW}
 export WINEPREFIX=$windows/wineprefix WINEDEBUG=-all QT_PLUGIN_PATH=$qt/plugins
-export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
+# libmosquitto's DLL from the prefix the build took it from.
+mosquitto=$(sed -n 's/^CORVANTA_WIN_MOSQUITTO:[A-Z]*=//p' "$windows/CMakeCache.txt")
+export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib;$mosquitto/bin"
 status=0
 start=$(date +%s)
 
