@@ -198,11 +198,11 @@ std::optional<SavedSupervision> parseStateFile(std::string_view text, int& skipp
         const auto fields = fieldsOf(text.substr(start, end - start));
         start = end + 1;
         if (fields[0] == "unit" && fields.size() == 3) {
-            const auto unit = fields[1].size() == 2 ? numberOf<int>(fields[1]) : std::nullopt;
+            const int unit = fields[1].size() == 2 ? numberOf<int>(fields[1]).value_or(-1) : -1;
             const auto when = parseStamp(fields[2]);
-            if (unit && *unit >= 0 && *unit < kUnitCount && (when || fields[2] == "-")) {
-                saved.heard[static_cast<std::size_t>(*unit)] = true;
-                saved.lastAnswer[static_cast<std::size_t>(*unit)] = when;
+            if (unit >= 0 && unit < kUnitCount && (when || fields[2] == "-")) {
+                saved.heard[static_cast<std::size_t>(unit)] = true;
+                saved.lastAnswer[static_cast<std::size_t>(unit)] = when;
                 continue;
             }
         } else if (fields[0] == "row") {
