@@ -117,7 +117,7 @@ class Simulator:
         """What the simulator received, in order, without the times."""
         self.trace.flush()
         with open(self.trace.name) as f:
-            return [line.split(" ", 1)[1].rstrip("\n") for line in f if " <- " in line]
+            return [line.split(" <- ", 1)[1].rstrip("\n") for line in f if " <- " in line]
 
 
 class Broker:
@@ -224,10 +224,11 @@ def remote_keyboard(folder):
         sim.stop()
         received[name] = sim.lines()
     key_frames = {name: [l for l in lines if " key " in l] for name, lines in received.items()}
+    same = key_frames["windows"] == key_frames["linux"]
     check(len(key_frames["windows"]) == len(keys) and all(l.startswith("05 key ") for l in key_frames["windows"])
-          and key_frames["windows"] == key_frames["linux"],
-          "the Remote Keyboard's frames under wine byte for byte as the Linux station sends them:\n  %s\n  %s"
-          % ("\n  ".join(key_frames["windows"]), "\n  ".join(key_frames["linux"]) or "(Linux: none)"))
+          and same, "the Remote Keyboard's frames under wine byte for byte as the Linux station sends them:\n  %s%s"
+          % ("\n  ".join(key_frames["windows"]) or "(none)",
+             "" if same else "\n  Linux:\n  " + ("\n  ".join(key_frames["linux"]) or "(none)")))
     lines = received["windows"]
     last_key = max((i for i, l in enumerate(lines) if " key " in l), default=len(lines))
     after = [l for l in lines[last_key + 1:] if " poll " in l]
