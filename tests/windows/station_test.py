@@ -9,6 +9,9 @@ The simulator and the Linux station (for the reference log) are the Linux
 build's. Wine's COM port is mapped to the simulator's link, not to the
 pseudo-terminal behind it, so that a line the simulator unplugs and plugs in
 again is found under the same COM port. No other COM port is ever opened.
+Then the windowed demo (corvanta-demo.exe) under wine and on Linux, its
+autopilot working unit 05's Remote Keyboard: the key frames the simulator
+receives from both must be the same bytes.
 Prints the poll cadence it measured; fails on the first wrong result.
 """
 import getpass
