@@ -1,11 +1,13 @@
 #include "app/autopilot.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -16,13 +18,16 @@
 #include <memory>
 
 #include "monitor/unit_log.h"
+#include "remote/remote_session.h"
 #include "ui/document_actions.h"
 #include "ui/frm_alarms.h"
 #include "ui/frm_document.h"
+#include "ui/frm_remote.h"
 #include "ui/frm_set_td.h"
 #include "ui/frm_setting.h"
 #include "ui/frm_status.h"
 #include "ui/mdimain.h"
+#include "ui/picker.h"
 
 namespace corvanta {
 
@@ -96,12 +101,72 @@ void probeUiBlocks(Mdimain& main) {
     probe->start(10);
 }
 
+// Answers the next question box Yes, as the operator reads it and clicks.
+void answerYes(Mdimain& main) {
+    auto* look = new QTimer(&main);
+    QObject::connect(look, &QTimer::timeout, look, [look] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        look->deleteLater();
+        box->button(QMessageBox::Yes)->click();
+    });
+    look->start(50);
+}
+
+// "UNIT:KEYS": on the Remote Keyboard, picks the unit and presses the keys,
+// one letter each as the key's frame carries it (P Programming, U Up, D Down,
+// S Enter, R Reset, B Erase character, X Save String input), then closes the
+// window unless a Reset has ended the session.
+void playKeys(Mdimain& main, const QString& spec) {
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    if (parts.size() != 2) return;
+    const int unit = parts[0].toInt();
+    QList<int> keys;
+    for (QChar letter : parts[1]) {
+        const int key = QStringLiteral("PUDSRBX").indexOf(letter.toUpper());
+        if (key >= 0) keys.append(key);
+    }
+    main.findChild<QAction*>(QStringLiteral("SubRemoteKeyboard"))->trigger();
+    // The window comes once the line is in exclusive mode; a key frame then
+    // takes half a second to start and three to settle before the next.
+    constexpr int kKeyGapMs = 4000;
+    auto* wait = new QTimer(&main);
+    QObject::connect(wait, &QTimer::timeout, &main, [&main, wait, unit, keys] {
+        frmRemote* remote = main.remoteKeyboard();
+        if (remote == nullptr || !remote->isVisible()) return;
+        wait->deleteLater();
+        Picker* picker = remote->picker64()->isVisible() ? remote->picker64() : remote->picker32();
+        picker->setCurrentIndex(unit);
+        emit picker->activated(unit);
+        int at = 0;
+        for (int key : keys) {
+            QTimer::singleShot(at, &main, [&main, key] {
+                frmRemote* window = main.remoteKeyboard();
+                if (window == nullptr) return;
+                if (key == KeyProgramming || key == KeyReset) answerYes(main);
+                window->key(key)->click();
+            });
+            at += kKeyGapMs;
+        }
+        QTimer::singleShot(at, &main, [&main] {
+            frmRemote* window = main.remoteKeyboard();
+            if (window == nullptr || !window->isVisible()) return;
+            answerYes(main);
+            window->close();
+        });
+    });
+    wait->start(20);
+}
+
 // The operator's part once the settings are confirmed.
 void play(Mdimain& main, const QString& shots, int seconds) {
     main.findChild<QAction*>(QStringLiteral("SubViewStatus"))->trigger();
     StatusWindow* status = main.statusWindowOfRange();
     for (int unit : unitsToOpen(env("CORVANTA_DEMO_UNITS"), status->unitCount())) {
         if (QPushButton* button = status->button(unit)) button->click();
+    }
+    if (const QString keys = env("CORVANTA_DEMO_KEYS"); !keys.isEmpty()) {
+        QTimer::singleShot(1000, &main, [&main, keys] { playKeys(main, keys); });
     }
     // The first painting of freshly opened windows is no polling stall.
     if (!env("CORVANTA_DEMO_STALL_PROBE").isEmpty()) {

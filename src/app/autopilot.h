@@ -7,6 +7,11 @@
 //   CORVANTA_DEMO_AUTOPILOT=1      confirm the settings dialog and open the status window
 //   CORVANTA_DEMO_RANGE=64         choose "Address 00 - 63" before confirming
 //   CORVANTA_DEMO_UNITS=01,02|all  open these units' windows
+//   CORVANTA_DEMO_KEYS=05:PDUR     a second in, open the Remote Keyboard on unit 05
+//                                  and press its keys 4 s apart: P Programming, U Up,
+//                                  D Down, S Enter, R Reset, B Erase character,
+//                                  X Save String input; questions answered Yes; then
+//                                  close it unless a Reset ended the session
 //   CORVANTA_DEMO_SHOTS=DIR        save PNG pictures of the windows into DIR
 //   CORVANTA_DEMO_SECONDS=N        monitor for N seconds, then take the pictures
 //                                  and end through File > Exit (default 8)

@@ -116,7 +116,9 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, StartOpt
         // An X session manager restores the programs of the last session with
         // "-session ID"; Qt reads it, and a refusal would lose the station at
         // the operator's next login.
-        if (argument == "-session" && i + 1 < argc) {
+        // "-platform NAME" is Qt's too, and the one way to choose the window
+        // system under Windows, where Qt does not read QT_QPA_PLATFORM.
+        if ((argument == "-session" || argument == "-platform") && i + 1 < argc) {
             ++i;
             continue;
         }

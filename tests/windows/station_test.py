@@ -9,6 +9,9 @@ The simulator and the Linux station (for the reference log) are the Linux
 build's. Wine's COM port is mapped to the simulator's link, not to the
 pseudo-terminal behind it, so that a line the simulator unplugs and plugs in
 again is found under the same COM port. No other COM port is ever opened.
+Then the windowed demo (corvanta-demo.exe) under wine and on Linux, its
+autopilot working unit 05's Remote Keyboard: the key frames the simulator
+receives from both must be the same bytes.
 Prints the poll cadence it measured; fails on the first wrong result.
 """
 import getpass
@@ -28,6 +31,8 @@ COM = "COM9"  # wine's default COM1..4 are the machine's own serial ports
 UNITSIM = os.path.join(LINUX_BUILD, "bin", "corvanta-unitsim")
 LINUX_STATION = os.path.join(LINUX_BUILD, "bin", "corvanta")
 STATION = os.path.join(WINDOWS_BUILD, "bin", "corvanta.exe")
+DEMO = os.path.join(WINDOWS_BUILD, "bin", "corvanta-demo.exe")
+LINUX_DEMO = os.path.join(LINUX_BUILD, "bin", "corvanta-demo")
 SITE_PREFIX = "corvanta/v1/plant/win/"
 failures = []
 
@@ -87,10 +92,10 @@ def wait_for(predicate, seconds):
 
 
 class Simulator:
-    def __init__(self, folder):
+    def __init__(self, folder, *options):
         self.link = os.path.join(folder, "sim.lnk")
         self.trace = open(os.path.join(folder, "sim.trace"), "w+")
-        self.process = subprocess.Popen([UNITSIM, "--link", self.link, "--demo", "--trace", "--unplug-for", "1500"],
+        self.process = subprocess.Popen([UNITSIM, "--link", self.link, "--demo", "--trace", *options],
                                         stdout=self.trace, stderr=subprocess.STDOUT)
         if not wait_for(lambda: os.path.islink(self.link), 10):
             raise SystemExit("the simulator made no line")
@@ -109,6 +114,13 @@ class Simulator:
     def stop(self):
         self.process.terminate()
         self.process.wait(5)
+
+
+    def lines(self):
+        """What the simulator received, in order, without the times."""
+        self.trace.flush()
+        with open(self.trace.name) as f:
+            return [line.split(" <- ", 1)[1].rstrip("\n") for line in f if " <- " in line]
 
 
 class Broker:
@@ -179,11 +191,59 @@ def run_station(command, seconds, stop, errors_file):
     return errors.read()
 
 
+def remote_keyboard(folder):
+    """The windowed demo's operator on the Remote Keyboard of unit 05, under
+    wine and on Linux: the key frames the units receive, byte for byte."""
+    keys = "PDU"
+    demo_env = dict(CORVANTA_DEMO_AUTOPILOT="1", CORVANTA_DEMO_KEYS="05:" + keys, CORVANTA_DEMO_SECONDS="20")
+    runs = {}
+    for name in ("windows", "linux"):
+        os.makedirs(os.path.join(folder, "keys-" + name))
+        runs[name] = Simulator(os.path.join(folder, "keys-" + name))
+    map_port(runs["windows"].link)
+    conf = os.path.join(folder, "keys-windows", "station.conf")
+    with open(conf, "w", newline="") as f:
+        f.write("[Ports]\r\nCom1=%s\r\n[Logs]\r\nFolder=%s\r\n[Station]\r\nPort=1\r\nRange=32\r\nTiming=Xp\r\n"
+                % (COM, windows_path(os.path.join(folder, "keys-windows", "logs"))))
+    linux_conf = os.path.join(folder, "keys-linux", "station.conf")
+    with open(linux_conf, "w") as f:
+        f.write("[Ports]\nCom1=%s\n[Logs]\nFolder=%s\n[Station]\nPort=1\nRange=32\nTiming=Xp\n"
+                % (runs["linux"].link, os.path.join(folder, "keys-linux", "logs")))
+    # Under wine Qt takes its platform from the command line only.
+    processes = [subprocess.Popen(["wine", DEMO, "-platform", "offscreen", "--settings", windows_path(conf)],
+                                  env={**wine_env(), **demo_env}, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL),
+                 subprocess.Popen([LINUX_DEMO, "--settings", linux_conf],
+                                  env={**os.environ, **demo_env, "QT_QPA_PLATFORM": "offscreen"}, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)]
+    for process in processes:
+        try:
+            process.wait(60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    received = {}
+    for name, sim in runs.items():
+        sim.stop()
+        received[name] = sim.lines()
+    key_frames = {name: [l for l in lines if " key " in l] for name, lines in received.items()}
+    same = key_frames["windows"] == key_frames["linux"]
+    check(len(key_frames["windows"]) == len(keys) and all(l.startswith("05 key ") for l in key_frames["windows"])
+          and same, "the Remote Keyboard's frames under wine byte for byte as the Linux station sends them:\n  %s%s"
+          % ("\n  ".join(key_frames["windows"]) or "(none)",
+             "" if same else "\n  Linux:\n  " + ("\n  ".join(key_frames["linux"]) or "(none)")))
+    lines = received["windows"]
+    last_key = max((i for i, l in enumerate(lines) if " key " in l), default=len(lines))
+    after = [l for l in lines[last_key + 1:] if " poll " in l]
+    check(len(after) >= 32 and after[0].startswith("00 poll "),
+          "polling resumes at 00 after the keyboard closed (%d polls after the last key)" % len(after))
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="corvanta-wine-")
     try:
         # --- the Windows station on the simulator -----------------------------
-        sim = Simulator(folder)
+        sim = Simulator(folder, "--unplug-for", "1500")
         map_port(sim.link)
         broker = Broker(folder)
         # A site's dashboard, there before the station: every unit's lines.
@@ -262,7 +322,7 @@ def main():
 
         # --- the Linux station on the same demo, for the log bytes -----------
         os.makedirs(os.path.join(folder, "linux"))
-        sim = Simulator(os.path.join(folder, "linux"))
+        sim = Simulator(os.path.join(folder, "linux"), "--unplug-for", "1500")
         linux_logs = os.path.join(folder, "linux", "logs")
         linux_settings = os.path.join(folder, "linux", "station.conf")
         with open(linux_settings, "w") as f:
@@ -280,6 +340,8 @@ def main():
             theirs = reference.get(name, b"")
             check(len(data) > 0 and theirs[:len(data)] == data,
                   "%s byte for byte as the Linux station logs it (%d bytes)" % (name, len(data)))
+
+        remote_keyboard(folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if failures:

@@ -2,7 +2,7 @@
 # Runs the Windows build's tests under wine: the core's unit tests, the
 # Windows platform pieces' test, and the headless station on a COM port
 # mapped to the simulator (which, with the reference station, comes from the
-# Linux build).
+# Linux build), and the windowed demo working the Remote Keyboard there.
 #   tests/windows/wine_tests.sh WINDOWS_BUILD LINUX_BUILD
 # Environment: CORVANTA_QT_MINGW, the Qt for MinGW the build was made with.
 set -euo pipefail
