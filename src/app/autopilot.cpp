@@ -117,8 +117,8 @@ void answerYes(Mdimain& main) {
 // one letter each as the key's frame carries it (P Programming, U Up, D Down,
 // S Enter, R Reset, B Erase character, X Save String input), then closes the
 // window unless a Reset has ended the session.
-void playKeys(Mdimain& main, const QString& spec) {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+void playKeys(Mdimain& main, const QString& request) {
+    const QStringList parts = request.split(QLatin1Char(':'));
     if (parts.size() != 2) return;
     const int unit = parts[0].toInt();
     QList<int> keys;
