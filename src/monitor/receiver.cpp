@@ -48,8 +48,6 @@ ReceiverStep completeFrame(ReplyReceiver& rx) {
 
 }  // namespace
 
-bool replyInProgress(const SessionState& s) { return s.receiver.inProgress(); }
-
 void endSilentReply(Station& station) {
     auto& s = station.state.receiver;
     if (s.rxState == RxState::Idle) return;

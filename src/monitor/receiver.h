@@ -38,11 +38,6 @@ using ReceiverStep = std::variant<std::monostate, FrameBegun, FrameComplete, Bad
 // receiver's record: what the frame means for the unit is the caller's.
 ReceiverStep receiveReplyByte(ReplyReceiver& rx, char c, std::chrono::steady_clock::time_point now);
 
-// A reply frame has begun (its SOH came) and has not ended yet. Such a reply
-// is the answer to the last poll even when a session has taken the line since,
-// so the bytes that finish it are still the receiver's.
-bool replyInProgress(const SessionState& s);
-
 // How long the line must have been quiet before the next poll frame ends an
 // unfinished reply. On a half-duplex line a unit cannot still be talking once
 // the station sends, so a reply that lost its ETX is over by then; this is

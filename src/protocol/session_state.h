@@ -157,7 +157,9 @@ struct ReplyReceiver {
     std::string rxText;
     // When the receiver last took a byte off the line (monotonic).
     std::chrono::steady_clock::time_point rxLastByteAt{};
-    // A reply has begun and its ETX has not come yet.
+    // A reply has begun (its SOH came) and its ETX has not come yet. Such a
+    // reply is the answer to the last poll even when a session has taken the
+    // line since, so the bytes that finish it are still the receiver's.
     bool inProgress() const { return rxState != RxState::Idle; }
     void reset() {
         rxState = RxState::Idle;

@@ -155,7 +155,7 @@ void onCommEvent(Station& station, int commEvent) {
         // arriving when a session takes the line, or begin only after it did
         // (the poll was still going out, or the unit answers a little late):
         // the unit's terminal stream begins after that reply's ETX.
-        if (!station.state.exclusiveMode || replyInProgress(station.state) ||
+        if (!station.state.exclusiveMode || station.state.receiver.inProgress() ||
             (c == SOH && pollReplyDue(station))) {
             receiveReplyChar(station, c);
             break;
