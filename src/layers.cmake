@@ -11,12 +11,14 @@
 #   supervision | history | document
 #   site                         the site bus; needs the supervision's rows
 #   config | station             the settings table (checks the site's names) | the routing
+#   notify                       the notifier's delivery channels (libcurl, a child process); Qt-free,
+#                                built as a library of its own by notify/CMakeLists.txt
 #   platform                     Qt and the OS behind the core's interfaces, the engine's thread
 #   ui                           the windows
 #   app                          main()
 set(CORVANTA_LAYERS
   protocol link monitor remote clock supervision history document site config station
-  platform ui app)
+  notify platform ui app)
 # The Qt-free ones, which make up corvanta_core.
 set(CORVANTA_CORE_LAYERS
   protocol link monitor remote clock supervision history document site config station)
@@ -32,6 +34,7 @@ set(CORVANTA_LAYER_document_USES "")
 set(CORVANTA_LAYER_site_USES supervision)
 set(CORVANTA_LAYER_config_USES site)
 set(CORVANTA_LAYER_station_USES monitor remote clock supervision)
+set(CORVANTA_LAYER_notify_USES "")
 set(CORVANTA_LAYER_platform_USES station site config)
 set(CORVANTA_LAYER_ui_USES platform history document)
 set(CORVANTA_LAYER_app_USES ui)
