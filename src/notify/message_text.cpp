@@ -129,8 +129,10 @@ std::string subjectLine(const Message& message) {
     std::string subject = site.empty() ? std::string() : "[" + site + "] ";
     if (message.kind == MessageKind::Held) return cutText(subject + heldText(message.heldBack), kSubjectBound);
     if (message.rows.size() == 1) {
-        subject += rowTitle(message.rows.front()) + " - " + rowState(message.kind, message.rows.front());
-        if (message.kind == MessageKind::Escalated) subject += " (level " + std::to_string(message.level) + ")";
+        subject += rowTitle(message.rows.front()) + " - ";
+        if (message.kind == MessageKind::Escalated) subject += groupState(message) + ", ";
+        if (message.kind == MessageKind::Repeated) subject += "still ";
+        subject += rowState(message.kind, message.rows.front());
         return cutText(subject, kSubjectBound);
     }
     subject += plural(message.rows.size(), "row", "rows") + " " + groupState(message) + ":";
