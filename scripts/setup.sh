@@ -14,6 +14,7 @@ packages=(
   libmosquitto-dev mosquitto mosquitto-clients openssl
   chromium chromium-driver python3-selenium
   libre2-dev
+  libcurl4-openssl-dev python3-aiosmtpd prometheus-alertmanager
 )
 # The Windows build and its tests under wine, where a Qt for MinGW is at hand
 # (as scripts/windows.sh looks for one); unicode-data makes RE2's tables.
