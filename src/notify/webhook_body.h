@@ -1,6 +1,6 @@
 #pragma once
-// The bodies a webhook posts, also for the notifier's own heartbeat or a
-// test that wants to see them without a server.
+// The bodies a webhook posts, apart from the posting so that they can be
+// checked (and fuzzed) without a server.
 #include <string>
 
 #include "notify/channel.h"

@@ -107,6 +107,8 @@ TEST_F(EmailChannelTest, ServerFaultsAreRetriedAndBadAddressesFail) {
              s.tls.caFile.clear();
              return s;
          }(), "mailto:ops@plant.example", "Retry", "certificate"},
+        {"mailbox busy", settings(plain.port()), "mailto:busy@plant.example", "Retry", "(server said 452)"},
+        {"no such mailbox", settings(plain.port()), "mailto:nobody@plant.example", "Retry", "(server said 550)"},
         {"no scheme we speak", [&] {
              notify::EmailSettings s = settings(plain.port());
              s.server = "gopher://127.0.0.1:" + std::to_string(plain.port());

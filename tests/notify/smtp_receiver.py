@@ -4,7 +4,8 @@
 Every accepted message lands in the folder as NNNN.eml (as received), and,
 as Python's own mail parser reads it, NNNN.subject (decoded), NNNN.text (the
 decoded body), NNNN.headers (the header names, one a line), NNNN.rcpt and
-NNNN.from; NNNN.done is written last. A file "ready" says the server listens.
+NNNN.from; NNNN.done is written last. A file "ready" says the server listens. RCPT refuses busy@... (452) and
+nobody@... (550).
 
   smtp_receiver.py PORT FOLDER [--starttls CERT KEY] [--smtps CERT KEY] [--login USER PASSWORD]
 """
@@ -32,6 +33,15 @@ def write(name, data):
 
 
 class Recorder:
+    # A mailbox that is busy for now, and one that does not exist.
+    async def handle_RCPT(self, server, session, envelope, address, options):
+        if address.startswith("busy@"):
+            return "452 Mailbox busy, try later"
+        if address.startswith("nobody@"):
+            return "550 No such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         global count
         with lock:
