@@ -96,10 +96,11 @@ TEST_F(CommandChannelTest, AHangingProgramIsKilledWithWhatItStartedAndReaped) {
     // Starts a child of its own, says both process ids, then waits for ever without reading its input.
     writeFile(dir / "hang", "#!/bin/sh\nsleep 1000 &\necho $$ $! > \"$(dirname \"$0\")/pids\"\nwait\n", true);
     notify::CommandSettings with = settings("hang");
-    with.timeout = 2s;
+    // Long enough for a loaded machine to start the script and let it write its ids.
+    with.timeout = 5s;
     const notify::SendResult result = send(with, message(MessageKind::Raised, {row("Fire")}, "command:sms"));
     EXPECT_EQ(outcomeName(result.outcome), "Retry") << result.detail;
-    EXPECT_EQ(result.detail.rfind("[Command.sms] no end within 2 s, killed", 0), 0u) << result.detail;
+    EXPECT_EQ(result.detail.rfind("[Command.sms] no end within 5 s, killed", 0), 0u) << result.detail;
     ASSERT_TRUE(waitFor([&] { return !readFile(dir / "pids").empty(); }));
     int shell = 0, sleeper = 0;
     ASSERT_EQ(std::sscanf(readFile(dir / "pids").c_str(), "%d %d", &shell, &sleeper), 2);
