@@ -1,10 +1,10 @@
 // The site console: every station under corvanta/v1/<site>/ on one page,
 // from the broker that serves it. store.js knows the site, render.js draws
 // it, connection.js speaks to the broker, alert.js sounds; this wires them.
-import { SiteStore, ROOT } from './store.js';
-import { Page } from './render.js';
-import { Commands, Link } from './connection.js';
-import { Alert } from './alert.js';
+import { SiteStore, ROOT } from '#store';
+import { Page } from '#render';
+import { Commands, Link } from '#connection';
+import { Alert } from '#alert';
 
 const $ = (id) => document.getElementById(id);
 const params = new URLSearchParams(location.search);

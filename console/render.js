@@ -1,7 +1,7 @@
 // Drawing what the store knows, once per frame and only what changed. Nothing
 // from a payload is ever taken as HTML: textContent only.
-import { ROW_STATES, rowPlace, unacknowledged } from './store.js';
-import { timeText, unitText } from './format.js';
+import { ROW_STATES, rowPlace, unacknowledged } from '#store';
+import { timeText, unitText } from '#format';
 
 // The condition rule of the status window: in alarm is blue whatever the unit
 // answers, silent is red, otherwise the last answer's colour; a unit the

@@ -4,8 +4,8 @@
 // one entry per unit and per alarm row a station can have), the notifier's
 // state, the last 500 events and the units' recent lines (lines.js), and
 // says what changed since the page last drew it.
-import { LineRing } from './lines.js';
-import { clockText, isObject, isUnit, text, timeText, timeValue, unitText } from './format.js';
+import { LineRing } from '#lines';
+import { clockText, isObject, isUnit, text, timeText, timeValue, unitText } from '#format';
 
 export const ROOT = 'corvanta/v1/';
 export const MAX_EVENTS = 500;
