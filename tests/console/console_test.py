@@ -173,8 +173,11 @@ class ConsoleTest(unittest.TestCase):
         return cells[0].get_attribute("data-condition"), cells[0].text.replace("\n", " ")
 
     def alarm_row(self, key, row):
-        cells = self.browser.find_elements(By.CSS_SELECTOR, f'#alarms tr[data-station="{key}"][data-row="{row}"] td')
-        return [c.text for c in cells]
+        """A row's cells as shown, read in one go: the table is drawn afresh while messages come."""
+        return self.browser.execute_script(
+            "const r = [...document.querySelectorAll('#alarms tbody tr')]"
+            ".find((tr) => tr.dataset.station === arguments[0] && tr.dataset.row === arguments[1]);"
+            "return r ? [...r.cells].map((td) => td.innerText.trim()) : [];", key, row)
 
     def choose(self, key, unit):
         self.browser.find_element(By.CSS_SELECTOR, f'.grid-station[data-station="{key}"] [data-unit="{unit}"]').click()
@@ -391,8 +394,8 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(note, "Conflict: another station under this name (run r2, on box2, Com 2, pid 1234) since "
                                "2026-12-14 18:02:00; it publishes nothing while run r1 is online")
         self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, '#stations tr[data-station="plant/notify"]'), [])
-        site_rows = [[c.text for c in r.find_elements(By.TAG_NAME, "td")]
-                     for r in self.browser.find_elements(By.CSS_SELECTOR, "#alarms tr.site-row")]
+        site_rows = self.browser.execute_script(
+            "return [...document.querySelectorAll('#alarms tr.site-row')].map((tr) => [...tr.cells].map((td) => td.innerText.trim()))")
         self.assertEqual([r[:4] + r[7:8] for r in site_rows],
                          [["plant (notifier)", "site", "", "notifier offline", "gone without a clean stop"],
                           ["plant (notifier)", "site", "mail", "channel failing", "connection refused"]])
@@ -406,7 +409,8 @@ class ConsoleTest(unittest.TestCase):
 
         # Filters: by station, then by state.
         Select(self.browser.find_element(By.ID, "filter-station")).select_by_value("plant/line-z")
-        shown = lambda: [r.get_attribute("data-station") or "site" for r in self.browser.find_elements(By.CSS_SELECTOR, "#alarms tbody tr")]
+        shown = lambda: self.browser.execute_script(
+            "return [...document.querySelectorAll('#alarms tbody tr')].map((tr) => tr.dataset.station || 'site')")
         self.assertTrue(wait_for(lambda: shown() == ["plant/line-z", "plant/line-z"]), shown())
         self.assertFalse(self.button('.grid-station[data-station="plant/line-c"]').is_displayed())
         Select(self.browser.find_element(By.ID, "filter-state")).select_by_value("acknowledged")
@@ -429,7 +433,7 @@ class ConsoleTest(unittest.TestCase):
                                                since="2026-12-14T18:09:00+01:00", count=1))
         self.assertTrue(wait_for(lambda: body.get_attribute("data-alarm") == "sounding"))
 
-    def test_10_a_reload_asks_for_the_password_and_shows_the_last_events_and_lines_of_recent(self):
+    def test_9b_a_reload_asks_for_the_password_and_shows_the_last_events_and_lines_of_recent(self):
         self.pub("plant/line-z/recent", {
             "events": [{"seq": 1, "run": "r1", "time": "2026-12-14T18:00:00+01:00", "event": "STATION-START",
                         "unit": None, "text": "from recent"}],
@@ -437,7 +441,8 @@ class ConsoleTest(unittest.TestCase):
         self.assertNotIn("guard-pw", self.browser.execute_script("return JSON.stringify(sessionStorage)"))
         self.browser.get(f"http://127.0.0.1:{self.site.ws}/")
         self.assertTrue(self.shows("connection", "wants a user name"), self.text("connection"))
-        self.assertEqual(self.browser.find_element(By.ID, "login-user").get_attribute("value"), "guard")
+        self.assertEqual(self.browser.find_element(By.ID, "login-user").get_attribute("value"), "guard",
+                         self.browser.execute_script("return JSON.stringify(sessionStorage)"))
         self.log_in("guard", "guard-pw")
         self.assertTrue(self.shows("events", "2026-12-14 18:00:00 plant/line-z STATION-START from recent"), self.text("events"))
         self.assertTrue(wait_for(lambda: self.unit("plant/line-z", "04")[0] == "yellow"))
