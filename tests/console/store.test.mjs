@@ -230,3 +230,19 @@ test('the notifier is no station: its state makes site rows and says who was tol
   assert.equal(store.siteRows()[0].since, '2026-12-14 18:40:02');
   assert.equal(store.malformed.count, 0);
 });
+
+test('every module the page loads is one node resolves, the build copies and the package check expects', async () => {
+  const { readFile } = await import('node:fs/promises');
+  const read = (path) => readFile(new URL(`../../${path}`, import.meta.url), 'utf8');
+  const loaded = JSON.parse(/const modules = (\[[^\]]*\])/.exec(await read('console/loader.js'))[1].replaceAll("'", '"'));
+  const imports = Object.keys(JSON.parse(await read('console/package.json')).imports).map((name) => name.slice(1));
+  const copied = /set\(pages ([^)]*)\)/.exec(await read('console/CMakeLists.txt'))[1].split(/\s+/);
+  const checked = /for page in ([^;]*);/.exec(await read('packaging/check-package.sh'))[1].split(/[\s\\]+/);
+  assert.deepEqual([...imports].sort(), [...loaded].sort());
+  for (const name of loaded) {
+    assert.ok(copied.includes(`${name}.js`), `${name}.js is not copied`);
+    assert.ok(checked.includes(`${name}.js`), `${name}.js is not in the package check`);
+  }
+  for (const page of copied) assert.ok(checked.includes(page), `${page} is not in the package check`);
+  assert.ok(checked.includes('mqtt.min.js'));
+});
