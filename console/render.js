@@ -63,7 +63,7 @@ export class Page {
     for (const key of keys) this.drawStation(store.stations.get(key), everything);
     if ($('no-stations').hidden !== store.stations.size > 0) $('no-stations').hidden = store.stations.size > 0;
     if (changes.site || everything) this.drawSite();
-    if (changes.alarms || changes.stations.size || everything) this.drawAlarms();
+    if (changes.alarms || everything) this.drawAlarms();
     if (changes.eventsReordered || everything) this.drawEvents(store.events, true);
     else if (changes.newEvents.length) this.drawEvents(changes.newEvents, false);
     const chosen = this.chosenLines();
@@ -206,7 +206,8 @@ export class Page {
     const c = condition(u);
     const look = CONDITIONS[c];
     const chosen = this.page.chosen;
-    setClass(cell, `unit ${c}${chosen && chosen.key === s.key && chosen.unit === unit ? ' chosen' : ''}`);
+    // `never`: drawn as no answer yet, and told apart for whoever counts what the station published.
+    setClass(cell, `unit ${c}${u ? '' : ' never'}${chosen && chosen.key === s.key && chosen.unit === unit ? ' chosen' : ''}`);
     setText(cell.lastChild, look.mark);
     if (cell.dataset.condition !== c) cell.dataset.condition = c;
     let tip = `Unit ${unitText(unit)}${u && u.name ? ` ${u.name}` : ''}: ${look.words}`;

@@ -55,6 +55,7 @@ export class SiteStore {
     // among them, or with a higher count, is a new alarm (it ends a mute).
     this.alerted = new Map();
     this.newAlarms = 0;
+    this.unacknowledgedRows = null;  // counted again after a change of the rows
     this.changes = SiteStore.noChanges();
   }
 
@@ -70,6 +71,7 @@ export class SiteStore {
   }
 
   everything() {
+    this.unacknowledgedRows = null;
     for (const s of this.stations.values()) this.gridChanged(s);
     this.changes.alarms = true;
     this.changes.site = true;
@@ -183,6 +185,7 @@ export class SiteStore {
       const row = rest.slice(6);
       this.alerted.delete(`${key} ${row}`);
       if (s.alarms.delete(row)) this.changes.alarms = true;
+      this.unacknowledgedRows = null;
     } else if (/^unit\/\d\d\/state$/.test(rest)) {
       s.units.delete(Number(parts[3]));
       s.dirtyUnits.add(Number(parts[3]));
@@ -264,6 +267,7 @@ export class SiteStore {
       firstSince: text(v.firstSince), text: text(v.text), name: text(v.name),
       acknowledgedBy: text(v.acknowledgedBy), acknowledgedAt: text(v.acknowledgedAt),
     });
+    this.unacknowledgedRows = null;
     const id = `${key} ${row}`;
     if (v.state === 'active-unacknowledged') {
       const heard = this.alerted.get(id);
@@ -468,9 +472,12 @@ export class SiteStore {
   // Rows that want an operator: the page sounds while there are any, unless muted
   // since the last new alarm (newAlarms counts them).
   toAcknowledge() {
-    let n = 0;
-    for (const s of this.stations.values()) for (const a of s.alarms.values()) if (a.state === 'active-unacknowledged') n += 1;
-    return n;
+    if (this.unacknowledgedRows === null) {
+      let n = 0;
+      for (const s of this.stations.values()) for (const a of s.alarms.values()) if (a.state === 'active-unacknowledged') n += 1;
+      this.unacknowledgedRows = n;
+    }
+    return this.unacknowledgedRows;
   }
 }
 

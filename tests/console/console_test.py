@@ -74,10 +74,10 @@ class Site:
         for i, (name, password) in enumerate([("guard", "guard-pw"), ("viewer", "viewer-pw")]):
             subprocess.run(["mosquitto_passwd", "-b"] + (["-c"] if i == 0 else []) + [str(users), name, password],
                            check=True, capture_output=True)
-        (self.dir / "acl").write_text(
-            "user guard\ntopic read corvanta/v1/#\ntopic write corvanta/v1/+/+/cmd/ack\n"
-            "topic write corvanta/v1/+/+/cmd/ack-all\ntopic write corvanta/v1/+/+/cmd/silence\n"
-            "user viewer\ntopic read corvanta/v1/#\n")
+        # The roles as the shipped example sets them out, taken from its comments.
+        example = (pathlib.Path(__file__).parents[2] / "console" / "mosquitto-console.conf").read_text()
+        acl = example.split("# /etc/mosquitto/corvanta.acl", 1)[1]
+        (self.dir / "acl").write_text("".join(line[4:] + "\n" for line in acl.splitlines() if line.startswith("#   ")))
         # Stations on their own listener; people on the console's, with a login.
         (self.dir / "mosquitto.conf").write_text(
             f"per_listener_settings true\nlog_dest file {self.dir}/mosquitto.log\nuser {pwd.getpwuid(os.getuid()).pw_name}\n"
