@@ -54,7 +54,7 @@ export class Alert {
 
   title(n) {
     const link = this.store.link;
-    const base = link.connected ? this.baseTitle : `No connection since ${link.lostAt || '…'} — ${this.baseTitle}`;
+    const base = link.lostAt === null ? this.baseTitle : `No connection since ${link.lostAt || '…'} — ${this.baseTitle}`;
     const shown = this.flash ? `▲ ${n} ALARM${n === 1 ? '' : 'S'} — ${base}` : n ? `(${n}) ${base}` : base;
     if (document.title !== shown) document.title = shown;
   }

@@ -81,11 +81,11 @@ export class Page {
     $('beyond').hidden = b.count === 0;
     setText($('beyond'), `The page shows ${store.maxStations} stations at most: ${b.count} message${b.count === 1 ? '' : 's'} ` +
       `of further stations not shown (the first from ${b.first})`);
-    const connected = store.link.connected;
-    for (const id of ['alarms-section', 'units-section', 'stations-section']) $(id).classList.toggle('stale', !connected);
+    const stale = store.link.lostAt !== null;
+    for (const id of ['alarms-section', 'units-section', 'stations-section']) $(id).classList.toggle('stale', stale);
     for (const node of document.querySelectorAll('.as-of')) {
-      node.hidden = connected;
-      setText(node, connected ? '' : `As of ${store.link.lostAt}: no connection to the broker since then; nothing here is live.`);
+      node.hidden = !stale;
+      setText(node, !stale ? '' : `As of ${store.link.lostAt}: no connection to the broker since then; nothing here is live.`);
     }
     // The station filter lists the stations the page knows.
     const select = $('filter-station');
@@ -140,7 +140,7 @@ export class Page {
     const d = this.stationDom(s);
     const view = store.stationView(s);
     const live = view.state === 'online';
-    const stale = !store.link.connected;
+    const stale = store.link.lostAt !== null;
     const stateText = stale && view.since ? `unknown since ${view.since}` : view.state;
     setText(d.cells.state, stateText);
     setClass(d.cells.state, `state-${view.state}`);

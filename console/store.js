@@ -48,7 +48,7 @@ export class SiteStore {
     this.eventIds = new Set();   // of the events kept, to take each once
     this.lines = new LineRing(limits.lines);
     this.maxStations = limits.stations ?? MAX_STATIONS;
-    this.link = { connected: false, lostAt: null };
+    this.link = { connected: false, lostAt: null, seen: false };
     this.malformed = { count: 0, first: '' };
     this.beyond = { count: 0, first: '' };  // messages of stations past the bound
     // Rows heard active and unacknowledged, with the count they had: a row not
@@ -83,7 +83,7 @@ export class SiteStore {
   // cleared meanwhile would otherwise stay on the page for good. Events and
   // lines are history and stay.
   connected() {
-    this.link = { connected: true, lostAt: null };
+    this.link = { connected: true, lostAt: null, seen: true };
     for (const s of this.stations.values()) {
       s.alarms.clear();
       s.units.clear();
@@ -95,9 +95,10 @@ export class SiteStore {
     this.everything();
   }
 
-  // What the page shows stays, marked as of when the broker was lost.
+  // What the page shows stays, marked as of when the broker was lost. Before
+  // the first connect (a login asked for, a broker not up yet) nothing was seen.
   disconnected(now) {
-    if (this.link.lostAt === null) this.link.lostAt = clockText(now);
+    if (this.link.lostAt === null && this.link.seen) this.link.lostAt = clockText(now);
     this.link.connected = false;
     this.everything();
   }
@@ -311,20 +312,20 @@ export class SiteStore {
     return true;
   }
 
-  // In the order of their times: what `recent` brings may be older than what came live.
-  addEvent(entry) {
+  // Live events in the order they come (stations' clocks differ; a list that
+  // reorders as they come would be drawn afresh for every event); what `recent`
+  // brings, older than what came live, in the order of its time.
+  addEvent(entry, ordered = false) {
     if (this.eventIds.has(entry.id)) return;
     let place = this.events.length;
-    while (place > 0 && this.events[place - 1].at > entry.at) place -= 1;
+    while (ordered && place > 0 && this.events[place - 1].at > entry.at) place -= 1;
     if (place === 0 && this.events.length >= MAX_EVENTS) return;  // older than all the page keeps
     this.events.splice(place, 0, entry);
     this.eventIds.add(entry.id);
     if (place === this.events.length - 1) this.changes.newEvents.push(entry);
     else this.changes.eventsReordered = true;
-    while (this.events.length > MAX_EVENTS) {
-      this.eventIds.delete(this.events.shift().id);
-      this.changes.eventsReordered = true;
-    }
+    // The oldest leave from the bottom of the list: the page trims it, nothing is drawn again.
+    while (this.events.length > MAX_EVENTS) this.eventIds.delete(this.events.shift().id);
   }
 
   // A station's last events and lines, as it keeps them for a page that was
@@ -338,7 +339,7 @@ export class SiteStore {
     let ok = true;
     for (const e of v.events || []) {
       const entry = SiteStore.event(key, e);
-      if (entry) this.addEvent(entry);
+      if (entry) this.addEvent(entry, true);
       else ok = false;
     }
     const newest = new Map();

@@ -212,6 +212,8 @@ class ConsoleTest(unittest.TestCase):
         self.assertTrue(self.shows("connection", "wants a user name and a password"), self.text("connection"))
         self.assertTrue(self.browser.find_element(By.ID, "login").is_displayed())
         self.assertEqual(self.bad_lines(), [])
+        self.assertEqual([e for e in self.browser.find_elements(By.CLASS_NAME, "as-of") if e.is_displayed()], [])
+        self.assertEqual(self.browser.title, "Corvanta site console")
         self.log_in("guard", "wrong")
         self.assertTrue(self.shows("connection", "refused the login of guard"), self.text("connection"))
         self.assertEqual(sorted(self.bad_lines()), ["connection", "login-why"])

@@ -142,6 +142,15 @@ test('a station is online, stopped or dead as it said; without the broker nothin
   assert.deepEqual(view('p/d'), { state: 'unknown', since: '', note: '' });
 });
 
+test('before the first connect nothing was seen, so nothing is stale', () => {
+  const store = new SiteStore();
+  store.disconnected(NOW);  // a login refused, a broker not up yet
+  assert.equal(store.link.lostAt, null);
+  store.connected();
+  store.disconnected(NOW);
+  assert.equal(store.link.lostAt, '2026-12-14 18:40:02');
+});
+
 test('a conflict shows on the station it concerns and goes when cleared', () => {
   const { store, put, clear } = site();
   put('p/a/status', online);
@@ -198,15 +207,27 @@ test('recent fills the events and lines a page did not see, each once, in the or
   assert.equal(store.malformed.count, 1);
 });
 
-test('the event list keeps the last 500 by time', () => {
+test('the event list keeps the last 500: live ones as they come, recent ones by their time', () => {
   const { store, put } = site();
-  for (let n = 0; n < MAX_EVENTS + 20; n += 1) {
-    put('p/a/event', { seq: n, run: 'r', time: new Date(NOW + n * 1000).toISOString(), event: 'E', unit: null, text: `${n}` });
-  }
-  put('p/b/event', { seq: 1, run: 'r', time: new Date(NOW).toISOString(), event: 'OLD', unit: null, text: '' });
+  const at = (n) => new Date(NOW + n * 1000).toISOString();
+  for (let n = 0; n < MAX_EVENTS + 20; n += 1) put('p/a/event', { seq: n, run: 'r', time: at(n), event: 'E', unit: null, text: `${n}` });
+  // A station whose clock is behind: shown when it came, not hidden among the old ones.
+  put('p/b/event', { seq: 1, run: 'r', time: at(0), event: 'LATE', unit: null, text: 'late' });
   assert.equal(store.events.length, MAX_EVENTS);
-  assert.deepEqual([store.events[0].text, store.events.at(-1).text], ['20', `${MAX_EVENTS + 19}`]);
+  assert.deepEqual([store.events[0].text, store.events.at(-1).text], ['21', 'late']);
   assert.equal(store.eventIds.size, MAX_EVENTS);
+});
+
+test('what recent brings goes to its place by time; older than all the page keeps is not taken', () => {
+  const { store, put } = site();
+  const at = (n) => new Date(NOW + n * 1000).toISOString();
+  for (let n = 0; n < MAX_EVENTS + 20; n += 1) put('p/a/event', { seq: n, run: 'r', time: at(n), event: 'E', unit: null, text: `${n}` });
+  put('p/c/recent', { events: [{ seq: 1, run: 'r', time: at(5), event: 'OLD', text: 'old' },
+                               { seq: 2, run: 'r', time: at(100), event: 'MID', text: 'mid' }] }, true);
+  assert.equal(store.events.findIndex((e) => e.text === 'old'), -1);
+  const mid = store.events.findIndex((e) => e.text === 'mid');
+  assert.deepEqual([store.events[mid - 1].text, store.events[mid + 1].text], ['100', '101']);
+  assert.equal(store.events.length, MAX_EVENTS);
 });
 
 test('the notifier is no station: its state makes site rows and says who was told of a row', () => {
