@@ -293,6 +293,12 @@ export class SiteStore {
     return true;
   }
 
+  // What a notifier's event adds: which row of which station, and to whom.
+  static notice(v) {
+    const row = typeof v.station === 'string' && typeof v.row === 'string' ? ` (${v.station} ${v.row})` : '';
+    return `${row}${typeof v.recipient === 'string' ? ` to ${v.recipient}` : ''}`;
+  }
+
   static event(key, v) {
     if (!isObject(v) || typeof v.event !== 'string') return null;
     const unit = isUnit(v.unit) ? v.unit : null;
@@ -301,7 +307,7 @@ export class SiteStore {
     const id = typeof v.run === 'string' && Number.isInteger(v.seq) ? `${key}#${v.run}#${v.seq}`
       : `${key}#${time}#${v.event}#${unit}#${text(v.text)}`;
     return { key, id, time, at: timeValue(time), event: v.event, unit, text: text(v.text),
-             extra: v.recipient ? ` to ${text(v.recipient)}` : '' };
+             extra: SiteStore.notice(v) };
   }
 
   onEvent(key, v) {

@@ -240,6 +240,7 @@ test('the notifier is no station: its state makes site rows and says who was tol
   put('p/notify/event', { event: 'NOTIFY-SENT', time: '2026-12-14T18:01:00+01:00', station: 'line-a', row: '07', recipient: 'mailto:ops@x', text: 'sent' });
   assert.equal(store.stations.size, 0);
   assert.equal(store.events[0].key, 'p/notify');
+  assert.equal(store.events[0].extra, ' (line-a 07) to mailto:ops@x');
   assert.deepEqual(store.notified('p/line-a', '07').notified, [{ recipient: 'mailto:ops@x', level: 1, at: '2026-12-14T18:01:00+01:00' }]);
   assert.equal(store.notified('p/line-a', '08'), null);
   const rows = () => store.siteRows().map((r) => `${r.what} ${r.name}: ${r.text}`);
