@@ -14,6 +14,7 @@ export class Alert {
     this.mutedAt = 0;       // the store's count of new alarms when muted
     this.timer = null;
     this.flash = false;
+    this.shown = '';
     this.audio = null;
     this.beeps = 0;
     const wake = () => { if (this.audio && this.audio.state === 'suspended') this.audio.resume().catch(() => {}); };
@@ -32,6 +33,13 @@ export class Alert {
   update() {
     const n = this.store.toAcknowledge();
     const sounding = this.sounding;
+    // Called every frame: only what differs is written, as a write costs a style pass.
+    const shown = `${n} ${sounding}`;
+    if (shown === this.shown) {
+      this.title(n);
+      return;
+    }
+    this.shown = shown;
     const bar = document.getElementById('alert');
     bar.hidden = n === 0;
     bar.classList.toggle('sounding', sounding);

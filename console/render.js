@@ -146,8 +146,10 @@ export class Page {
     setClass(d.cells.state, `state-${view.state}`);
     d.row.classList.toggle('offline', !live);
     const hidden = !!this.page.filter.station && this.page.filter.station !== s.key;
-    d.row.hidden = hidden;
-    d.section.hidden = hidden;
+    if (d.row.hidden !== hidden) {
+      d.row.hidden = hidden;
+      d.section.hidden = hidden;
+    }
     setText(d.cells.since, view.since);
     const conflict = store.conflictText(s);
     setText(d.cells.note, [view.note, conflict].filter(Boolean).join('; '));
