@@ -4,7 +4,7 @@
 // its type as a Blob, and found through an import map under the names node
 // finds it by (package.json "imports"). Nothing is bundled or rewritten.
 (() => {
-  const modules = ['format', 'lines', 'store', 'render', 'connection', 'alert', 'main'];
+  const modules = ['format', 'lines', 'notifier', 'store', 'view', 'render', 'connection', 'alert', 'main'];
   const fetched = modules.map(async (name) => {
     const response = await fetch(`${name}.js`, { cache: 'no-cache' });
     if (!response.ok) throw new Error(`${name}.js: HTTP ${response.status}`);

@@ -3,6 +3,7 @@
 // it, connection.js speaks to the broker, alert.js sounds; this wires them.
 import { SiteStore, ROOT } from '#store';
 import { Page } from '#render';
+import { commandBlock } from '#view';
 import { Commands, Link } from '#connection';
 import { Alert } from '#alert';
 
@@ -42,7 +43,7 @@ const page = {
     ask();
   },
   blocked(s, command) {
-    const why = store.commandBlock(s);
+    const why = commandBlock(store, s);
     if (why) return why;
     return commands && commands.isRefused(s.key, command) ? `not allowed for ${(link && link.user) || 'a page without a login'}` : '';
   },

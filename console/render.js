@@ -1,6 +1,7 @@
 // Drawing what the store knows, once per frame and only what changed. Nothing
 // from a payload is ever taken as HTML: textContent only.
-import { ROW_STATES, rowPlace, unacknowledged } from '#store';
+import { ROW_STATES, unacknowledged } from '#store';
+import { alarmRows, commandBlock, conflictText, rowPlace, stationView } from '#view';
 import { timeText, unitText } from '#format';
 
 // The condition rule of the status window: in alarm is blue whatever the unit
@@ -138,7 +139,7 @@ export class Page {
     if (!s) return;
     const store = this.store;
     const d = this.stationDom(s);
-    const view = store.stationView(s);
+    const view = stationView(store, s);
     const live = view.state === 'online';
     const stale = store.link.lostAt !== null;
     const stateText = stale && view.since ? `unknown since ${view.since}` : view.state;
@@ -151,7 +152,7 @@ export class Page {
       d.section.hidden = hidden;
     }
     setText(d.cells.since, view.since);
-    const conflict = store.conflictText(s);
+    const conflict = conflictText(s);
     setText(d.cells.note, [view.note, conflict].filter(Boolean).join('; '));
     d.cells.note.classList.toggle('conflict', conflict !== '');
     d.row.classList.toggle('conflict', conflict !== '');
@@ -236,11 +237,11 @@ export class Page {
         body.appendChild(tr);
       }
     }
-    for (const { s, a } of store.alarmRows(filter)) {
+    for (const { s, a } of alarmRows(store, filter)) {
       const tr = el('tr', undefined, `${unacknowledged(a.state) ? 'unacknowledged' : 'acknowledged'}${a.state.startsWith('returned') ? ' returned' : ''}`);
       tr.dataset.station = s.key;
       tr.dataset.row = a.row;
-      const view = store.stationView(s);
+      const view = stationView(store, s);
       if (view.state !== 'online') tr.classList.add('offline');
       const unitName = a.name || (a.unit !== null && s.units.get(a.unit) ? s.units.get(a.unit).name : '');
       const told = store.notified(s.key, a.row);

@@ -5,16 +5,13 @@
 // state, the last 500 events and the units' recent lines (lines.js), and
 // says what changed since the page last drew it.
 import { LineRing } from '#lines';
-import { clockText, isObject, isUnit, text, timeText, timeValue, unitText } from '#format';
+import { Notifier } from '#notifier';
+import { clockText, isObject, isUnit, text, timeText, timeValue } from '#format';
 
 export const ROOT = 'corvanta/v1/';
 export const MAX_EVENTS = 500;
 export const MAX_PAYLOAD = 64 * 1024;
 export const MAX_STATIONS = 1000;
-// The notifier's state, per site: bounded like the rows it speaks of.
-export const MAX_NOTIFIED_ROWS = 10000;
-export const MAX_CHANNELS = 100;
-export const MAX_NOTIFIED = 20;
 export const NOTIFIER = 'notify';
 export const ROW_NAME = /^(\d\d|\d\d-silent|line-silent|line-lost|log|polling-stopped|polling-paused|polling-stalled)$/;
 export const ROW_STATES = {
@@ -23,22 +20,9 @@ export const ROW_STATES = {
   'returned-unacknowledged': 'Returned, not acknowledged',
 };
 const INDICATORS = new Set(['red', 'green', 'yellow', 'blue']);
-export const STATE_FILTERS = {
-  all: () => true,
-  'to-acknowledge': (a) => a.state !== 'active-acknowledged',
-  active: (a) => a.state.startsWith('active-'),
-  acknowledged: (a) => a.state === 'active-acknowledged',
-  returned: (a) => a.state === 'returned-unacknowledged',
-};
 
 const decoder = new TextDecoder('utf-8', { fatal: true });
 export const unacknowledged = (state) => state !== 'active-acknowledged';
-
-// Where an alarm row stands: a unit's number, or the line, or the station itself.
-export function rowPlace(row) {
-  if (/^\d\d/.test(row)) return row.slice(0, 2);
-  return row.startsWith('line-') ? 'line' : 'station';
-}
 
 export class SiteStore {
   constructor(limits = {}) {
@@ -364,49 +348,18 @@ export class SiteStore {
 
   // ---- The notifier of a site ----
 
-  notifier(site) {
-    let n = this.notifiers.get(site);
-    if (!n) this.notifiers.set(site, (n = { status: null, channels: new Map(), held: new Map(), rows: new Map() }));
-    return n;
-  }
-
   onNotifier(site, rest, v, now) {
-    const [what, a, b] = rest;
-    const n = this.notifier(site);
-    if (what === 'status' && rest.length === 1) {
-      if (typeof v.online !== 'boolean') return false;
-      const since = text(v.since) || (n.status && n.status.online === v.online ? n.status.since : clockText(now));
-      n.status = { online: v.online, clean: v.clean === true, since };
-    } else if (what === 'event' && rest.length === 1) {
-      return this.onEvent(`${site}/${NOTIFIER}`, v);
-    } else if (what === 'row' && rest.length === 3) {
-      if (!Array.isArray(v.notified)) return false;
-      if (!n.rows.has(`${a}/${b}`) && n.rows.size >= MAX_NOTIFIED_ROWS) return true;
-      const notified = v.notified.filter((r) => isObject(r) && typeof r.recipient === 'string').slice(-MAX_NOTIFIED)
-        .map((r) => ({ recipient: r.recipient, level: Number.isInteger(r.level) ? r.level : null, at: text(r.at) }));
-      n.rows.set(`${a}/${b}`, { notified, waiting: Number.isInteger(v.waiting) ? v.waiting : 0 });
-    } else if (what === 'channel' && rest.length === 2) {
-      if (typeof v.ok !== 'boolean') return false;
-      if (!n.channels.has(a) && n.channels.size >= MAX_CHANNELS) return true;
-      n.channels.set(a, { ok: v.ok, since: text(v.since), error: text(v.error) });
-    } else if (what === 'held' && rest.length === 1) {
-      const held = Object.entries(v).filter(([, count]) => Number.isInteger(count) && count > 0);
-      n.held = new Map(held.slice(0, MAX_CHANNELS));
-    } else {
-      return true;
-    }
+    if (rest[0] === 'event' && rest.length === 1) return this.onEvent(`${site}/${NOTIFIER}`, v);
+    let n = this.notifiers.get(site);
+    if (!n) this.notifiers.set(site, (n = new Notifier()));
     this.changes.alarms = true;
-    return true;
+    return n.receive(rest, v, now);
   }
 
   notifierCleared(site, rest) {
     const n = this.notifiers.get(site);
     if (!n) return;
-    const [what, a, b] = rest;
-    if (what === 'status') n.status = null;
-    else if (what === 'row') n.rows.delete(`${a}/${b}`);
-    else if (what === 'channel') n.channels.delete(a);
-    else if (what === 'held') n.held.clear();
+    n.cleared(rest);
     this.changes.alarms = true;
   }
 
@@ -417,63 +370,9 @@ export class SiteStore {
     return (n && n.rows.get(`${key.slice(slash + 1)}/${row}`)) || null;
   }
 
-  // The site's own rows: a notifier that went, a channel that fails, notices held back.
+  // The site's own rows, site by site.
   siteRows() {
-    const rows = [];
-    for (const [site, n] of [...this.notifiers].sort(([x], [y]) => (x < y ? -1 : x > y ? 1 : 0))) {
-      if (n.status && !n.status.online) {
-        rows.push({ site, what: 'notifier offline', name: '', since: n.status.since,
-                    text: n.status.clean ? 'stopped' : 'gone without a clean stop' });
-      }
-      for (const [name, c] of n.channels) {
-        if (!c.ok) rows.push({ site, what: 'channel failing', name, since: c.since, text: c.error });
-      }
-      for (const [recipient, count] of n.held) {
-        rows.push({ site, what: 'notices held', name: recipient, since: '',
-                    text: `${count} waiting past the flood bound` });
-      }
-    }
-    return rows;
-  }
-
-  // ---- What the page shows of it ----
-
-  // A station as the page can vouch for it: without the broker, nothing is known.
-  stationView(s) {
-    if (!this.link.connected) return { state: 'unknown', since: this.link.lostAt || '', note: 'no connection to the broker' };
-    const st = s.status;
-    if (!st) return { state: 'unknown', since: '', note: '' };
-    if (st.online) return { state: 'online', since: timeText(st.since), note: '' };
-    return { state: 'offline', since: timeText(st.since),
-             note: st.clean ? `stopped${st.reason ? `: ${st.reason}` : ''}` : 'gone without a clean stop' };
-  }
-
-  conflictText(s) {
-    return [...s.conflicts.values()].map((c) => {
-      const where = [c.host && `on ${c.host}`, c.port, c.pid !== null && `pid ${c.pid}`].filter(Boolean).join(', ');
-      return `Conflict: another station under this name (run ${c.run}${where ? `, ${where}` : ''}) ` +
-        `since ${timeText(c.since)}; it publishes nothing while run ${c.holderRun || '?'} is online`;
-    }).join('; ');
-  }
-
-  // Why commands to this station cannot be sent now, or '' when they can.
-  commandBlock(s) {
-    if (!this.link.connected) return 'no connection to the broker';
-    return s && s.status && s.status.online ? '' : 'station offline';
-  }
-
-  // The site's alarm rows sorted as the Alarm Summary sorts them: the rows to
-  // acknowledge first, newest first; then the acknowledged, newest first.
-  alarmRows(filter = {}) {
-    const wanted = STATE_FILTERS[filter.state || 'all'] || STATE_FILTERS.all;
-    const rows = [];
-    for (const s of this.stations.values()) {
-      if (filter.station && s.key !== filter.station) continue;
-      for (const a of s.alarms.values()) if (wanted(a)) rows.push({ s, a, at: timeValue(a.since) });
-    }
-    rows.sort((x, y) => (unacknowledged(y.a.state) - unacknowledged(x.a.state)) || (y.at - x.at) ||
-      (x.s.key < y.s.key ? -1 : x.s.key > y.s.key ? 1 : 0) || (x.a.row < y.a.row ? -1 : 1));
-    return rows;
+    return [...this.notifiers].sort(([x], [y]) => (x < y ? -1 : x > y ? 1 : 0)).flatMap(([site, n]) => n.siteRows(site));
   }
 
   // Rows that want an operator: the page sounds while there are any, unless muted
@@ -488,4 +387,3 @@ export class SiteStore {
   }
 }
 
-export { unitText };

@@ -41,7 +41,7 @@ expected=(
 if [ ! -e "$build/console/mqtt.min.js" ]; then
   fail "the console has no MQTT client: $(cat "$build/console/UNAVAILABLE" 2>/dev/null || echo 'mqtt.min.js was not built')"
 fi
-for page in index.html console.css loader.js main.js store.js lines.js format.js render.js connection.js alert.js \
+for page in index.html console.css loader.js main.js store.js lines.js notifier.js view.js format.js render.js connection.js alert.js \
             mqtt.min.js; do
   expected+=("usr/share/corvanta/console/$page")
 done

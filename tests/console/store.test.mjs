@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { SiteStore, MAX_PAYLOAD, MAX_STATIONS, MAX_EVENTS } from '../../console/store.js';
+import { alarmRows, commandBlock, conflictText, stationView } from '../../console/view.js';
 import { LineRing, MAX_SITE_CHARS, MAX_SITE_LINES, MAX_UNIT_LINES } from '../../console/lines.js';
 import { clockText, timeText } from '../../console/format.js';
 
@@ -102,7 +103,7 @@ test('alarm rows sort as the Alarm Summary sorts and filter by station and state
   put('p/a/alarm/02', alarm('02', 'active-unacknowledged', { since: '2026-12-14T18:01:00+01:00' }));
   put('p/b/alarm/03', alarm('03', 'returned-unacknowledged', { since: '2026-12-14T18:03:00+01:00' }));
   put('p/b/alarm/log', alarm('log', 'active-unacknowledged', { since: '2026-12-14T16:59:00Z' }));
-  const order = (filter) => store.alarmRows(filter).map(({ s, a }) => `${s.key} ${a.row}`);
+  const order = (filter) => alarmRows(store, filter).map(({ s, a }) => `${s.key} ${a.row}`);
   assert.deepEqual(order(), ['p/b 03', 'p/a 02', 'p/b log', 'p/a 01']);
   for (const [filter, rows] of [
     [{ station: 'p/b' }, ['p/b 03', 'p/b log']],
@@ -118,23 +119,23 @@ test('a station is online, stopped or dead as it said; without the broker nothin
   put('p/a/status', online);
   put('p/b/status', online);
   put('p/c/status', { online: false }, true);  // found retained: the page did not see it go
-  const view = (key) => store.stationView(store.stations.get(key));
+  const view = (key) => stationView(store, store.stations.get(key));
   assert.deepEqual(view('p/a'), { state: 'online', since: '2026-12-14 17:00:00', note: '' });
   assert.deepEqual(view('p/c'), { state: 'offline', since: '', note: 'gone without a clean stop' });
   put('p/a/status', { online: false });  // its last will
   put('p/b/status', { online: false, clean: true, reason: 'SIGTERM', since: '2026-12-14T18:39:00+01:00' });
   assert.deepEqual(view('p/a'), { state: 'offline', since: '2026-12-14 18:40:02', note: 'gone without a clean stop' });
   assert.deepEqual(view('p/b'), { state: 'offline', since: '2026-12-14 18:39:00', note: 'stopped: SIGTERM' });
-  assert.equal(store.commandBlock(store.stations.get('p/b')), 'station offline');
+  assert.equal(commandBlock(store, store.stations.get('p/b')), 'station offline');
 
   put('p/d/status', online);
   put('p/d/alarm/05', alarm('05', 'active-unacknowledged'));
-  assert.equal(store.commandBlock(store.stations.get('p/d')), '');
+  assert.equal(commandBlock(store, store.stations.get('p/d')), '');
   store.disconnected(NOW + 5000);
   store.disconnected(NOW + 9000);  // each failed retry: the first loss stays the time
   for (const key of ['p/a', 'p/b', 'p/d']) {
     assert.deepEqual(view(key), { state: 'unknown', since: '2026-12-14 18:40:07', note: 'no connection to the broker' });
-    assert.equal(store.commandBlock(store.stations.get(key)), 'no connection to the broker');
+    assert.equal(commandBlock(store, store.stations.get(key)), 'no connection to the broker');
   }
   assert.equal(store.stations.get('p/d').alarms.size, 1);  // kept, shown as of the loss
   store.connected();
@@ -156,12 +157,12 @@ test('a conflict shows on the station it concerns and goes when cleared', () => 
   put('p/a/status', online);
   put('p/a/conflict/r2', { run: 'r2', holderRun: 'r1', host: 'box2', port: 'Com 2', pid: 1234, since: '2026-12-14T18:30:00+01:00' });
   const s = store.stations.get('p/a');
-  assert.equal(store.conflictText(s), 'Conflict: another station under this name (run r2, on box2, Com 2, pid 1234) ' +
+  assert.equal(conflictText(s), 'Conflict: another station under this name (run r2, on box2, Com 2, pid 1234) ' +
     'since 2026-12-14 18:30:00; it publishes nothing while run r1 is online');
   put('p/a/conflict/r3', { run: 'r9' });
   assert.equal(store.malformed.count, 1);
   clear('p/a/conflict/r2');
-  assert.equal(store.conflictText(s), '');
+  assert.equal(conflictText(s), '');
 });
 
 test('a new alarm sounds again after a mute; the same row heard again does not', () => {
