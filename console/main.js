@@ -96,6 +96,8 @@ if (typeof mqtt === 'undefined') {
     askLogin,
     connected() {
       $('login').hidden = true;
+      // A broker that lets anyone read still lets an operator log in to act.
+      $('login-open').hidden = !!link.login;
       store.connected();
       redrawAll();
     },
@@ -126,6 +128,10 @@ if (typeof mqtt === 'undefined') {
     $('login-password').value = '';
     commands.loggedIn();
     link.logIn($('login-user').value, password);
+  });
+  $('login-open').addEventListener('click', () => {
+    $('login-open').hidden = true;
+    askLogin('Log in with your user name and password for this site\'s broker.', false);
   });
   for (const [id, name] of [['filter-station', 'station'], ['filter-state', 'state']]) {
     $(id).addEventListener('change', () => {
