@@ -67,7 +67,7 @@ class Site:
 
     def __init__(self):
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix="corvanta-console-"))
-        self.tcp, self.ws = free_port(), free_port()
+        self.tcp, self.ws, self.open_ws = free_port(), free_port(), free_port()
         self.broker = None
         self.processes = {}
         users = self.dir / "users"
@@ -84,12 +84,16 @@ class Site:
             f"max_queued_messages 30000\n"
             f"listener {self.tcp} 127.0.0.1\nallow_anonymous true\n"
             f"listener {self.ws} 127.0.0.1\nprotocol websockets\nhttp_dir {CONSOLE}\n"
-            f"allow_anonymous false\npassword_file {users}\nacl_file {self.dir}/acl\n")
+            f"allow_anonymous false\npassword_file {users}\nacl_file {self.dir}/acl\n"
+            # A console anyone may read, where operators log in to act.
+            f"listener {self.open_ws} 127.0.0.1\nprotocol websockets\nhttp_dir {CONSOLE}\n"
+            f"allow_anonymous true\npassword_file {users}\nacl_file {self.dir}/open-acl\n")
+        (self.dir / "open-acl").write_text("topic read corvanta/v1/#\n" + (self.dir / "acl").read_text())
 
     def start_broker(self):
         self.broker = subprocess.Popen(["mosquitto", "-c", str(self.dir / "mosquitto.conf")],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        assert wait_for(lambda: self._accepting(self.tcp) and self._accepting(self.ws), 10), "the broker did not start"
+        assert wait_for(lambda: all(self._accepting(p) for p in (self.tcp, self.ws, self.open_ws)), 10), "the broker did not start"
 
     def kill_broker(self):
         self.broker.kill()
@@ -279,6 +283,22 @@ class ConsoleTest(unittest.TestCase):
             self.assertTrue(wait_for(lambda: not silence.is_enabled()))
             self.assertEqual(silence.get_attribute("title"), "not allowed for viewer")
             self.assertNotIn("viewer", self.site.journal("line-a"))
+        finally:
+            self.browser.close()
+            self.browser.switch_to.window(main)
+
+    def test_3c_a_broker_anyone_may_read_offers_a_login_to_act(self):
+        main = self.browser.current_window_handle
+        self.browser.switch_to.new_window("tab")
+        try:
+            self.browser.get(f"http://127.0.0.1:{self.site.open_ws}/")
+            self.assertTrue(self.shows("connection", "without a login"), self.text("connection"))
+            self.assertTrue(wait_for(lambda: self.station_state("plant/line-a") == "online"))
+            self.assertFalse(self.browser.find_element(By.ID, "login").is_displayed())
+            self.button("#login-open").click()
+            self.log_in("guard", "guard-pw")
+            self.assertTrue(self.shows("connection", "as guard"), self.text("connection"))
+            self.assertFalse(self.button("#login-open").is_displayed())
         finally:
             self.browser.close()
             self.browser.switch_to.window(main)
