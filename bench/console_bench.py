@@ -127,7 +127,7 @@ def main():
             options.add_argument(argument)
         browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         units = args.stations * 64
-        shown = "return document.querySelectorAll('.grid .unit:not(.unknown)').length"
+        shown = "return document.querySelectorAll('.grid .unit:not(.never)').length"
         reloads = []
         for _ in range(3):
             browser.get("about:blank")

@@ -33,12 +33,18 @@ expected=(
   usr/share/doc/corvanta/README.Debian usr/share/doc/corvanta/examples/log-folder.conf
   lib/systemd/system/corvanta-station.service etc/corvanta/station.conf
   "$icons/scalable/apps/corvanta.svg"
-  usr/share/corvanta/console/index.html usr/share/corvanta/console/console.css
-  usr/share/corvanta/console/console.js usr/share/doc/corvanta/examples/mosquitto-console.conf
+  usr/share/doc/corvanta/examples/mosquitto-console.conf
 )
-# The console's MQTT client comes from npm at build time; a build without the
-# registry has none, and says so in build/console/UNAVAILABLE.
-[ -e "$build/console/mqtt.min.js" ] && expected+=(usr/share/corvanta/console/mqtt.min.js)
+# The console: its page, style, every module the page loads, and its MQTT
+# client (fetched from npm at build time). A console that cannot connect is
+# no package: a build made without the registry is refused here.
+if [ ! -e "$build/console/mqtt.min.js" ]; then
+  fail "the console has no MQTT client: $(cat "$build/console/UNAVAILABLE" 2>/dev/null || echo 'mqtt.min.js was not built')"
+fi
+for page in index.html console.css loader.js main.js store.js lines.js notifier.js view.js format.js render.js connection.js alert.js \
+            mqtt.min.js; do
+  expected+=("usr/share/corvanta/console/$page")
+done
 sizes=(16 22 24 32 48 64 128 256)
 for side in "${sizes[@]}"; do expected+=("$icons/${side}x${side}/apps/corvanta.png"); done
 diff -u <(printf '%s\n' "${expected[@]}" | sort) \
