@@ -16,7 +16,8 @@ protected:
     // far longer than any test runs; the run framed once its line is open.
     void startFramed(const QString& logs, QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
         env.insert(QStringLiteral("CORVANTA_DEMO_AUTOPILOT"), QStringLiteral("1"));
-        env.insert(QStringLiteral("CORVANTA_DEMO_SECONDS"), QStringLiteral("3600"));
+        if (!env.contains(QStringLiteral("CORVANTA_DEMO_SECONDS")))
+            env.insert(QStringLiteral("CORVANTA_DEMO_SECONDS"), QStringLiteral("3600"));
         startWindowed(station, CORVANTA_DEMO_STATION, writeSettings(logs + ".conf", "", logs), env);
         ASSERT_TRUE(waitFor([&] { return todaysJournal(logs).contains(" STATION-START "); }))
             << station.readAllStandardError().toStdString();
@@ -42,6 +43,30 @@ TEST_F(WindowedEnd, EachSignalEndsItWithItsNameInTheJournal) {
         EXPECT_EQ(station.exitStatus(), QProcess::NormalExit) << c.logs;
         EXPECT_EQ(station.exitCode(), 0) << c.logs;
         const QByteArray journal = todaysJournal(c.logs);
+        EXPECT_EQ(journal.count(" STATION-STOP "), 1) << journal.toStdString();
+        EXPECT_TRUE(journal.contains(c.stop)) << journal.toStdString();
+    }
+}
+
+// (Closing the settings dialog ends the program only before its first OK,
+// before the line was ever open, so that run has no frame to close.)
+TEST_F(WindowedEnd, EachWayTheOperatorEndsItIsJournalled) {
+    const struct {
+        const char* end;  // the autopilot's, CORVANTA_DEMO_END
+        const char* stop;
+    } cases[] = {
+        {"", " STATION-STOP line: File > Exit\r\n"},
+        {"window", " STATION-STOP line: main window closed\r\n"},
+    };
+    for (const auto& c : cases) {
+        const QString logs = QStringLiteral("end-") + (*c.end != '\0' ? c.end : "exit");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANTA_DEMO_SECONDS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("CORVANTA_DEMO_END"), QString::fromLatin1(c.end));
+        startFramed(logs, env);
+        ASSERT_TRUE(station.waitForFinished(30000)) << c.end;
+        EXPECT_EQ(station.exitCode(), 0) << c.end;
+        const QByteArray journal = todaysJournal(logs);
         EXPECT_EQ(journal.count(" STATION-STOP "), 1) << journal.toStdString();
         EXPECT_TRUE(journal.contains(c.stop)) << journal.toStdString();
     }
