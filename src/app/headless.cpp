@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/log_folder_hold.h"
+#include "app/unplanned_end.h"
 #include "corvanta_version.h"
 #include "platform/line_engine.h"
 #include "platform/qt_system_clock.h"
@@ -130,6 +131,7 @@ int runHeadless() {
     // so that the line never waits for whoever reads it.
     LineEngine engine(beeper, EngineMessages::Journalled);
     station = &engine;
+    journalUnplannedEnds(&engine);
     // The operator's words, once each while they stay the same. After a
     // port that would not open, the line that it did: otherwise the last
     // thing a console shows is the error, while the station polls.
@@ -156,6 +158,7 @@ int runHeadless() {
 
     const int status = QCoreApplication::exec();
     engine.setChangesArrived(nullptr);
+    journalUnplannedEnds(nullptr);
     return status;
 }
 

@@ -25,6 +25,20 @@ std::map<QString, QByteArray> filesUnder(const QString& folder) {
     return files;
 }
 
+// Whether every thread of a process has stopped: kill() returns before a
+// thread running elsewhere has taken its SIGSTOP.
+bool allStopped(pid_t process) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(process));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        const QByteArray stat = StationRun::read(tasks.filePath(thread + "/stat"));
+        // "pid (name) S ...": the state follows the name's closing parenthesis.
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || close + 2 >= stat.size() || stat[close + 2] != 'T') return false;
+    }
+    return !threads.isEmpty();
+}
+
 TEST(LogFolderLockFile, OneHolderAtATimeAndTheRefusedOneChangesNothing) {
     QTemporaryDir dir;
     // A folder not there yet is made.
@@ -81,6 +95,7 @@ TEST_F(FolderLock, ASecondStationOnTheSameFolderIsRefusedBeforeItTouchesAFile) {
     // changes there from now on is the refused stations' doing.
     const auto holder = static_cast<pid_t>(station.processId());
     ASSERT_EQ(::kill(holder, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return allStopped(holder); }));
     const auto before = filesUnder(dir.filePath("logs"));
     const QByteArray named = "The log folder " + dir.filePath("logs").toUtf8() +
                              " is in use by another station, corvanta (process " + QByteArray::number(holder) + ", user ";
