@@ -27,6 +27,18 @@ std::string lastSaid;
 QtMessageHandler qtHandler = nullptr;
 std::terminate_handler previousTerminate = nullptr;
 
+// At most kMostSaid bytes on one line, never cutting a UTF-8 character.
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    }
+    if (text.size() <= kMostSaid) return text;
+    std::size_t end = kMostSaid;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
 void writeEnd(const std::string& reason) {
     // Once, whichever of the ends comes first (a qFatal's abort, exit's handlers).
     if (LineEngine* engine = watched.exchange(nullptr)) engine->endJournalNow(reason, kWithin);
@@ -39,10 +51,10 @@ std::string lastWarning() {
 
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        writeEnd("fatal error: " + text.toStdString().substr(0, kMostSaid));
+        writeEnd("fatal error: " + oneLine(text.toStdString()));
     } else if (type == QtWarningMsg || type == QtCriticalMsg) {
         std::lock_guard guard(saidLock);
-        lastSaid = text.toStdString().substr(0, kMostSaid);
+        lastSaid = oneLine(text.toStdString());
     }
     if (qtHandler != nullptr) {
         qtHandler(type, context, text);
@@ -59,7 +71,7 @@ void onTerminate() {
         try {
             std::rethrow_exception(caught);
         } catch (const std::exception& e) {
-            what += ": " + std::string(e.what()).substr(0, kMostSaid);
+            what += ": " + oneLine(e.what());
         } catch (...) {
         }
     }
