@@ -158,6 +158,17 @@ void playKeys(Mdimain& main, const QString& request) {
     wait->start(20);
 }
 
+// The operator's way out: File > Exit, or as CORVANTA_DEMO_END says.
+void endAsAsked(Mdimain& main) {
+    const QString end = env("CORVANTA_DEMO_END");
+    if (end == QLatin1String("window")) {
+        answerYes(main);
+        main.close();
+    } else {
+        main.findChild<QAction*>(QStringLiteral("SubExit"))->trigger();
+    }
+}
+
 // The operator's part once the settings are confirmed.
 void play(Mdimain& main, const QString& shots, int seconds) {
     main.findChild<QAction*>(QStringLiteral("SubViewStatus"))->trigger();
@@ -198,7 +209,7 @@ void play(Mdimain& main, const QString& shots, int seconds) {
                 std::printf("exit\n");
                 std::fflush(stdout);
             }
-            main.findChild<QAction*>(QStringLiteral("SubExit"))->trigger();
+            endAsAsked(main);
         });
     });
 }

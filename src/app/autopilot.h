@@ -15,6 +15,8 @@
 //   CORVANTA_DEMO_SHOTS=DIR        save PNG pictures of the windows into DIR
 //   CORVANTA_DEMO_SECONDS=N        monitor for N seconds, then take the pictures
 //                                  and end through File > Exit (default 8)
+//   CORVANTA_DEMO_END=window       end by closing the main window (the question
+//                                  answered Yes) instead of File > Exit
 //   CORVANTA_DEMO_EXIT_PROBE=1     print "exit" right before File > Exit
 //   CORVANTA_DEMO_STARTUP_PROBE=1  print "settings-dialog-shown" once the first
 //                                  window is on screen, and end

@@ -1,9 +1,12 @@
 #include "app/headless.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <cstdio>
 #include <string>
 
+#include "app/log_folder_hold.h"
+#include "app/unplanned_end.h"
 #include "corvanta_version.h"
 #include "platform/line_engine.h"
 #include "platform/qt_system_clock.h"
@@ -25,8 +28,8 @@ public:
 };
 
 // What the station says of itself: on standard error, and in its journal once
-// it holds its line. Before that the journal may be another station's (the
-// same log folder, the port it holds), so only the system log hears it.
+// it holds its line, inside the run's frame. Before that only the system log
+// hears it.
 void say(LineEngine& engine, const std::string& event, const std::string& text) {
     std::fprintf(stderr, "corvanta: %s\n", text.c_str());
     if (engine.journalFramed()) {
@@ -89,6 +92,13 @@ int runHeadless() {
         for (const std::string& problem : problems) std::fprintf(stderr, "corvanta: %s\n", problem.c_str());
         return 2;
     }
+    // Taken before anything in the folder is read or written: a station
+    // refused here has touched nothing of the holder's, not its journal.
+    const FolderHold folder = holdLogFolder(loaded);
+    if (!folder.refusal.empty() || !folder.failure.empty()) {
+        std::fprintf(stderr, "corvanta: %s\n", (folder.refusal + folder.failure).c_str());
+        return folder.refusal.empty() ? 2 : kFolderHeldStatus;
+    }
     std::string error;
     const auto choice = readStationChoice(error);
     if (!choice) {
@@ -121,9 +131,15 @@ int runHeadless() {
     // so that the line never waits for whoever reads it.
     LineEngine engine(beeper, EngineMessages::Journalled);
     station = &engine;
-    // The operator's words, once each while they stay the same.
+    journalUnplannedEnds(&engine);
+    // The operator's words, once each while they stay the same. After a
+    // port that would not open, the line that it did: otherwise the last
+    // thing a console shows is the error, while the station polls.
     std::string lastMessage;
-    engine.setChangesArrived([&engine, &lastMessage] {
+    bool troubleSaid = false;
+    const std::string line = "Com " + std::to_string(choice->port) + " (" +
+                             QDir::toNativeSeparators(portDevice(loaded.reading, choice->port)).toStdString() + ")";
+    engine.setChangesArrived([&engine, &lastMessage, &troubleSaid, &line] {
         const StationChanges changes = engine.takeChanges();
         for (const Message& message : changes.messages) {
             if (message.text == lastMessage) continue;
@@ -131,12 +147,18 @@ int runHeadless() {
             std::fprintf(stderr, "corvanta: %s\n", message.text.c_str());
         }
         if (changes.session && !changes.session->portOpenFailed) lastMessage.clear();
+        if (changes.session && changes.session->portOpenFailed) troubleSaid = true;
+        if (troubleSaid && changes.connectionPanel && *changes.connectionPanel != kNotConnectText) {
+            troubleSaid = false;
+            std::fprintf(stderr, "corvanta: %s is open now: polling\n", line.c_str());
+        }
     });
     engine.frameJournal(std::string("corvanta ") + kVersion + " headless, settings " + loaded.file.toStdString());
     engine.post(command::StartWithoutWindows{choice->port, choice->range64, choice->legacyTiming});
 
     const int status = QCoreApplication::exec();
     engine.setChangesArrived(nullptr);
+    journalUnplannedEnds(nullptr);
     return status;
 }
 

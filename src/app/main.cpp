@@ -9,11 +9,14 @@
 #include "app/command_line.h"
 #include "app/display_check.h"
 #include "app/headless.h"
+#include "app/log_folder_hold.h"
+#include "app/unplanned_end.h"
 #include "platform/alarm_beeper.h"
 #include "platform/line_engine.h"
 #include "platform/qt_system_clock.h"
 #include "platform/settings.h"
 #include "platform/stop_requests.h"
+#include "platform/system_log.h"
 #include "supervision/supervisor.h"
 #include "ui/mdimain.h"
 #include "ui/operator_dialogs.h"
@@ -70,14 +73,44 @@ int main(int argc, char* argv[]) {
     dialogs.setParent(&main);
     std::vector<std::string> refused;
     if (!corvanta::settleWindowedSettings(dialogs, refused)) return 2;
+    // The log folder before the settings dialog: its first load restores the
+    // state file. Nothing in the dialog chooses the folder, so a refusal
+    // leaves the operator no choice to make there: the box says whose the
+    // folder is and the program ends, as a second start of a program that
+    // is already running does. A folder that cannot even be made is the
+    // station's to report once it runs, as a log it cannot write.
+    const corvanta::FolderHold folder = corvanta::holdLogFolder(corvanta::loadSettings());
+    if (!folder.refusal.empty()) {
+        std::fprintf(stderr, "corvanta: %s\n", folder.refusal.c_str());
+        dialogs.showMessage(QString::fromLatin1(corvanta::kAppTitle), QString::fromStdString(folder.refusal));
+        return corvanta::kFolderHeldStatus;
+    }
     // SIGTERM and SIGINT (a shutdown, a terminal's Ctrl+C) end the station
-    // as File > Exit does, so that the journal says why.
-    corvanta::watchStopRequests(&main, [&main](const std::string& reason) { main.endProgram(reason); });
+    // as File > Exit does, so that the journal says why. SIGHUP is what the
+    // terminal it was started from sends as it closes, far more often than an
+    // administrator's request: the operator at the desk asked for nothing, so
+    // the station goes on as it was and only the journal notes it.
+    corvanta::LineEngine* running = nullptr;
+    corvanta::watchStopRequests(
+        &main, [&main](const std::string& reason) { main.endProgram(reason); },
+        [&running] {
+            const std::string text = "SIGHUP ignored: the station with windows reads its settings file when it "
+                                     "starts (restart it to apply a change); a closed terminal does not end it";
+            std::fprintf(stderr, "corvanta: %s\n", text.c_str());
+            if (running != nullptr && running->journalFramed()) {
+                running->post(corvanta::command::NoteStationEvent{"STATION-RELOAD", text});
+            } else {
+                corvanta::QtSystemClock now;
+                corvanta::SystemLog().write({now.now(), "STATION-RELOAD", -1, text});
+            }
+        });
     corvanta::AlarmBeeper beeper;
     corvanta::QtSystemClock clock;
     int status = 0;
     {
         corvanta::LineEngine engine(beeper);
+        running = &engine;
+        corvanta::journalUnplannedEnds(&engine);
         engine.frameJournal(std::string("corvanta ") + corvanta::kVersion + " windowed, settings " +
                                 corvanta::settingsFilePath().toStdString(),
                             std::move(refused));
@@ -92,6 +125,8 @@ int main(int argc, char* argv[]) {
         status = QApplication::exec();
         main.detachLink();
         engine.endJournal(main.endReason().empty() ? "settings dialog closed" : main.endReason());
+        corvanta::journalUnplannedEnds(nullptr);
+        running = nullptr;
     }
     // The engine has run what was asked before the end, written the lines
     // the units completed and closed the port. The program ends here, at

@@ -37,6 +37,7 @@ public:
     SiteLink* site = nullptr;
     std::string frameText;  // empty: no frame asked for
     std::vector<std::string> frameNotes;
+    bool stopWritten = false;
 
     void startFrame(EngineParts& parts) {
         if (frameText.empty() || engine_.framed_.load() || !parts.station.port.isOpen()) return;
@@ -47,6 +48,15 @@ public:
                                  (s.range64 ? "00-63" : "00-31") + ", timing " + (s.legacyOs ? "98/Me" : "Xp"));
         for (const std::string& note : frameNotes) parts.supervisor.noteStationEvent("SETTINGS-REFUSED", note);
         frameNotes.clear();
+    }
+
+    void endFrame(EngineParts& parts, const std::string& reason) {
+        // An end asked for while the open's own frame command still waits
+        // behind it: the line is held, so the run is framed first.
+        startFrame(parts);
+        if (!engine_.framed_.load() || stopWritten) return;
+        stopWritten = true;
+        parts.supervisor.noteStationEvent("STATION-STOP", reason);
     }
 
 protected:
@@ -148,12 +158,22 @@ void LineEngine::frameJournal(std::string startText, std::vector<std::string> no
 }
 
 void LineEngine::endJournal(std::string reason) {
-    run([this, reason = std::move(reason)](EngineParts& parts) {
-        // An end asked for while the open's own frame command still waits
-        // behind it: the line is held, so the run is framed first.
-        thread_->startFrame(parts);
-        if (framed_.load()) parts.supervisor.noteStationEvent("STATION-STOP", reason);
+    run([this, reason = std::move(reason)](EngineParts& parts) { thread_->endFrame(parts, reason); });
+}
+
+bool LineEngine::endJournalNow(const std::string& reason, std::chrono::milliseconds within) {
+    if (QThread::currentThread() == thread_.get()) {
+        // The engine's own fatal error: it is between two of its handlers no more.
+        if (thread_->parts != nullptr) thread_->endFrame(*thread_->parts, reason);
+        return true;
+    }
+    auto written = std::make_shared<std::promise<void>>();
+    std::future<void> done = written->get_future();
+    run([this, reason, written](EngineParts& parts) {
+        thread_->endFrame(parts, reason);
+        written->set_value();
     });
+    return done.wait_for(within) == std::future_status::ready;
 }
 
 SiteLink* LineEngine::siteLink() { return thread_->site; }

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <functional>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -57,8 +58,13 @@ public:
     // the journal alone. Each of notes follows it as SETTINGS-REFUSED.
     // Post before the line may open.
     void frameJournal(std::string startText, std::vector<std::string> notes = {});
-    // STATION-STOP with the reason, when STATION-START was written.
+    // STATION-STOP with the reason, when STATION-START was written; once:
+    // the first reason given is the one written.
     void endJournal(std::string reason);
+    // endJournal for a program that is ending at once (a fatal error):
+    // returns once the line is written, or after `within` when the engine
+    // does not get to it. From any thread, the engine's own included.
+    bool endJournalNow(const std::string& reason, std::chrono::milliseconds within);
     // Whether STATION-START was written; from any thread.
     bool journalFramed() const { return framed_.load(); }
     // On the engine's thread (in a posted command): the site bus, when the

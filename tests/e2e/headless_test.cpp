@@ -13,68 +13,12 @@
 #include <csignal>
 
 #include "corvanta_version.h"
-#include "event_wait.h"
+#include "station_run.h"
 
 namespace corvanta::e2e {
 namespace {
 
-class Headless : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        link = dir.filePath("com1");
-        simulator.start(QStringLiteral(CORVANTA_UNITSIM),
-                        {"--link", link, "--units", "00-03", "-e", "02 line \"Door open\""});
-        ASSERT_TRUE(simulator.waitForStarted(5000));
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(link); }, std::chrono::seconds(10)));
-    }
-    void TearDown() override {
-        for (QProcess* process : {&station, &simulator}) {
-            if (process->state() == QProcess::NotRunning) continue;
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-
-    // Settings naming the simulator's line and a log folder (by default logs).
-    QString writeSettings(const QString& name, const QString& station, const QString& logs = QStringLiteral("logs")) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("[Ports]\nCom1=%1\n[Logs]\nFolder=%2\n%3")
-                       .arg(link, dir.filePath(logs), station)
-                       .toUtf8());
-        return path;
-    }
-    void start(QProcess& process, const QString& settings) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(CORVANTA_STATION), {"--headless", "--settings", settings});
-        ASSERT_TRUE(process.waitForStarted(5000));
-    }
-    QString dayFile(const QString& name) {
-        const QDir logs(dir.filePath("logs"));
-        for (const QString& day : logs.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (QFileInfo::exists(logs.filePath(day + "/" + name))) return logs.filePath(day + "/" + name);
-        }
-        return {};
-    }
-    QByteArray todaysJournal() {
-        return read(dir.filePath("logs/Events/") + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
-    }
-    static QByteArray read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    QTemporaryDir dir;
-    QString link;
-    QProcess simulator;
-    QProcess station;
-};
+class Headless : public StationRun {};
 
 TEST_F(Headless, PollsAndLogsWithoutADisplayAndEndsCleanlyOnSigterm) {
     start(station, writeSettings("station.conf", "[Station]\nPort=1\nRange=32\nTiming=Xp\n"));
@@ -155,8 +99,11 @@ TEST_F(Headless, ASecondStationOnTheSamePortIsRefusedAndSaysWhoHoldsIt) {
     const QString settings = writeSettings("station.conf", "");
     start(station, settings);
     ASSERT_TRUE(waitFor([&] { return !dayFile("Address02.txt").isEmpty(); }));
+    // The same port from a log folder of its own: one on the same folder is
+    // refused before it gets this far.
+    const QString own = writeSettings("second.conf", "", "second");
     QProcess second;
-    start(second, settings);
+    start(second, own);
     QByteArray said;
     waitFor([&] {
         said += second.readAllStandardError();
@@ -169,28 +116,40 @@ TEST_F(Headless, ASecondStationOnTheSamePortIsRefusedAndSaysWhoHoldsIt) {
     second.terminate();
     ASSERT_TRUE(second.waitForFinished(5000));
     EXPECT_EQ(second.exitCode(), 0);
+    said += second.readAllStandardError();
+    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
 
-    // The journal is the first station's alone: one start, no lost line, no stop.
+    // Neither journal has what did not happen: the first one start, no lost
+    // line, no stop; the refused one never framed a run.
     const QByteArray journal = todaysJournal();
     EXPECT_EQ(journal.count(" STATION-START "), 1) << journal.toStdString();
     EXPECT_FALSE(journal.contains(" LINE-LOST")) << journal.toStdString();
     EXPECT_FALSE(journal.contains(" STATION-STOP")) << journal.toStdString();
     EXPECT_FALSE(journal.contains(" STATION-MESSAGE")) << journal.toStdString();
+    EXPECT_FALSE(todaysJournal("second").contains(" STATION-")) << todaysJournal("second").toStdString();
 
     // A second station that waits gets the line once the first lets it go,
-    // and only then frames its run.
+    // only then frames its run, and says so where it said it could not.
     QProcess third;
-    start(third, settings);
-    waitFor([] { return false; }, std::chrono::milliseconds(1200));
+    start(third, own);
+    QByteArray thirdSaid;
+    ASSERT_TRUE(waitFor([&] { return (thirdSaid += third.readAllStandardError()).contains("in use by another program"); }))
+        << thirdSaid.toStdString();
     ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
     ASSERT_TRUE(station.waitForFinished(5000));
-    EXPECT_TRUE(waitFor([&] { return todaysJournal().count(" STATION-START ") == 2; }, std::chrono::seconds(5)))
-        << todaysJournal().toStdString();
+    EXPECT_TRUE(waitFor([&] { return todaysJournal("second").count(" STATION-START ") == 1; }, std::chrono::seconds(5)))
+        << todaysJournal("second").toStdString();
+    EXPECT_TRUE(waitFor([&] { return (thirdSaid += third.readAllStandardError()).contains("is open now"); }))
+        << thirdSaid.toStdString();
+    EXPECT_TRUE(thirdSaid.endsWith("corvanta: Com 1 (" + link.toUtf8() + ") is open now: polling\n"))
+        << thirdSaid.toStdString();
     third.terminate();
     third.waitForFinished(5000);
-    const QByteArray after = todaysJournal();
-    EXPECT_EQ(after.count(" STATION-STOP line: SIGTERM"), 2) << after.toStdString();
-    EXPECT_FALSE(after.contains(" LINE-LOST")) << after.toStdString();
+    for (const char* logs : {"logs", "second"}) {
+        const QByteArray after = todaysJournal(logs);
+        EXPECT_EQ(after.count(" STATION-STOP line: SIGTERM"), 1) << after.toStdString();
+        EXPECT_FALSE(after.contains(" LINE-LOST")) << after.toStdString();
+    }
 }
 
 TEST_F(Headless, APortThatNeverOpenedIsNoLostLine) {

@@ -92,10 +92,11 @@ def wait_for(predicate, seconds):
 
 
 class Simulator:
-    def __init__(self, folder, *options):
+    def __init__(self, folder, *options, demo=True):
         self.link = os.path.join(folder, "sim.lnk")
         self.trace = open(os.path.join(folder, "sim.trace"), "w+")
-        self.process = subprocess.Popen([UNITSIM, "--link", self.link, "--demo", "--trace", *options],
+        self.process = subprocess.Popen([UNITSIM, "--link", self.link, *(["--demo"] if demo else []), "--trace",
+                                         *options],
                                         stdout=self.trace, stderr=subprocess.STDOUT)
         if not wait_for(lambda: os.path.islink(self.link), 10):
             raise SystemExit("the simulator made no line")
@@ -189,6 +190,73 @@ def run_station(command, seconds, stop, errors_file):
         process.wait()
     errors.seek(0)
     return errors.read()
+
+
+def files_under(folder):
+    """Every file under a folder, by its path there, and its bytes."""
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            with open(os.path.join(root, name), "rb") as f:
+                files[os.path.relpath(os.path.join(root, name), folder)] = f.read()
+    return files
+
+
+def folder_lock(folder):
+    """A second station on a log folder that a running one holds, headless on
+    the same port and on another, and windowed: each refused before it reads
+    or writes anything there, the holder's files byte for byte as they were."""
+    here = os.path.join(folder, "lock")
+    os.makedirs(here)
+    sim = Simulator(here, "--units", "00-03", demo=False)  # units with nothing to say: the holder writes nothing more
+    map_port(sim.link)
+    logs = os.path.join(here, "logs")
+    settings = os.path.join(here, "station.conf")
+    other = os.path.join(here, "other.conf")
+    for path, port in ((settings, "[Station]\r\nPort=1\r\n"), (other, "[Ports]\r\nCom2=COM8\r\n[Station]\r\nPort=2\r\n")):
+        with open(path, "w", newline="") as f:
+            f.write("[Ports]\r\nCom1=%s\r\n[Logs]\r\nFolder=%s\r\n%s" % (COM, windows_path(logs), port))
+    holder = subprocess.Popen(["wine", STATION, "--headless", "--settings", windows_path(settings)], env=wine_env(),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        framed = wait_for(lambda: " STATION-START " in journal_of(logs) and len(sim.polls()) >= 40, 60)
+        check(framed, "the holder started on the folder")
+        # Every unit heard and the state file written: from here on the holder has nothing to write.
+        def settled():
+            now = files_under(logs)
+            time.sleep(1.5)
+            return files_under(logs) == now
+
+        wait_for(settled, 30)
+        before = files_under(logs)
+        cases = [("headless, the same port", ["--headless", "--settings", windows_path(settings)]),
+                 ("headless, another port", ["--headless", "--settings", windows_path(other)]),
+                 ("windowed", ["-platform", "offscreen", "--settings", windows_path(settings)])]
+        for what, arguments in cases:
+            err = os.path.join(here, "second.err")
+            said = []
+
+            def refused(process):
+                wait_for(lambda: "\n" in open(err, errors="replace").read(), 60)
+                said.append(process.poll())
+                if what == "windowed":  # its box waits for an operator
+                    process.kill()
+                else:
+                    wait_for(lambda: process.poll() is not None, 30)
+                    said.append(process.poll())
+
+            text = run_station(["wine", STATION, *arguments], 5, refused, err)
+            check("is in use by another station, corvanta (process " in text and ", user " in text,
+                  "%s: refused, naming the holder (%s)" % (what, text.strip() or "nothing said"))
+            if what != "windowed":
+                check(said[-1] == 3, "%s: exit status 3 (%s)" % (what, said[-1]))
+            after = files_under(logs)
+            changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+            check(not changed, "%s: the holder's folder byte for byte as it was (changed: %s)" % (what, changed))
+    finally:
+        holder.kill()
+        holder.wait()
+        sim.stop()
 
 
 def remote_keyboard(folder):
@@ -342,6 +410,7 @@ def main():
                   "%s byte for byte as the Linux station logs it (%d bytes)" % (name, len(data)))
 
         remote_keyboard(folder)
+        folder_lock(folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if failures:

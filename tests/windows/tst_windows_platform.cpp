@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,12 +24,14 @@
 
 #include "platform/alarm_tone.h"
 #include "platform/line_engine.h"
+#include "platform/log_folder_lock.h"
 #include "platform/password_file.h"
 #include "platform/settings.h"
 #include "platform/settings_file.h"
 #include "platform/stop_requests.h"
 #include "platform/windows/open_failure_win.h"
 #include "platform/windows/port_claim_win.h"
+#include "platform/windows/stop_requests_win.h"
 #include "platform/windows/windows_error.h"
 
 using namespace corvanta;
@@ -255,6 +260,59 @@ private slots:
         QTRY_COMPARE(reason, std::string("SIGINT"));
         QCOMPARE(on, QThread::currentThread());
         stopRequestsDone();
+    }
+
+    // One station per log folder: the second taking, even in this process,
+    // is refused and reads the holder's line past the holder's lock.
+    void aLogFolderHasOneHolder() {
+        QTemporaryDir dir;
+        const std::filesystem::path folder = std::filesystem::path(dir.path().toStdWString()) / L"logs";
+        {
+            LogFolderLock first(folder);
+            QVERIFY2(first.held(), first.error().c_str());
+            QFile file(QString::fromStdWString((folder / kLogFolderLockName).wstring()));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray named = file.readAll();
+            QCOMPARE(named, QByteArray::fromStdString(LogFolderLock::thisHolder() + "\r\n"));
+            QVERIFY(named.startsWith("tst_windows_platform (process "));
+            LogFolderLock second(folder);
+            QCOMPARE(second.outcome(), LogFolderLock::Outcome::HeldByAnother);
+            QCOMPARE(second.holder(), LogFolderLock::thisHolder());
+        }
+        LogFolderLock again(folder);
+        QVERIFY(again.held());
+    }
+
+    // A console's close: the station is asked to stop as by SIGTERM, and the
+    // handler, after which Windows ends the program at once, returns only
+    // once the station says it has ended (its journal's STATION-STOP
+    // written). No program can close another's console, so the test calls
+    // the handler on a thread of its own, as the system does.
+    void aConsoleCloseLetsTheStationEndFirst() {
+        QObject context;
+        std::string reason;
+        std::atomic<bool> ended{false};
+        QVERIFY(watchStopRequests(&context, [&](const std::string& why) {
+            reason = why;
+            // The engine's end takes a while.
+            QTimer::singleShot(300, &context, [&ended] {
+                ended = true;
+                stopRequestsDone();
+            });
+        }));
+        std::atomic<bool> returned{false};
+        bool endedFirst = false;
+        BOOL handled = FALSE;
+        std::thread system([&] {
+            handled = onConsoleEvent(CTRL_CLOSE_EVENT);
+            endedFirst = ended.load();
+            returned = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 10000);
+        system.join();
+        QCOMPARE(reason, std::string("SIGTERM"));
+        QVERIFY(handled);
+        QVERIFY(endedFirst);
     }
 
     void theToneIsTheStationsWave() {

@@ -27,14 +27,6 @@ void copyText(char* target, std::size_t size, const std::string& text) {
     target[n] = '\0';
 }
 
-std::string thisProgram() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::string name = length > 0 ? fromWide(path, static_cast<int>(length)) : std::string("corvanta");
-    if (const auto slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
-    if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0) name.resize(name.size() - 4);
-    return name;
-}
 
 std::string thisUser() {
     wchar_t name[257];
@@ -86,7 +78,7 @@ PortClaim::PortClaim(const std::string& device) {
     claimed_ = true;
     if (record == nullptr) return;
     record->process = ::GetCurrentProcessId();
-    copyText(record->program, sizeof record->program, thisProgram());
+    copyText(record->program, sizeof record->program, thisProgramName());
     copyText(record->user, sizeof record->user, thisUser());
     ::InterlockedExchange(&record->ready, 1);
     ::UnmapViewOfFile(record);

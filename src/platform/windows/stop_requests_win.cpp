@@ -1,4 +1,5 @@
 #include "platform/stop_requests.h"
+#include "platform/windows/stop_requests_win.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -13,9 +14,11 @@ namespace corvanta {
 
 namespace {
 
-// A console close, logoff or shutdown ends the process once the handler
-// returns, and after 5 s regardless; the station gets most of that to write
-// its journal's end and close the line.
+// A console close ends the process once the handler returns, and when it
+// has not returned 5 s after the close (the hung-application time-out the
+// console host gives CTRL_CLOSE_EVENT) regardless. The station gets most of
+// that to write its journal's STATION-STOP and close the line; the handler
+// returns as soon as it has.
 constexpr DWORD kEndWithinMs = 4500;
 
 struct Watch {
@@ -29,6 +32,8 @@ Watch& watch() {
     static Watch w;
     return w;
 }
+
+}  // namespace
 
 // Runs on a thread the system starts for the event.
 BOOL WINAPI onConsoleEvent(DWORD event) {
@@ -46,8 +51,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     return TRUE;
 }
 
-}  // namespace
-
 bool watchStopRequests(QObject* context, std::function<void(const std::string& reason)> stop,
                        std::function<void()> reload) {
     (void)reload;  // Windows has no request to read the settings again
@@ -57,6 +60,7 @@ bool watchStopRequests(QObject* context, std::function<void(const std::string& r
         w.context = context;
         w.stop = std::move(stop);
         if (w.done == nullptr) w.done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (w.done != nullptr) ::ResetEvent(w.done);
     }
     if (w.done == nullptr || !::SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
         std::fprintf(stderr, "corvanta: the console's Ctrl+C and close cannot be watched (error %lu)\n",

@@ -1,5 +1,7 @@
 #include "platform/windows/windows_error.h"
 
+#include <cstring>
+
 #include <windows.h>
 
 namespace corvanta {
@@ -21,6 +23,15 @@ std::wstring toWide(const std::string& text) {
     std::wstring wide(static_cast<std::size_t>(count), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), count);
     return wide;
+}
+
+std::string thisProgramName() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::string name = length > 0 ? fromWide(path, static_cast<int>(length)) : std::string("corvanta");
+    if (const auto slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
+    if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0) name.resize(name.size() - 4);
+    return name;
 }
 
 std::string windowsErrorText(unsigned long code) {

@@ -12,4 +12,8 @@ std::string windowsErrorText(unsigned long code);
 std::string fromWide(const wchar_t* text, int length = -1);
 std::wstring toWide(const std::string& text);
 
+// The running program's file name without its folder and ".exe", as a
+// message naming a station shows it: "corvanta".
+std::string thisProgramName();
+
 }  // namespace corvanta
