@@ -119,7 +119,9 @@ TEST_F(SiteBusTest, ABrokerGoneForTenSecondsMissesNothingAndGetsTheWholeStateBac
     ASSERT_TRUE(panelShows(engine, "Site: connected"));
     // Lines go on after the return, and reach the dashboard.
     const std::size_t before = site->messages().size();
-    ASSERT_TRUE(waitFor([&] { return site->messages().size() > before + 20; }));
+    // A loaded machine polls slowly after the reconnect's backlog: the wait is
+    // for the lines, not for a rate.
+    ASSERT_TRUE(waitFor([&] { return site->messages().size() > before + 20; }, 60s));
 
     // A dashboard that starts now finds the whole state on a broker that kept nothing.
     // The broker hands the retained topics over one by one, in no order the
