@@ -1,12 +1,11 @@
 #include "ui/frm_alarms.h"
 
 #include <QHeaderView>
-#include <algorithm>
 #include <QMenu>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "protocol/frames.h"
 #include "supervision/supervisor.h"

@@ -223,7 +223,7 @@ void WindowSet::placeAlarmSummary() {
     const QRect available = shown != nullptr ? shown->availableGeometry() : frame;
     // As wide as its columns want, as far as the screen goes.
     alarms_->resize(std::min(alarms_->width(), available.width() - border.left() - border.right()), alarms_->height());
-    QSize size = alarms_->size().grownBy(border);
+    const QSize size = alarms_->size().grownBy(border);
     const QMenuBar* menuBar = frame_.menuBar();
     const QRect menu(menuBar->mapToGlobal(QPoint(0, 0)), menuBar->size());
     const QMdiArea* area = workspace_.mdiArea();
@@ -250,10 +250,12 @@ void WindowSet::placeAlarmSummary() {
         const int floor = workspace.bottom() > status.bottom() ? workspace.bottom() : available.bottom();
         const int below = floor - status.bottom();
         const int fewRows = alarms_->fontMetrics().height() * 5 + border.top() + border.bottom();
-        if (below >= fewRows) {
-            size.setHeight(std::min(size.height(), below));
-            alarms_->resize(size.shrunkBy(border));
-            chosen = QRect(placeWithin(QPoint(workspace.left(), floor + 1 - size.height()), size, available), size);
+        const QSize shorter(size.width(), std::min(size.height(), below));
+        const QRect under(placeWithin(QPoint(workspace.left(), floor + 1 - shorter.height()), shorter, available),
+                          shorter);
+        if (below >= fewRows && !under.intersects(menu) && !under.intersects(status)) {
+            alarms_->resize(shorter.shrunkBy(border));
+            chosen = under;
         }
     }
     alarms_->move(chosen.topLeft());
@@ -264,9 +266,13 @@ QRect WindowSet::statusWindowFrame(const QRect& available, const QMargins& borde
     if (const StatusWindow* open = statusWindow(range64); open != nullptr && open->isVisible())
         return open->frameGeometry();
     const StatusLayout& layout = range64 ? frmStatus::kLayout : frmStatus32::kLayout;
-    QRect frame(QPoint(0, 0), twipsSize(layout.innerWidth, layout.innerHeight).grownBy(border));
-    frame.moveCenter(available.center());
-    return frame;
+    // centreOnScreen() centres the window before it has a frame; the frame
+    // then grows around it, as thick as the window system makes it, which a
+    // maximised main window does not tell: taken as at least a title bar's.
+    QRect inner(QPoint(0, 0), twipsSize(layout.innerWidth, layout.innerHeight));
+    inner.moveCenter(available.center());
+    return inner.marginsAdded(QMargins(std::max(border.left(), 8), std::max(border.top(), 32),
+                                       std::max(border.right(), 8), std::max(border.bottom(), 8)));
 }
 
 void WindowSet::showHistory() {
