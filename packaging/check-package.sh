@@ -51,13 +51,17 @@ diff -u <(printf '%s\n' "${expected[@]}" | sort) \
         <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort) \
   || fail "the package's files differ from the expected list (- expected, + packaged)"
 
-control=$(dpkg-deb -f "$deb" Package Version Architecture Depends)
+control=$(dpkg-deb -f "$deb" Package Version Architecture Depends Recommends)
 for field in "Package: corvanta" "Version: $version" "Architecture: amd64"; do
   grep -qx "$field" <<<"$control" || fail "control lacks '$field': $control"
 done
 # Computed from the binaries, plus the fonts the windows ask for.
 for dependency in libqt6widgets6 libqt6serialport6 libqt6multimedia6 libmosquitto1 libc6 fonts-liberation fonts-dejavu-core; do
   grep -q "^Depends:.*\b$dependency\b" <<<"$control" || fail "Depends lacks $dependency: $control"
+done
+# Unit names in emoji or Chinese, Japanese and Korean need fonts that hold them.
+for font in fonts-noto-color-emoji fonts-wqy-microhei; do
+  grep -q "^Recommends:.*\b$font\b" <<<"$control" || fail "Recommends lacks $font: $control"
 done
 
 # lintian: no errors; whatever else it says is shown.
@@ -90,7 +94,8 @@ cat "$unit" "$dropin" >"$work/with-dropin.service"
 systemd-analyze verify --man=no "$work/with-dropin.service" || fail "systemd-analyze verify refuses the unit with its drop-in"
 for key in "ExecStart=/usr/bin/corvanta --headless --settings /etc/corvanta/station.conf" "User=corvanta" \
            "Restart=on-failure" "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "NoNewPrivileges=yes" \
-           "ReadWritePaths=/var/lib/corvanta/Logfiles" "RestartPreventExitStatus=2 3"; do
+           "ReadWritePaths=/var/lib/corvanta/Logfiles" "RestartPreventExitStatus=2 3" "UMask=0027" \
+           "StateDirectoryMode=0750"; do
   grep -qxF "$key" "$tree/lib/systemd/system/corvanta-station.service" || fail "the unit lacks $key"
 done
 grep -q '^SERVICE' <(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tree/usr/share/man/man1/corvanta.1.gz" 2>/dev/null) \
@@ -179,6 +184,15 @@ grep -q '^corvanta:[^:]*:[0-9]*:[0-9]*:[^:]*:/var/lib/corvanta:/usr/sbin/nologin
 grep -q '^dialout:.*[:,]corvanta\(,\|$\)' "$root/etc/group" || fail "the user corvanta is not in dialout"
 [ "$(stat -c %U "$root/var/lib/corvanta/Logfiles" 2>/dev/null || true)" != root ] \
   || fail "the service's log folder does not belong to its user"
+# The logs are the group corvanta's to read (operators join it) and no one else's.
+ids=$(awk -F: '$1 == "corvanta" { print $3 ":" $4 }' "$root/etc/passwd")
+grep -q "^corvanta:[^:]*:${ids#*:}:" "$root/etc/group" || fail "the user corvanta's group is not the group corvanta"
+for folder in var/lib/corvanta var/lib/corvanta/Logfiles; do
+  [ "$(stat -c '%a %u:%g' "$root/$folder")" = "750 $ids" ] \
+    || fail "/$folder is $(stat -c '%a %u:%g' "$root/$folder"), not 750 and the user and group corvanta ($ids)"
+done
+grep -qF 'usermod -a -G corvanta OPERATOR' "$work/install.log" \
+  || { cat "$work/install.log"; fail "the installation did not tell how an operator reads the service's logs"; }
 sed -n '/^Corvanta:/,/^More in/p' "$work/install.log"
 # Beyond the service's own user, no group changed: operators are the site's to add.
 diff <(grep -v '^corvanta:' "$root/etc/group" | sed 's/,corvanta$//; s/:corvanta$/:/') "$work/group.seeded" >/dev/null \

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
   libgl-dev libxkbcommon-dev libsystemd-dev
   xvfb xauth poppler-utils fonts-dejavu-core fonts-liberation
+  fonts-noto-color-emoji fonts-wqy-microhei
   python3 strace
   systemd passwd
   libmosquitto-dev mosquitto mosquitto-clients openssl

@@ -67,6 +67,26 @@ while [ -n "$pending" ]; do
 done
 echo "windows-package: from Windows itself:$system"
 
+# Shipped without debug information, which is most of each file's size. The
+# station's own symbols stay beside the build, in symbols/, for reading a
+# crash report: each program stripped points at its own by a debug link.
+symbols=$build/symbols
+rm -rf "$symbols"
+mkdir -p "$symbols"
+find "$stage" -iname '*.exe' -o -iname '*.dll' | while read -r file; do
+    name=$(basename "$file")
+    case "$name" in
+    corvanta*.exe)
+        x86_64-w64-mingw32-objcopy --only-keep-debug "$file" "$symbols/$name.debug"
+        x86_64-w64-mingw32-strip --strip-debug "$file"
+        (cd "$symbols" && x86_64-w64-mingw32-objcopy --add-gnu-debuglink="$name.debug" "$file")
+        ;;
+    *) x86_64-w64-mingw32-strip --strip-debug "$file" ;;
+    esac
+done
+# What Windows' Apps list shows as the program's size, in KiB.
+size_kb=$(du -sk "$stage" | cut -f1)
+
 # What the installer puts where, and what its uninstaller takes away again.
 files=$out/files.nsh
 unfiles=$out/unfiles.nsh
@@ -92,7 +112,7 @@ echo 'SetOutPath "$INSTDIR"' >>"$files"
 
 setup=$out/corvanta-$version-setup.exe
 makensis -V2 -DVERSION="$version" -DVERSION4="$version4" -DSTAGE="$stage" -DFILES="$files" -DUNFILES="$unfiles" \
-    -DOUTFILE="$setup" "$repo/packaging/windows/corvanta.nsi"
+    -DSIZE_KB="$size_kb" -DOUTFILE="$setup" "$repo/packaging/windows/corvanta.nsi"
 zip=$out/corvanta-$version-windows-x86_64.zip
 (cd "$out" && zip -qr -9 "$zip" "corvanta-$version")
 ls -l "$setup" "$zip"

@@ -1,6 +1,6 @@
 ; The Windows station's installer, made by scripts/windows-package.sh:
 ;   makensis -DVERSION=2.3 -DVERSION4=2.3.0.0 -DSTAGE=<staged folder> -DFILES=<files.nsh>
-;            -DUNFILES=<unfiles.nsh> -DOUTFILE=<setup.exe> corvanta.nsi
+;            -DUNFILES=<unfiles.nsh> -DSIZE_KB=<installed size> -DOUTFILE=<setup.exe> corvanta.nsi
 ; The staged folder holds everything that is installed; files.nsh and
 ; unfiles.nsh (written by the script) name each file, so that the uninstaller
 ; removes what it installed and nothing else: the logs under C:\Logfiles (or wherever
@@ -25,6 +25,9 @@ SetCompressor /SOLID lzma
 !endif
 !ifndef UNFILES
   !error "UNFILES is not defined"
+!endif
+!ifndef SIZE_KB
+  !error "SIZE_KB is not defined"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "corvanta-${VERSION}-setup.exe"
@@ -74,6 +77,7 @@ Section "Corvanta" SecMain
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd

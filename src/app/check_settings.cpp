@@ -1,13 +1,29 @@
 #include "app/check_settings.h"
 
+#include <QDir>
+#include <QSysInfo>
 #include <string>
 
+#include "config/normalised_value.h"
 #include "platform/settings.h"
 #include "platform/site_link.h"
 #include "protocol/station.h"
 #include "ui/operator_dialogs.h"
 
 namespace corvanta {
+
+namespace {
+
+// The value a default that is a description stands for here, where this
+// machine can tell it; empty where it depends on the run (the range chosen).
+std::string defaultInForce(const SettingKey& key, const SettingsReading& reading) {
+    const std::string name = std::string(key.section) + "/" + std::string(key.key);
+    if (name == "Site/Station") return QSysInfo::machineHostName().toStdString();
+    if (name == "Logs/Folder") return QDir::toNativeSeparators(logFolder(reading)).toStdString();
+    return {};
+}
+
+}  // namespace
 
 int runCheckSettings(std::FILE* out, std::FILE* err) {
     const LoadedSettings loaded = loadSettings();
@@ -37,8 +53,12 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
             if (found->second.text.empty())
                 std::fprintf(out, "%s= ; line %d: the default, %.*s\n", name.c_str(), found->second.line,
                              static_cast<int>(key.defaultText.size()), key.defaultText.data());
-            else
-                std::fprintf(out, "%s=%s ; line %d\n", name.c_str(), found->second.text.c_str(), found->second.line);
+            else {
+                // Echoed as the station takes it, and as written when that differs.
+                const std::string taken = normalisedValue(key, found->second.text);
+                const std::string written = taken == found->second.text ? std::string() : " (written " + found->second.text + ")";
+                std::fprintf(out, "%s=%s ; line %d%s\n", name.c_str(), taken.c_str(), found->second.line, written.c_str());
+            }
         };
         if (!key.indexed()) {
             show(std::string(key.key));
@@ -46,12 +66,13 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
             // A default that is a value is shown as one; one that is a
             // description (the host name) goes in the comment.
             const std::string fallback(key.defaultText);
-            if (fallback.empty() || !refuseValue(key, fallback))
+            const std::string inForce = defaultInForce(key, loaded.reading);
+            if (inForce.empty() && (fallback.empty() || !refuseValue(key, fallback)))
                 std::fprintf(out, "%.*s=%s ; the default\n", static_cast<int>(key.key.size()), key.key.data(),
                              fallback.c_str());
             else
-                std::fprintf(out, "%.*s= ; the default: %s\n", static_cast<int>(key.key.size()), key.key.data(),
-                             fallback.c_str());
+                std::fprintf(out, "%.*s=%s ; the default: %s\n", static_cast<int>(key.key.size()), key.key.data(),
+                             inForce.c_str(), fallback.c_str());
             continue;
         }
         for (int index = key.firstIndex; index <= key.lastIndex; ++index) {

@@ -27,9 +27,9 @@ with its settings dialog (port, address range, timing).
                    read FILE as the station would, print the values in force
                    and every fault (file:line: what), then exit: 0 when the
                    station can start on it, 2 when not
-  --find TEXT      print as CSV (day,time,unit,source,line,text) the unit log
-                   lines and journal events that hold TEXT (any case; "" for
-                   every line), then exit; no window, no display. Exit status
+  --find TEXT      print as CSV (day,time,unit,source,line,text,name) the unit
+                   log lines and journal events that hold TEXT (any case; ""
+                   for every line), then exit; no window, no display. Exit status
                    0 with rows, 1 with none, 2 on bad input
   --from DAY       with --find: the first day, YYYY-MM-DD (default: the first
                    day the logs hold)

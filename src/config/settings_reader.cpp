@@ -1,4 +1,5 @@
 #include "config/settings_table.h"
+#include "protocol/counted.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,63 +18,76 @@ std::string_view trim(std::string_view text) {
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// The value part of a key line: blanks around it dropped, a ';' outside
-// quotes starting a comment, quoted parts taken as they are with the
-// escapes \\ \" \t \n \r \xHH (as QSettings writes them).
+// The escapes of a quoted value, as QSettings writes them: \\ \" \t \n \r
+// \xHH. raw[i] is the backslash; i is left on the escape's last character.
+bool unescape(std::string_view raw, std::size_t& i, std::string& value, std::string& why) {
+    const char e = raw[++i];
+    switch (e) {
+    case '\\': value += '\\'; return true;
+    case '"': value += '"'; return true;
+    case 't': value += '\t'; return true;
+    case 'n': value += '\n'; return true;
+    case 'r': value += '\r'; return true;
+    case 'x': {
+        int code = 0;
+        int digits = 0;
+        while (digits < 2 && i + 1 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1]))) {
+            const char h = lower(raw[++i]);
+            code = code * 16 + (h <= '9' ? h - '0' : h - 'a' + 10);
+            ++digits;
+        }
+        if (digits == 0) {
+            why = "\\x without hexadecimal digits";
+            return false;
+        }
+        value += static_cast<char>(code);
+        return true;
+    }
+    default:
+        why = std::string("an unknown escape \\") + e;
+        return false;
+    }
+}
+
+// The value part of a key line, blanks around it dropped. A value wholly in
+// double quotes is unquoted with QSettings' escapes (so a name may keep
+// blanks at its ends, a ';', or quotes of its own: "\"smoke\""). Any other
+// value is taken as written, quotes and backslashes included (a name such as
+// Detector "smoke" east, a path C:\Logfiles), up to a ';' that starts a
+// comment; a ';' between two quotes is part of it.
 std::optional<std::string> unquote(std::string_view raw, std::string& why) {
-    std::string value;
-    bool quoted = false;
-    bool anyQuoted = false;
-    std::size_t keptEnd = 0;  // blanks after the last quote or character are dropped
+    raw = trim(raw);
+    if (!raw.empty() && raw.front() == '"') {
+        std::string value;
+        std::size_t i = 1;
+        for (; i < raw.size() && raw[i] != '"'; ++i) {
+            if (raw[i] == '\\' && i + 1 < raw.size()) {
+                if (!unescape(raw, i, value, why)) return std::nullopt;
+            } else {
+                value += raw[i];
+            }
+        }
+        if (i >= raw.size()) {
+            why = "a quote that is not closed";
+            return std::nullopt;
+        }
+        const std::string_view rest = trim(raw.substr(i + 1));
+        if (rest.empty() || rest.front() == ';') return value;
+        // Quoted in part only ("a" b): taken as written, below.
+    }
+    std::size_t end = raw.size();
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (!quoted && c == ';') break;
-        if (c == '"') {
-            quoted = !quoted;
-            anyQuoted = true;
-            keptEnd = value.size();
+        if (raw[i] == '"') {
+            const auto closing = raw.find('"', i + 1);
+            if (closing != std::string_view::npos) i = closing;
             continue;
         }
-        if (quoted && c == '\\' && i + 1 < raw.size()) {
-            const char e = raw[++i];
-            switch (e) {
-            case '\\': value += '\\'; break;
-            case '"': value += '"'; break;
-            case 't': value += '\t'; break;
-            case 'n': value += '\n'; break;
-            case 'r': value += '\r'; break;
-            case 'x': {
-                int code = 0;
-                int digits = 0;
-                while (digits < 2 && i + 1 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1]))) {
-                    const char h = lower(raw[++i]);
-                    code = code * 16 + (h <= '9' ? h - '0' : h - 'a' + 10);
-                    ++digits;
-                }
-                if (digits == 0) {
-                    why = "\\x without hexadecimal digits";
-                    return std::nullopt;
-                }
-                value += static_cast<char>(code);
-                break;
-            }
-            default:
-                why = std::string("an unknown escape \\") + e;
-                return std::nullopt;
-            }
-            keptEnd = value.size();
-            continue;
+        if (raw[i] == ';') {
+            end = i;
+            break;
         }
-        if (!quoted && isBlank(c) && value.empty() && !anyQuoted) continue;
-        value += c;
-        if (quoted || !isBlank(c)) keptEnd = value.size();
     }
-    if (quoted) {
-        why = "a quote that is not closed";
-        return std::nullopt;
-    }
-    value.resize(keptEnd);
-    return value;
+    return std::string(trim(raw.substr(0, end)));
 }
 
 }  // namespace
@@ -205,7 +219,7 @@ SettingsReading readSettingsText(std::string_view text, std::string_view file) {
         reading.values.emplace(name, SettingValue{*value, number});
     }
     if (unlisted > 0)
-        reading.problems.push_back({0, std::string(file) + ": " + std::to_string(unlisted) + " more faults, not listed"});
+        reading.problems.push_back({0, std::string(file) + ": " + counted(unlisted, "more fault", "more faults") + ", not listed"});
     return reading;
 }
 

@@ -1,4 +1,5 @@
 #include "config/settings_table.h"
+#include "config/normalised_value.h"
 
 #include <algorithm>
 #include <array>
@@ -251,6 +252,31 @@ const SettingKey* findSettingKey(std::string_view section, std::string_view name
     return nullptr;
 }
 
+namespace {
+
+constexpr std::string_view kTrueWords[] = {"true", "yes", "1"};
+constexpr std::string_view kFalseWords[] = {"false", "no", "0"};
+
+}  // namespace
+
+std::string normalisedValue(const SettingKey& key, std::string_view value) {
+    if (key.type == T::Boolean) {
+        for (std::string_view word : kTrueWords)
+            if (sameIgnoringCase(word, value)) return "true";
+        for (std::string_view word : kFalseWords)
+            if (sameIgnoringCase(word, value)) return "false";
+    }
+    if (key.type == T::Choice) {
+        std::string_view rest = key.choices;
+        while (!rest.empty()) {
+            const auto bar = rest.find('|');
+            if (sameIgnoringCase(rest.substr(0, bar), value)) return std::string(rest.substr(0, bar));
+            rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+        }
+    }
+    return std::string(value);
+}
+
 std::optional<std::string> refuseValue(const SettingKey& key, std::string_view value) {
     // Empty is the default, for every key.
     if (value.empty()) return std::nullopt;
@@ -279,9 +305,9 @@ std::optional<std::string> refuseValue(const SettingKey& key, std::string_view v
         return "it takes " + whatItTakes(key);
     }
     case T::Boolean:
-        for (std::string_view word : {"true", "false", "yes", "no", "1", "0"}) {
-            if (sameIgnoringCase(word, value)) return std::nullopt;
-        }
+        // true and false are the words the documents give; yes, no, 1 and 0
+        // are taken as well, as files written so far may hold them.
+        if (normalisedValue(key, value) == "true" || normalisedValue(key, value) == "false") return std::nullopt;
         return "it takes " + whatItTakes(key);
     case T::Path:
         if (!absolutePath(key, value) || !validUtf8WithoutControls(value)) return "it takes " + whatItTakes(key);

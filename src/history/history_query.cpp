@@ -113,19 +113,26 @@ Parsed<UnitSet> parseUnitList(std::string_view text) {
     return {units, {}};
 }
 
-std::optional<QueryProblem> checkQuery(const HistoryQuery& query) {
+std::vector<QueryProblem> queryProblems(const HistoryQuery& query) {
+    std::vector<QueryProblem> problems;
     if (query.to < query.from)
-        return QueryProblem{QueryProblem::Field::Days,
-                            "The to-day " + isoDayText(query.to) + " is before the from-day " +
-                                isoDayText(query.from) + "."};
-    if (query.text.find_first_of("\r\n") != std::string::npos)
-        return QueryProblem{QueryProblem::Field::Text, "A line break cannot be searched for: lines are searched one by one."};
-    if (query.regex) {
+        problems.push_back({QueryProblem::Field::Days, "The to-day " + isoDayText(query.to) + " is before the from-day " +
+                                                           isoDayText(query.from) + "."});
+    if (query.text.find_first_of("\r\n") != std::string::npos) {
+        problems.push_back(
+            {QueryProblem::Field::Text, "A line break cannot be searched for: lines are searched one by one."});
+    } else if (query.regex) {
         const HistoryRegex compiled = compileHistoryRegex(query.text);
         if (!compiled.regex)
-            return QueryProblem{QueryProblem::Field::Text, "Not a valid regular expression: " + compiled.error + "."};
+            problems.push_back({QueryProblem::Field::Text, "Not a valid regular expression: " + compiled.error + "."});
     }
-    return std::nullopt;
+    return problems;
+}
+
+std::optional<QueryProblem> checkQuery(const HistoryQuery& query) {
+    auto problems = queryProblems(query);
+    if (problems.empty()) return std::nullopt;
+    return std::move(problems.front());
 }
 
 std::optional<std::string> latin1FromUtf8(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/session_state.h"
 
@@ -62,6 +63,8 @@ struct QueryProblem {
     std::string message;
 };
 std::optional<QueryProblem> checkQuery(const HistoryQuery& query);
+// Every field's problem, days first, so that a form can name them all at once.
+std::vector<QueryProblem> queryProblems(const HistoryQuery& query);
 
 // Text typed at a terminal or in a window is UTF-8; the logs hold one byte per
 // character. Characters up to U+00FF become that byte; text that is not valid

@@ -1,4 +1,5 @@
 #include "platform/site_link.h"
+#include "protocol/counted.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -229,8 +230,8 @@ void SiteLink::startClient() {
             --*waiting;
             if (const long lost = dropped->exchange(0); lost > 0)
                 engine.supervisor.noteStationEvent(
-                    "SITE-COMMAND", std::to_string(lost) + " commands from the site came faster than the station "
-                                                           "takes them and were dropped");
+                    "SITE-COMMAND", counted(lost, "command", "commands") + " from the site came faster than the station "
+                                                           "takes them and " + (lost == 1 ? "was" : "were") + " dropped");
             bus_.carryOut(command);
         });
     };

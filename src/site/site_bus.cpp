@@ -1,4 +1,5 @@
 #include "site/site_bus.h"
+#include "site/utf8_text.h"
 
 #include <cstdio>
 
@@ -51,8 +52,10 @@ std::string siteTopicPrefix(const std::string& site, const std::string& station)
     return "corvanta/v1/" + site + "/" + station + "/";
 }
 
+// 1 to 64 characters, not bytes.
 bool validTopicLevel(std::string_view name) {
-    if (name.empty() || name.size() > 64) return false;
+    const auto characters = utf8Characters(name);
+    if (!characters || *characters == 0 || *characters > 64) return false;
     for (const char c : name) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7f || c == '/' || c == '+' || c == '#') return false;

@@ -1,4 +1,5 @@
 #include "site/site_json.h"
+#include "site/utf8_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,13 +36,12 @@ std::string jsonText(std::string_view bytes) {
 }
 
 namespace {
-bool validUtf8(std::string_view text);
 // The length of the valid UTF-8 sequence at text's start; 0 when there is none.
 std::size_t utf8Sequence(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[0]);
     const std::size_t length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
     if (length == 0 || length > text.size()) return 0;
-    return validUtf8(text.substr(0, length)) ? length : 0;
+    return utf8Characters(text.substr(0, length)) ? length : 0;
 }
 }  // namespace
 
@@ -184,34 +184,10 @@ private:
     std::map<std::string, std::string> seenNull_;
 };
 
-bool validUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int more = 0;
-        unsigned min = 0;
-        unsigned code = 0;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xe0) == 0xc0) { more = 1; min = 0x80; code = c & 0x1f; }
-        else if ((c & 0xf0) == 0xe0) { more = 2; min = 0x800; code = c & 0x0f; }
-        else if ((c & 0xf8) == 0xf0) { more = 3; min = 0x10000; code = c & 0x07; }
-        else return false;
-        if (i + static_cast<std::size_t>(more) >= text.size()) return false;
-        for (int k = 1; k <= more; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((d & 0xc0) != 0x80) return false;
-            code = (code << 6) | (d & 0x3f);
-        }
-        if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-        i += static_cast<std::size_t>(more) + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> parseFlatJsonObject(std::string_view text, std::size_t maxBytes) {
-    if (text.size() > maxBytes || !validUtf8(text)) return std::nullopt;
+    if (text.size() > maxBytes || !utf8Characters(text)) return std::nullopt;
     return FlatParser(text).object();
 }
 

@@ -1,6 +1,7 @@
 // What comes from outside to the site bus, read: the broker's address from
 // the settings, a status under the station's prefix, a command.
 #include "site/site_bus.h"
+#include "site/utf8_text.h"
 #include "site/site_json.h"
 
 namespace corvanta {
@@ -112,7 +113,7 @@ SiteCommand readSiteCommand(std::string_view name, std::string_view payload, boo
         command.refused = payload.size() > kMaxSiteCommandBytes
                               ? "the command is longer than " + std::to_string(kMaxSiteCommandBytes) + " bytes"
                               : std::string("the command is not a JSON object of texts");
-    } else if (command.id.size() > 64) {
+    } else if (const auto idLength = utf8Characters(command.id); !idLength || *idLength > 64) {
         command.refused = "\"id\" is at most 64 characters";
     } else if (!validTopicLevel(command.by)) {
         command.refused = "\"by\" must name who sends it (1 to 64 characters)";
@@ -125,10 +126,10 @@ SiteCommand readSiteCommand(std::string_view name, std::string_view payload, boo
             if (field.first != "row" && field.first != "by" && field.first != "id") command.refused = "unknown field \"" + field.first + "\"";
     }
     // What is not carried out is still journalled; keep it short and printable.
-    if (command.by.size() > 64) command.by.resize(64);
-    if (command.row.size() > 16) command.row.resize(16);
-    if (command.id.size() > 64) command.id.resize(64);
-    if (command.name.size() > 64) command.name.resize(64);
+    cutToCharacters(command.by, 64);
+    cutToCharacters(command.row, 16);
+    cutToCharacters(command.id, 64);
+    cutToCharacters(command.name, 64);
     return command;
 }
 

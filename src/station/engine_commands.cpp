@@ -58,7 +58,13 @@ void applyCommand(EngineParts& engine, const EngineCommand& command) {
             [&](const command::ChooseClockPicker& c) { chooseClockPicker(station, c.picker, c.index); },
             [&](const command::SetClock&) { sendSetClock(station); },
             [&](const command::ReadClock&) { sendReadClock(station); },
-            [&](const command::CloseClockDialog&) { closeClockDialog(station); },
+            [&](const command::CloseClockDialog&) {
+                // Closing the dialog stops the tone as Alarms > Silence does;
+                // the journal shows it, and which window did it.
+                const bool sounding = station.state.alarmBeep;
+                closeClockDialog(station);
+                if (sounding) supervisor.noteStationEvent("SILENCED", "Time / Date Set up closed");
+            },
             [&](const command::Acknowledge& c) { supervisor.acknowledge(c.kind, c.unit, c.by); },
             [&](const command::AcknowledgeAll& c) { supervisor.acknowledgeAll(c.by); },
             [&](const command::Silence&) { supervisor.silence(); },

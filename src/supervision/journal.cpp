@@ -1,4 +1,5 @@
 #include "supervision/journal.h"
+#include "protocol/counted.h"
 
 #include <cstdio>
 
@@ -49,7 +50,7 @@ void JournalFiles::retry(const LocalDateTime& now) {
     }
     if (lost_ > 0) {
         const JournalEntry lost{now, "JOURNAL-LOST", -1,
-                                std::to_string(lost_) + " entries could not be written (" + failure_ + ")"};
+                                counted(lost_, "entry", "entries") + " could not be written (" + failure_ + ")"};
         lost_ = 0;
         unwritten_.push_back({fileOf(lost.time), journalLine(lost)});
         retry(now);

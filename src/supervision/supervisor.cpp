@@ -1,4 +1,5 @@
 #include "supervision/supervisor.h"
+#include "protocol/counted.h"
 
 #include <algorithm>
 #include <chrono>
@@ -454,9 +455,9 @@ void Supervisor::restoreState() {
     }
     int units = 0;
     for (const bool heard : heard_) units += heard;
-    std::string text = std::to_string(rows) + " rows and " + std::to_string(units) + " units heard, from " +
+    std::string text = counted(rows, "row", "rows") + " and " + counted(units, "unit", "units") + " heard, from " +
                        stateFile().string();
-    if (skipped > 0) text += "; " + std::to_string(skipped) + " lines not understood were left out";
+    if (skipped > 0) text += "; " + counted(skipped, "line", "lines") + " not understood " + (skipped == 1 ? "was" : "were") + " left out";
     journal("STATE-RESTORED", -1, text);
     notify();
 }

@@ -2,8 +2,10 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "protocol/frames.h"
 #include "supervision/supervisor.h"
@@ -54,7 +56,6 @@ frmAlarms::frmAlarms(const AlarmView& view, QWidget* parent)
     setWindowTitle(QStringLiteral("Alarm Summary"));
     setWindowIcon(stationIcon());
     setAttribute(Qt::WA_ShowWithoutActivating);
-    resize(720, 260);
 
     table_->setObjectName(QStringLiteral("AlarmTable"));
     table_->setColumnCount(kColumns);
@@ -73,7 +74,11 @@ frmAlarms::frmAlarms(const AlarmView& view, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table_);
+    sizeColumns();
 
+    keepPlaceTimer_.setSingleShot(true);
+    keepPlaceTimer_.setInterval(kKeepPlaceAfterMs);
+    connect(&keepPlaceTimer_, &QTimer::timeout, this, &frmAlarms::keepPlace);
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(kRefreshMs);
     connect(&refreshTimer_, &QTimer::timeout, this, &frmAlarms::refresh);
@@ -84,6 +89,54 @@ frmAlarms::frmAlarms(const AlarmView& view, QWidget* parent)
     });
     blinkTimer_.start();
     refresh();
+}
+
+void frmAlarms::sizeColumns() {
+    // Each column as wide as its header and a long entry of its own; the
+    // text takes what is left. The window opens that wide, as far as the
+    // screen allows (WindowSet places it).
+    const QFontMetrics cells(table_->font());
+    const QFontMetrics headers(table_->header()->font());
+    const QString stamp = QStringLiteral("2026-12-31 23:59:59");
+    const QString samples[kColumns] = {
+        kindText(RowKind::LogNotWritable),
+        QString(18, QLatin1Char('n')),
+        stamp,
+        QStringLiteral("99 times since ") + stamp,
+        stateText(RowState::ReturnedUnacknowledged),
+        QStringLiteral("operator at ") + stamp,
+        QString(32, QLatin1Char('n')),
+    };
+    const int margin = 3 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 12;
+    int width = 0;
+    for (int c = 0; c < kColumns; ++c) {
+        const int column = std::max(headers.horizontalAdvance(table_->headerItem()->text(c)),
+                                    cells.horizontalAdvance(samples[c])) + margin;
+        if (c != ColText) table_->setColumnWidth(c, column);
+        width += column;
+    }
+    width += 2 * table_->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    resize(width, 260);
+}
+
+void frmAlarms::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) keepPlaceTimer_.start();
+}
+
+void frmAlarms::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible()) keepPlaceTimer_.start();
+}
+
+void frmAlarms::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    keepPlace();
+}
+
+void frmAlarms::keepPlace() {
+    keepPlaceTimer_.stop();
+    if (keepPlace_) keepPlace_(saveGeometry());
 }
 
 void frmAlarms::scheduleRefresh() {

@@ -6,6 +6,7 @@
 // takes the keyboard focus by itself.
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -28,8 +29,13 @@ public:
     void scheduleRefresh();
     void refresh();
     QTreeWidget* table() const { return table_; }
+    // Told the window's geometry (QWidget::saveGeometry()) once the operator
+    // has moved or resized it and let go, and when it is closed.
+    void setPlaceKeeper(std::function<void(const QByteArray&)> keeper) { keepPlace_ = std::move(keeper); }
 
     static constexpr int kRefreshMs = 100;
+    // A move or resize is kept once no other followed for this long.
+    static constexpr int kKeepPlaceAfterMs = 500;
 
 signals:
     // The operator acknowledged a row.
@@ -37,7 +43,14 @@ signals:
     // The operator asked to forget a unit that is gone for good.
     void forgetUnit(int unit);
 
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void sizeColumns();
+    void keepPlace();
     void acknowledgeItem(QTreeWidgetItem* item);
     void showRowMenu(const QPoint& at);
     void paintBands();
@@ -46,6 +59,8 @@ private:
     QTreeWidget* table_;
     QTimer refreshTimer_;
     QTimer blinkTimer_;
+    QTimer keepPlaceTimer_;
+    std::function<void(const QByteArray&)> keepPlace_;
     bool blinkOn_ = true;
 };
 

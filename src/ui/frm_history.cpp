@@ -55,6 +55,10 @@ QDateEdit* dayEdit(const char* name, QWidget* parent) {
     edit->setObjectName(QString::fromLatin1(name));
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setCalendarPopup(true);
+    // The size hint measures the text against a bare combo-box frame; the
+    // Windows styles draw a wider frame and button, which cut the day short.
+    // Two digits more than the hint leave room in every style.
+    edit->setMinimumWidth(edit->sizeHint().width() + edit->fontMetrics().horizontalAdvance(QStringLiteral("88")));
     return edit;
 }
 
@@ -239,6 +243,9 @@ void frmHistory::dropStale(bool rows) {
         runner_.cancel();
         setRunning(false);
     }
+    // Nothing was searched for these fields: no part of it is done.
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
     if (rows) {
         model_->clear();
         found_ = 0;
@@ -254,13 +261,14 @@ void frmHistory::clearErrors() {
     for (QLabel* label : {daysError_, unitsError_, textError_}) label->clear();
 }
 
-std::optional<frmHistory::Fields> frmHistory::checkedFields() {
+frmHistory::Fields frmHistory::readFields() {
     clearErrors();
-    Fields fields{dayOf(fromDay_->date()), dayOf(toDay_->date()), {}, true};
+    Fields fields{dayOf(fromDay_->date()), dayOf(toDay_->date()), {}, true, true};
     const auto units = parseUnitList(units_->text().toStdString());
     if (!units.value) {
         unitsError_->setText(fieldMessage("Units", units.error));
-        return std::nullopt;
+        fields.unitsRight = false;
+        return fields;
     }
     fields.units = *units.value;
     fields.allUnits = std::count(fields.units.begin(), fields.units.end(), true) == kUnitCount;
@@ -268,26 +276,33 @@ std::optional<frmHistory::Fields> frmHistory::checkedFields() {
 }
 
 bool frmHistory::startSearch() {
-    auto fields = checkedFields();
+    // Every wrong field is named at once: mending one to meet the next is
+    // what an operator at a form should not have to do.
+    const Fields fields = readFields();
+    bool right = fields.unitsRight;
     HistoryQuery query;
+    query.from = fields.from;
+    query.to = fields.to;
+    query.units = fields.units;
+    query.allUnits = fields.allUnits;
     const auto text = latin1FromUtf8(text_->text().toStdString());
-    if (!text) textError_->setText(QStringLiteral("Text: it has a character that no log can hold (above U+00FF)."));
-    if (!fields || !text) {
-        dropStale(true);
-        return false;
+    if (text) {
+        query.text = *text;
+    } else {
+        textError_->setText(QStringLiteral("Text: it has a character that no log can hold (above U+00FF)."));
+        right = false;
     }
-    query.from = fields->from;
-    query.to = fields->to;
-    query.units = fields->units;
-    query.allUnits = fields->allUnits;
-    query.text = *text;
     query.regex = regex_->isChecked();
     query.sources = sources_->currentIndex() == 1   ? HistorySources::Lines
                     : sources_->currentIndex() == 2 ? HistorySources::Events
                                                     : HistorySources::Both;
-    if (const auto problem = checkQuery(query)) {
-        const bool days = problem->field == QueryProblem::Field::Days;
-        (days ? daysError_ : textError_)->setText(fieldMessage(days ? "Days" : "Text", problem->message));
+    for (const QueryProblem& problem : queryProblems(query)) {
+        const bool days = problem.field == QueryProblem::Field::Days;
+        if (!days && !text) continue;  // the text's first fault is named already
+        (days ? daysError_ : textError_)->setText(fieldMessage(days ? "Days" : "Text", problem.message));
+        right = false;
+    }
+    if (!right) {
         dropStale(true);
         return false;
     }
@@ -302,26 +317,24 @@ bool frmHistory::startSearch() {
 }
 
 bool frmHistory::startCount() {
-    const auto fields = checkedFields();
-    if (!fields) {
-        dropStale(false);
-        return false;
-    }
-    if (fields->to < fields->from) {
-        daysError_->setText(QString::fromStdString("Days: the to-day " + isoDayText(fields->to) + " is before the from-day " +
-                                                   isoDayText(fields->from) + "."));
-        dropStale(false);
-        return false;
-    }
-    if (fields->to - fields->from + 1 > kMaxActivityDays) {
+    const Fields fields = readFields();
+    bool right = fields.unitsRight;
+    if (fields.to < fields.from) {
+        daysError_->setText(QString::fromStdString("Days: the to-day " + isoDayText(fields.to) + " is before the from-day " +
+                                                   isoDayText(fields.from) + "."));
+        right = false;
+    } else if (fields.to - fields.from + 1 > kMaxActivityDays) {
         daysError_->setText(QStringLiteral("Days: the activity picture covers at most %1 days.").arg(kMaxActivityDays));
+        right = false;
+    }
+    if (!right) {
         dropStale(false);
         return false;
     }
     counting_ = true;
-    countedUnits_ = fields->units;
+    countedUnits_ = fields.units;
     countedMeasure_ = measure_->currentIndex() == 1 ? ActivityMeasure::LogLines : ActivityMeasure::AlarmsOn;
-    runner_.startCount(logFolder_, fields->from, fields->to, countedMeasure_);
+    runner_.startCount(logFolder_, fields.from, fields.to, countedMeasure_);
     statusLine_->setText(QStringLiteral("Counting..."));
     setRunning(true);
     return true;
@@ -345,8 +358,12 @@ void frmHistory::setRunning(bool running) {
         takeTimer_->start();
     } else {
         takeTimer_->stop();
-        progress_->setRange(0, 1);
-        progress_->setValue(1);
+        // Stopped short, the bar keeps how far it got; it reads full only
+        // when finish() says everything was gone through.
+        if (progress_->maximum() == 0) {
+            progress_->setRange(0, 1);
+            progress_->setValue(0);
+        }
     }
 }
 
@@ -360,7 +377,7 @@ void frmHistory::takeResults() {
         found_ = batch.found;
         model_->append(std::move(batch.rows));
         countLabel_->setText(batch.found == batch.kept
-                                 ? QStringLiteral("%1 rows").arg(batch.found)
+                                 ? (batch.found == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(batch.found))
                                  : QStringLiteral("%1 rows found; the first %2 are kept and shown")
                                        .arg(batch.found)
                                        .arg(batch.kept));
@@ -370,6 +387,7 @@ void frmHistory::takeResults() {
 
 void frmHistory::finish(HistoryBatch& batch) {
     setRunning(false);
+    progress_->setValue(progress_->maximum());
     if (counting_) {
         if (batch.activity) {
             activity_->setGrid(std::move(*batch.activity), countedMeasure_, countedUnits_);

@@ -86,8 +86,11 @@ private:
         DayNumber to;
         UnitSet units;
         bool allUnits;
+        bool unitsRight;
     };
-    std::optional<Fields> checkedFields();
+    // The days and units as the form holds them, a wrong units field named
+    // beside it; every other error cleared.
+    Fields readFields();
     void clearErrors();
     // A field is wrong: nothing under way goes on, and nothing shown stays
     // as though it answered the fields.

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <memory>
 
 #include "protocol/frames.h"
@@ -21,9 +22,17 @@
 #include "ui/frm_status.h"
 #include "ui/operator_dialogs.h"
 #include "ui/unit_windows.h"
+#include "ui/twips.h"
 #include "ui/window_helpers.h"
+#include "ui/window_places.h"
 
 namespace corvanta {
+
+namespace {
+
+const QString kAlarmSummaryPlace = QStringLiteral("AlarmSummary");
+
+}  // namespace
 
 WindowSet::WindowSet(QMainWindow& frame, Workspace& workspace, StationCommands& commands,
                      const StationViews& views, SessionControl& control, OperatorDialogs& dialogs,
@@ -192,7 +201,11 @@ void WindowSet::showAlarmSummary() {
             commands_.post(command::Acknowledge{kind, unit, {}});
         });
         connect(alarms_, &frmAlarms::forgetUnit, this, [this](int unit) { forgetUnit(unit); });
-        placeAlarmSummary();
+        // Where the operator left it last; restoreGeometry() brings a place
+        // on a screen that is gone back onto one that is there.
+        const auto kept = loadWindowPlace(kAlarmSummaryPlace);
+        if (!kept || !alarms_->restoreGeometry(*kept)) placeAlarmSummary();
+        alarms_->setPlaceKeeper([](const QByteArray& geometry) { saveWindowPlace(kAlarmSummaryPlace, geometry); });
     }
     alarms_->showNormal();
     alarms_->raise();
@@ -206,13 +219,15 @@ void WindowSet::placeAlarmSummary() {
     const QRect inner = frame_.geometry();
     const QMargins border(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                           frame.bottom() - inner.bottom());
+    const QScreen* shown = screenOf(frame_);
+    const QRect available = shown != nullptr ? shown->availableGeometry() : frame;
+    // As wide as its columns want, as far as the screen goes.
+    alarms_->resize(std::min(alarms_->width(), available.width() - border.left() - border.right()), alarms_->height());
     const QSize size = alarms_->size().grownBy(border);
     const QMenuBar* menuBar = frame_.menuBar();
     const QRect menu(menuBar->mapToGlobal(QPoint(0, 0)), menuBar->size());
     const QMdiArea* area = workspace_.mdiArea();
     const QRect workspace(area->mapToGlobal(QPoint(0, 0)), area->size());
-    const QScreen* shown = screenOf(frame_);
-    const QRect available = shown != nullptr ? shown->availableGeometry() : frame;
     auto onScreen = [&available, &size](QPoint topLeft) { return QRect(placeWithin(topLeft, size, available), size); };
     const QRect candidates[] = {
         onScreen(QPoint(workspace.left(), workspace.bottom() + 1 - size.height())),
@@ -226,7 +241,38 @@ void WindowSet::placeAlarmSummary() {
             break;
         }
     }
+    // Nor over the status window, where it is or where it opens (in the
+    // middle of the screen): on a low screen the summary takes the room
+    // below it, shorter, while that still shows a few rows.
+    const QRect status = statusWindowFrame(available, border);
+    if (chosen.intersects(status)) {
+        // Above the main window's status bar when that is lower still.
+        const int floor = workspace.bottom() > status.bottom() ? workspace.bottom() : available.bottom();
+        const int below = floor - status.bottom();
+        const int fewRows = alarms_->fontMetrics().height() * 5 + border.top() + border.bottom();
+        const QSize shorter(size.width(), std::min(size.height(), below));
+        const QRect under(placeWithin(QPoint(workspace.left(), floor + 1 - shorter.height()), shorter, available),
+                          shorter);
+        if (below >= fewRows && !under.intersects(menu) && !under.intersects(status)) {
+            alarms_->resize(shorter.shrunkBy(border));
+            chosen = under;
+        }
+    }
     alarms_->move(chosen.topLeft());
+}
+
+QRect WindowSet::statusWindowFrame(const QRect& available, const QMargins& border) const {
+    const bool range64 = views_.session().range64;
+    if (const StatusWindow* open = statusWindow(range64); open != nullptr && open->isVisible())
+        return open->frameGeometry();
+    const StatusLayout& layout = range64 ? frmStatus::kLayout : frmStatus32::kLayout;
+    // centreOnScreen() centres the window before it has a frame; the frame
+    // then grows around it, as thick as the window system makes it, which a
+    // maximised main window does not tell: taken as at least a title bar's.
+    QRect inner(QPoint(0, 0), twipsSize(layout.innerWidth, layout.innerHeight));
+    inner.moveCenter(available.center());
+    return inner.marginsAdded(QMargins(std::max(border.left(), 8), std::max(border.top(), 32),
+                                       std::max(border.right(), 8), std::max(border.bottom(), 8)));
 }
 
 void WindowSet::showHistory() {

@@ -3,7 +3,9 @@
 // settings dialog, the Remote Keyboard, the clock dialog, the status windows,
 // the Alarm Summary and History). It makes each when it is first needed,
 // shows what the engine asks of them and keeps the models they paint.
+#include <QMargins>
 #include <QObject>
+#include <QRect>
 #include <QPointer>
 #include <array>
 #include <optional>
@@ -78,6 +80,8 @@ public:
 private:
     QString conditionToolTip(int unit) const;
     void placeAlarmSummary();
+    // The status window of the range as it stands, or where it would open.
+    QRect statusWindowFrame(const QRect& available, const QMargins& border) const;
     void openHistoryLine(const QString& path, int line);
 
     QMainWindow& frame_;

@@ -102,6 +102,12 @@ class FindCsv(unittest.TestCase):
                 self.assertEqual(status, 0)
                 self.assertEqual(rows, [header] + expected)
 
+    def test_help_names_the_header_find_writes(self):
+        _, rows, _ = self.find("--find", "nowhere", "--from", "2026-03-01", "--to", "2026-03-01")
+        done = subprocess.run([STATION, "--help"], capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 0)
+        self.assertIn(f"({','.join(rows[0])})", done.stdout.decode())
+
     def test_no_rows_is_status_one_and_problems_are_named(self):
         status, rows, err = self.find("--find", "nowhere", "--from", "2026-03-01", "--to", "2026-03-03")
         self.assertEqual(status, 1)

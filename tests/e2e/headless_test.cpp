@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <map>
@@ -229,6 +230,25 @@ TEST_F(Headless, ASettingsFileItCannotReadOrUseEndsItWithStatusTwoNamingFileAndL
     }
 }
 
+// What --check-settings prints is what the station takes: the host name
+// for a Station left out, a yes as the true it means.
+TEST_F(Headless, CheckSettingsPrintsTheValuesInForce) {
+    const QString path = dir.filePath("site.conf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Station]\nTiming=xp\n[Site]\nBroker=mqtt://127.0.0.1:1883\nAcceptCommands=yes\n");
+    file.close();
+    QProcess check;
+    check.start(QStringLiteral(CORVANTA_STATION), {"--check-settings", path});
+    ASSERT_TRUE(check.waitForFinished(5000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(check.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("\nTiming=Xp ; line 2 (written xp)\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\nAcceptCommands=true ; line 5 (written yes)\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\nStation=" + QSysInfo::machineHostName() + " ; the default: the host name\n"))
+        << out.toStdString();
+}
+
 TEST_F(Headless, SettingsItCannotUseEndItWithStatusTwoNamingTheKeyAndTheFile) {
     const struct {
         const char* station;
@@ -237,6 +257,8 @@ TEST_F(Headless, SettingsItCannotUseEndItWithStatusTwoNamingTheKeyAndTheFile) {
         {"[Station]\nPort=0\n", "[Station] Port=0"},
         {"[Station]\nRange=40\n", "[Station] Range=40"},
         {"[Station]\nTiming=Vista\n", "[Station] Timing=Vista"},
+        // The window's place is read by the headless station too, and held to the table.
+        {"[Settings]\nMainWidth=wide\n", "[Settings] MainWidth=wide"},
     };
     for (const auto& c : cases) {
         const QString settings = writeSettings("bad.conf", QString::fromLatin1(c.station));

@@ -1,6 +1,7 @@
 // The station end to end: the core with the real port layer and a headless
 // shell, against the unit simulator over a pseudo-terminal.
 #include <QFileInfo>
+#include <algorithm>
 #include <QTimer>
 #include <csignal>
 
@@ -173,6 +174,45 @@ TEST_F(StationOverPty, LostDeviceShowsNotConnectAndPollingResumesWhereItStopped)
         << "stopped at " << stoppedAt << ", resumed at " << after.front();
     EXPECT_TRUE(inCycleOrder(after, 32));
     EXPECT_EQ(shell.colour(after.back()), C::Yellow);
+}
+
+// The simulator's unplug arriving in the same pass as the station's polls:
+// held up (SIGSTOP) while polls pile up in the line and the unplug is sent,
+// the simulator finds both waiting when it goes on. It must unplug, plug in
+// again and answer, however often that happens.
+TEST_F(StationOverPty, UnpluggedWhileThePollsWaitTheSimulatorComesBackEveryTime) {
+    startSimulator({"00-31 nak"}, {"--unplug-for", "100"});
+    startStation(false);
+    ASSERT_TRUE(waitFor([&] { return polledAddresses().size() >= 10; }));
+    const auto pid = static_cast<pid_t>(simulator.processId());
+    const auto traceCount = [&](const char* text) {
+        return std::count_if(trace.begin(), trace.end(),
+                             [text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    constexpr int kRounds = 6;
+    for (int round = 1; round <= kRounds; ++round) {
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        // Two polls go out while it is stopped: at least one waits in the line.
+        const std::string address = station().state.pollAddress;
+        std::string seen = address;
+        int changes = 0;
+        ASSERT_TRUE(waitFor([&] {
+            if (station().state.pollAddress != seen) seen = station().state.pollAddress, ++changes;
+            return changes >= 2;
+        })) << "round " << round;
+        ASSERT_EQ(::kill(pid, SIGUSR1), 0);
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        ASSERT_TRUE(waitFor([&] { return traceCount("== plugged in") == round; }, 15s))
+            << "round " << round << ", simulator " << (simulator.state() == QProcess::Running ? "running" : "ended")
+            << ": " << simulator.readAllStandardError().toStdString();
+        int plugged = 0;
+        for (std::size_t i = 0; i < trace.size(); ++i)
+            if (trace[i].find("== plugged in") != std::string::npos) plugged = static_cast<int>(i);
+        ASSERT_TRUE(waitFor([&] { return polledAddressesAfterTraceLine(plugged).size() >= 3; }, 15s))
+            << "round " << round;
+    }
+    EXPECT_EQ(simulator.state(), QProcess::Running);
+    EXPECT_EQ(traceCount("== unplugged"), kRounds);
 }
 
 // While polling, a frame's characters may be waited for without returning to

@@ -17,7 +17,7 @@ LEVELS = [
     ("helpers and the parts the windows are given", [
         "background_job", "history_output", "history_views", "indicator", "large_text_view",
         "layout_fonts", "operator_dialogs", "picker", "station_icon", "twips", "unit_text",
-        "window_context", "window_helpers", "workspace_arrange",
+        "window_context", "window_helpers", "window_places", "workspace_arrange",
     ]),
     ("windows", [
         "document_print", "frm_alarms", "frm_document", "frm_history", "frm_logo", "frm_remote",

@@ -1,5 +1,6 @@
 // The alarm summary window, the Alarms menu and the status bar's alarm panel,
 // over the core's supervision on the tests' fakes.
+#include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include "ui/frm_document.h"
 #include "ui/frm_remote.h"
 #include "ui/picker.h"
+#include "ui/frm_set_td.h"
 #include "ui/frm_setting.h"
 #include "ui/frm_status.h"
 #include "ui/indicator.h"
@@ -136,6 +138,39 @@ private slots:
         QCOMPARE(f.station.state.unitAlarm[3], std::int16_t{1});
         f.receiveReply("04", "\x1b[1aHeat\r\n");
         QVERIFY(f.station.state.alarmBeep);
+    }
+
+    // Whichever window stops the tone, the journal says so and which; a
+    // window that closes while nothing sounds journals nothing.
+    void everyWayOfStoppingTheToneIsJournalled_data() {
+        QTest::addColumn<bool>("alarm");
+        QTest::addColumn<bool>("byClockDialog");
+        QTest::addColumn<QString>("journalled");
+        QTest::newRow("Alarms > Silence") << true << false << "2007-08-22 10:30:00 SILENCED line\r\n";
+        QTest::newRow("Time / Date closed")
+            << true << true << "2007-08-22 10:30:00 SILENCED line: Time / Date Set up closed\r\n";
+        QTest::newRow("Time / Date closed, no tone") << false << true << QString();
+    }
+
+    void everyWayOfStoppingTheToneIsJournalled() {
+        QFETCH(bool, alarm);
+        QFETCH(bool, byClockDialog);
+        QFETCH(QString, journalled);
+        AlarmFixture f;
+        if (alarm) f.receiveReply("03", "\x1b[1aGas\r\n");
+        if (byClockDialog) {
+            f.main.findChild<QAction*>("SubSetTimeDate")->trigger();
+            QVERIFY(f.main.clockDialog()->close());
+        } else {
+            f.main.findChild<QAction*>("SubSilence")->trigger();
+        }
+        QVERIFY(!f.station.state.alarmBeep);
+        QFile file(QString::fromStdString((f.station.logFolder / "Events" / "2007-08-22.txt").string()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString silenced;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.contains(" SILENCED ")) silenced += QString::fromLatin1(line) + "\n";
+        QCOMPARE(silenced, journalled);
     }
 
     void aPortClosedFromSettingBaudrateIsListedUntilPollingGoesOn() {

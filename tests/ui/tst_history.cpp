@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTabWidget>
@@ -107,6 +108,62 @@ private slots:
                 if (other != c.label) QVERIFY(other->text().isEmpty());
             QVERIFY(!window.isRunning());
             QCOMPARE(window.results().rowCount(), 0);
+        }
+    }
+
+    // Every wrong field at once, each beside its field; the bar, full after
+    // a search that went through everything, reads empty once nothing is.
+    void severalWrongFieldsAreNamedTogetherAndTheBarEmpties() {
+        QTemporaryDir logs;
+        makeArchive(logs.path().toStdString());
+        frmHistory window(logs.path().toStdString());
+        window.show();
+        QCOMPARE(window.progress()->value(), 0);
+        setDays(window, "2026-03-03", "2026-03-03");
+        QVERIFY(window.startSearch());
+        QTRY_VERIFY(!window.isRunning());
+        QCOMPARE(window.countLabel()->text(), QStringLiteral("1 row"));
+        QCOMPARE(window.progress()->value(), window.progress()->maximum());
+
+        window.units()->setText(QStringLiteral("99"));
+        setDays(window, "2026-03-03", "2026-03-01");
+        window.text()->setText(QStringLiteral("temp("));
+        window.regex()->setChecked(true);
+        QVERIFY(!window.startSearch());
+        QCOMPARE(window.unitsError()->text(), QStringLiteral("Units: 99 is not a unit: units are 0 to 63."));
+        QCOMPARE(window.daysError()->text(),
+                 QStringLiteral("Days: the to-day 2026-03-01 is before the from-day 2026-03-03."));
+        QVERIFY2(window.textError()->text().startsWith(QStringLiteral("Text: not a valid regular expression")),
+                 qPrintable(window.textError()->text()));
+        QCOMPARE(window.progress()->value(), window.progress()->minimum());
+        QCOMPARE(window.results().rowCount(), 0);
+
+        // A character no log holds is named with the other fields too.
+        window.text()->setText(QString::fromUtf8("\u2603"));
+        QVERIFY(!window.startSearch());
+        QVERIFY(!window.unitsError()->text().isEmpty() && !window.daysError()->text().isEmpty());
+        QCOMPARE(window.textError()->text(),
+                 QStringLiteral("Text: it has a character that no log can hold (above U+00FF)."));
+
+        // Counting names both of its fields as well.
+        QVERIFY(!window.startCount());
+        QVERIFY(!window.unitsError()->text().isEmpty() && !window.daysError()->text().isEmpty());
+    }
+
+    // At the window's first size the whole day shows in both date fields.
+    void theDateFieldsShowTheWholeDay() {
+        QTemporaryDir logs;
+        frmHistory window(logs.path().toStdString());
+        setDays(window, "2026-12-18", "2026-12-28");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (QDateEdit* edit : {window.fromDay(), window.toDay()}) {
+            const auto* field = edit->findChild<QLineEdit*>();
+            QVERIFY(field != nullptr);
+            QCOMPARE(field->text(), edit->date().toString(QStringLiteral("yyyy-MM-dd")));
+            const int needed = field->fontMetrics().horizontalAdvance(field->text());
+            QVERIFY2(field->contentsRect().width() >= needed,
+                     qPrintable(QStringLiteral("%1 < %2").arg(field->contentsRect().width()).arg(needed)));
         }
     }
 

@@ -235,6 +235,41 @@ private slots:
         (void)QTest::qWaitFor([&] { return (cut = cutTexts(dialog.get())).isEmpty(); }, 1000);
         QVERIFY2(cut.isEmpty(), report(cut).constData());
     }
+
+    // The station writes each log's times beside it (AddressNN.times): the
+    // first filter shows every file, "Text Files" the logs alone.
+    void theTextFilterShowsTheLogsAndNotTheirTimes() {
+        StationFixture f;
+        f.startAndConfirm();
+        const QString day = f.main.documentActions().openDialogInitialName();
+        QVERIFY(QDir().mkpath(day));
+        for (const char* name : {"Address05.txt", "Address05.times", "Address63.txt", "Address63.times"}) {
+            QFile file(day + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const auto dialog = makeOpenDialog(&f.main, day, DocumentActions::openDialogFilters());
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(model != nullptr && list != nullptr);
+        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+        dialog->show();
+        QTRY_VERIFY(!loaded.isEmpty());
+        auto shown = [&] {
+            QStringList names;
+            const QModelIndex root = list->rootIndex();
+            for (int r = 0; r < list->model()->rowCount(root); ++r) {
+                const QModelIndex index = list->model()->index(r, 0, root);
+                if (!list->isRowHidden(r) && (list->model()->flags(index) & Qt::ItemIsEnabled))
+                    names << index.data().toString();
+            }
+            names.sort();
+            return names;
+        };
+        QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("All Files(*.*)"));
+        QTRY_COMPARE(shown().size(), 4);
+        dialog->selectNameFilter(QStringLiteral("Text Files(*.txt)"));
+        QTRY_COMPARE(shown(), QStringList({"Address05.txt", "Address63.txt"}));
+    }
 };
 
 QTEST_MAIN(WindowTextsTest)

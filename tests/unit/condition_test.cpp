@@ -215,7 +215,7 @@ TEST(StateFile, ACutShortOrForeignFileLosesOnlyWhatIsMissing) {
     {
         StationRun second(t);
         ASSERT_EQ(second.supervisor.rows().size(), 1u);
-        EXPECT_NE(second.journal().find("1 lines not understood were left out"), std::string::npos);
+        EXPECT_NE(second.journal().find("1 line not understood was left out"), std::string::npos);
     }
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "Address05 log line\r\n";
     StationRun third(t);

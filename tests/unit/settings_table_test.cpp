@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "config/normalised_value.h"
 #include "config/settings_table.h"
 
 namespace corvanta {
@@ -112,6 +113,65 @@ TEST(SettingsTable, WhatQSettingsWritesIsReadBack) {
     EXPECT_EQ(reading.value("Units/01"), "a \"quoted\" \\ name");
     EXPECT_EQ(reading.value("Settings/MainLeft"), "-150");
     EXPECT_EQ(reading.value("Settings/MainWidth"), "2147483647");
+}
+
+// A name keeps its quotes as written; only a value wholly in quotes is
+// unquoted, as QSettings writes one, so that files written so far read the same.
+TEST(SettingsTable, QuotesStayAsWrittenUnlessTheWholeValueIsQuoted) {
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"07=Detector \"smoke\" east", "Detector \"smoke\" east"},
+        {"07=\"\\\"smoke\\\"\"", "\"smoke\""},
+        {"07=\"smoke\"", "smoke"},
+        {"07=\"smoke\" ; the old way", "smoke"},
+        {"07=Fire \"a;b\" east ; a comment", "Fire \"a;b\" east"},
+        {"07=5\" pipe ; a comment", "5\" pipe"},
+        {"07=\"a\" b", "\"a\" b"},
+        {"07=it's  ", "it's"},
+        {"07=back\\slash", "back\\slash"},
+        {"07=\"Fire panel, east ; stairs\"", "Fire panel, east ; stairs"},
+        {"07=\xF0\x9F\x94\xA5 \xE6\x9D\xB1\xE6\xA3\x9F", "\xF0\x9F\x94\xA5 \xE6\x9D\xB1\xE6\xA3\x9F"},
+    };
+    for (const auto& c : cases) {
+        const SettingsReading reading = readSettingsText(std::string("[Units]\n") + c.line + "\n", kFile);
+        EXPECT_TRUE(reading.problems.empty()) << c.line << ": " << reading.problems.front().text;
+        EXPECT_EQ(reading.value("Units/07"), c.name) << c.line;
+    }
+}
+
+// AcceptCommands takes the documented true and false, and the yes, no, 1
+// and 0 that files may hold; each is echoed as the one word it means.
+TEST(SettingsTable, ABooleanOrAChoiceIsEchoedInTheTablesSpelling) {
+    const SettingKey* accept = findSettingKey("Site", "AcceptCommands");
+    const SettingKey* timing = findSettingKey("Station", "Timing");
+    ASSERT_TRUE(accept != nullptr && timing != nullptr);
+    const struct {
+        const SettingKey* key;
+        const char* written;
+        const char* echoed;  // null: refused
+    } cases[] = {
+        {accept, "true", "true"}, {accept, "TRUE", "true"}, {accept, "yes", "true"}, {accept, "1", "true"},
+        {accept, "false", "false"}, {accept, "No", "false"}, {accept, "0", "false"}, {accept, "on", nullptr},
+        {accept, "2", nullptr}, {timing, "98/me", "98/Me"}, {timing, "XP", "Xp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refuseValue(*c.key, c.written).has_value(), c.echoed == nullptr) << c.written;
+        if (c.echoed != nullptr) EXPECT_EQ(normalisedValue(*c.key, c.written), c.echoed) << c.written;
+    }
+}
+
+// Names for the site are counted in characters, as the refusal says.
+TEST(SettingsTable, SiteNamesAreCountedInCharacters) {
+    std::string cjk64, cjk65;
+    for (int i = 0; i < 65; ++i) (i < 64 ? cjk64 : cjk65) += "\xE6\x9D\xB1";
+    cjk65 = cjk64 + cjk65;
+    EXPECT_TRUE(readSettingsText("[Site]\nStation=" + cjk64 + "\n", kFile).problems.empty());
+    const SettingsReading refused = readSettingsText("[Site]\nStation=" + cjk65 + "\n", kFile);
+    ASSERT_EQ(refused.problems.size(), 1u);
+    EXPECT_NE(refused.problems[0].text.find("1 to 64 characters"), std::string::npos);
+    EXPECT_FALSE(readSettingsText("[Site]\nStation=\xC3\n", kFile).problems.empty());
 }
 
 TEST(SettingsTable, FaultsPastTheListedOnesAreCountedInOneLine) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "site/site_bus.h"
+#include "site/utf8_text.h"
 #include "site/site_json.h"
 #include "site/site_outbox.h"
 #include "station/change_outbox.h"
@@ -90,6 +91,12 @@ TEST(SiteJson, OnlyAFlatObjectOfTextsIsRead) {
     EXPECT_FALSE(parseFlatJsonObject(R"({"by":")" + std::string(2000, 'x') + "\"}", 1024));
 }
 
+std::string repeat(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 TEST(SiteCommands, RefusedWithAReasonUnlessWellFormedAcceptedAndLive) {
     struct Case {
         const char* name;
@@ -114,6 +121,16 @@ TEST(SiteCommands, RefusedWithAReasonUnlessWellFormedAcceptedAndLive) {
         {"ack", R"({"row":"07","by":"ann","id":")" + std::string(65, 'i') + "\"}", false, true, "\"id\""},
         {"reboot", R"({"by":"ann"})", false, true, "there is no command \"reboot\""},
         {"reboot", R"({"by":"ann"})", false, false, "there is no command"},
+        // "by" and "id" are counted in characters: 39 two-byte letters are
+        // 78 bytes and a name well within bounds.
+        {"ack-all", R"({"by":")" + repeat("\xc3\xa9", 39) + "\"}", false, true, ""},
+        {"ack-all", R"({"by":")" + repeat("\xe6\x9d\xb1", 64) + "\"}", false, true, ""},
+        {"ack-all", R"({"by":")" + repeat("\xe6\x9d\xb1", 65) + "\"}", false, true, "1 to 64 characters"},
+        {"ack-all", R"({"by":")" + std::string(64, 'a') + "\"}", false, true, ""},
+        {"ack-all", R"({"by":")" + std::string(65, 'a') + "\"}", false, true, "1 to 64 characters"},
+        {"ack-all", R"({"by":"\xff"})", false, true, "not a JSON object"},
+        {"ack-all", R"({"by":"ann","id":")" + repeat("\xc3\xa9", 64) + "\"}", false, true, ""},
+        {"ack-all", R"({"by":"ann","id":")" + repeat("\xc3\xa9", 65) + "\"}", false, true, "\"id\""},
     };
     for (const Case& c : cases) {
         const SiteCommand command = readSiteCommand(c.name, c.payload, c.retained, c.accept);
@@ -122,7 +139,12 @@ TEST(SiteCommands, RefusedWithAReasonUnlessWellFormedAcceptedAndLive) {
         } else {
             EXPECT_NE(command.refused.find(c.refusedContains), std::string::npos) << c.payload << ": " << command.refused;
         }
+        // What is journalled is cut between characters, never inside one.
+        EXPECT_TRUE(utf8Characters(command.by).has_value() || !utf8Characters(c.payload)) << c.payload;
     }
+    std::string cut = repeat("\xe6\x9d\xb1", 3);
+    cutToCharacters(cut, 2);
+    EXPECT_EQ(cut, repeat("\xe6\x9d\xb1", 2));
 }
 
 TEST(SiteBroker, AddressesAreMqttOrMqttsWithAHostAndAPort) {

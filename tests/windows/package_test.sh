@@ -28,7 +28,8 @@ build=$work/build
 mkdir -p "$build/bin"
 version=$(sed -n 's/^project(Corvanta VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 echo "CMAKE_PROJECT_VERSION:STATIC=$version" >"$build/CMakeCache.txt"
-x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wno-attributes -DUNICODE -D_UNICODE -I"$qt/include" \
+# With debug information, as a build has it: the package must leave it out.
+x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -g -Wno-attributes -DUNICODE -D_UNICODE -I"$qt/include" \
     -I"$qt/include/QtCore" -I"$qt/include/QtGui" -I"$qt/include/QtWidgets" -I"$qt/include/QtSerialPort" \
     -I"$mosquitto/include" -o "$build/bin/corvanta.exe" "$repo/tests/windows/package_stand_in.cpp" \
     -L"$qt/lib" -L"$mosquitto/lib" -lQt6Widgets -lQt6Gui -lQt6SerialPort -lQt6Core -lmosquitto
@@ -37,6 +38,15 @@ x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wno-attributes -DUNICODE -D_UNICODE
 setup=$build/package/corvanta-$version-setup.exe
 zip=$build/package/corvanta-$version-windows-x86_64.zip
 [ -f "$setup" ] && [ -f "$zip" ] || fail "no installer or zip"
+# Shipped stripped; the symbols kept beside the build, and the program linked to them.
+has_debug() { x86_64-w64-mingw32-objdump -h "$1" | grep -q '\.debug_info'; }
+has_debug "$build/bin/corvanta.exe" || fail "the stand-in has no debug information to strip"
+for file in $(find "$build/package/corvanta-$version" -iname '*.exe' -o -iname '*.dll'); do
+    ! has_debug "$file" || fail "shipped with debug information: ${file#$build/package/}"
+done
+has_debug "$build/symbols/corvanta.exe.debug" || fail "no symbols kept for corvanta.exe"
+x86_64-w64-mingw32-objdump -h "$build/package/corvanta-$version/corvanta.exe" | grep -q '\.gnu_debuglink' ||
+    fail "corvanta.exe does not point at its symbols"
 
 export WINEPREFIX=$work/wine WINEDEBUG=-all
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM 2>/dev/null || true
@@ -53,6 +63,14 @@ done
 [ -f "$menu/Corvanta.lnk" ] || fail "no Start-menu entry"
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvanta' /v DisplayVersion 2>/dev/null |
     grep -q "$version" || fail "no uninstall entry for $version"
+# The size Apps shows: what was installed, in KiB, within a tenth.
+estimated=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvanta' /v EstimatedSize \
+    2>/dev/null | tr -d '\r' | sed -n 's/.*REG_DWORD[[:space:]]*0x\([0-9a-fA-F]*\).*/\1/p')
+[ -n "$estimated" ] || fail "no EstimatedSize in the uninstall entry"
+estimated=$(printf '%d' "0x$estimated")
+on_disk=$(du -sk "$installed" | cut -f1)
+[ $((estimated * 10)) -ge $((on_disk * 9)) ] && [ $((estimated * 10)) -le $((on_disk * 11)) ] ||
+    fail "EstimatedSize is $estimated KiB, installed $on_disk KiB"
 
 # The program runs from its folder alone: no WINEPATH, no plugin path.
 wine "C:\\Program Files\\Corvanta\\corvanta.exe" -platform offscreen 'C:\started.txt' >>"$work/wine.log" 2>&1

@@ -17,6 +17,10 @@ export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w6
 status=0
 start=$(date +%s)
 
+echo "== corvanta.exe's icon and version information"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")
+python3 "$here/exe_resources.py" "$windows/bin/corvanta.exe" "$version" || status=1
+
 echo "== core unit tests under wine"
 wine "$windows/bin/corvanta_unit_tests.exe" --gtest_brief=1 >"$windows/unit-tests.log" 2>&1 || status=1
 grep -E "^\[  (PASSED|FAILED)  \]|Failure" "$windows/unit-tests.log" | head -40 || true

@@ -190,7 +190,10 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        // An unplug handled above closed the descriptor this pass polled:
+        // what it had ready went with it, as it would with a pulled adapter.
+        const bool stillPlugged = line.isOpen() && line.fd() == fds[1].fd;
+        if (count == 2 && stillPlugged && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t got = ::read(line.fd(), buffer, sizeof buffer);
             if (got > 0) {
                 const std::string reply = simulator.receive(std::string_view(buffer, static_cast<std::size_t>(got)));
