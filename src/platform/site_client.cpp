@@ -354,6 +354,9 @@ void SiteClient::updatePanel() {
     else if (connected_ && ready_ && !wanting_.empty())
         text = "Site: another station wants to publish as " + siteAndStation();
     else if (connected_ && ready_) text = "Site: connected";
+    // Connected, with nothing to publish until the station's line first opens.
+    else if (connected_ && claim_ == Claim::Undecided && !outbox_.retained(options_.prefix + "status"))
+        text = "Site: connected";
     else if (connected_ || switching_) text = "Site: connecting";
     else if (certificateRejected_) text = "Site: certificate rejected";
     else if (!refused_.empty()) text = "Site: " + refused_;

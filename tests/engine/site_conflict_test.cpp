@@ -123,7 +123,8 @@ TEST_F(SiteConflictTest, ACopyUnderTheSameNameIsRefusedAndTheHoldersRowsAndUnits
     EXPECT_EQ(retainedNow(broker.port()), before);
     for (const auto& m : site.messages()) {
         if (m.topic == kPrefix + "conflict/" + copyRun || m.topic == kPrefix + "test/marker") continue;
-        EXPECT_EQ(m.payload.find(copyRun), std::string::npos) << m.topic << " " << m.payload;
+        // The holder's own events may name it; none is the copy's.
+        EXPECT_EQ(m.payload.find(R"("run":")" + copyRun + '"'), std::string::npos) << m.topic << " " << m.payload;
         EXPECT_EQ(m.payload.find("STATION-STOP"), std::string::npos) << m.topic << " " << m.payload;
     }
 

@@ -155,7 +155,7 @@ TEST_F(SiteTruthTest, SighupRenamesUnitsOnTheBusAndNamesTheChangesThatNeedAResta
     ASSERT_TRUE(waitFor([&] { return journal().find("STATION-RELOAD") != std::string::npos; })) << journal();
     const std::string events = journal();
     EXPECT_NE(events.find("[Site] not reconnected: a new [Site] Site or Station needs a restart; not applied, they "
-                          "need a restart: [Site] Station=st2 (in force: st1), [Station] Range=64 (in force: the default)"),
+                          "need a restart: [Site] Station=st2 (in force: st1); [Station] Range=64 (in force: the default)"),
               std::string::npos)
         << events;
     // The names are applied, on the bus too; the rest stays as it was in force.
