@@ -288,8 +288,8 @@ void SiteLink::stop() {
     ++generation_;
     ticker_.reset();
     if (stopping_.joinable()) stopping_.join();
-    // What went on the recent topic meanwhile goes with the rest.
-    bus_.tick();
+    // The recent topic as it ends, its STATION-STOP included, goes with the rest.
+    bus_.tick(true);
     if (client_) client_->stop(std::chrono::milliseconds(1000), bus_.cleanOfflineStatus());
     client_.reset();
 }

@@ -180,18 +180,19 @@ void SiteBus::write(const JournalEntry& entry) {
     outbox_.push(prefix_ + "event", std::move(payload));
 }
 
-void SiteBus::tick() {
+void SiteBus::tick(bool atOnce) {
     if (!recentChanged_ || station_ == nullptr) return;
     const auto now = station_->clock.monotonicNow();
-    if (recentSent_ && now - *recentSent_ < kRecentEvery) return;
+    if (!atOnce && recentSent_ && now - *recentSent_ < kRecentEvery) return;
     recentSent_ = now;
     recentChanged_ = false;
     publishRecent();
 }
 
 void SiteBus::publishRecent() {
-    // The newest of each that fit the bound together, events first: a line
-    // or an event larger than what is left is left out with all older ones.
+    // The newest of each that fit the bound together: the events up to
+    // half of it, the lines the rest. One larger than what is left is left
+    // out with all older ones.
     std::size_t budget = kRecentBytes - 32;
     const auto take = [&budget](const std::deque<std::string>& items, std::size_t share) {
         std::size_t first = items.size(), used = 0;

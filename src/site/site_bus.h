@@ -115,8 +115,9 @@ public:
     // Who runs this station, for the status: the host's name and the process.
     void setIdentity(std::string host, long long pid);
     // Once a second on the engine's thread: the recent events and lines
-    // go out when they changed and 5 s passed since they last went.
-    void tick();
+    // go out when they changed and 5 s passed since they last went; at the
+    // end (now) when they changed at all.
+    void tick(bool now = false);
     std::string statusTopic() const { return prefix_ + "status"; }
     const std::string& run() const { return run_; }
     const std::string& prefix() const { return prefix_; }

@@ -175,6 +175,10 @@ TEST_F(SiteRowsTest, RecentHoldsTheLastEventsAndLinesWithinItsBoundAndGoesAtMost
     t.clock.monotonic += 10s;
     bus.tick();
     EXPECT_EQ(sent("recent"), 0);
+    // At the end what changed goes at once.
+    bus.write({t.clock.now(), "STATION-STOP", -1, "SIGTERM"});
+    bus.tick(true);
+    EXPECT_NE(retained("recent").find(R"("text":"SIGTERM")"), std::string::npos);
 
     // Lines as long as a unit may send: the newest that fit 64 KiB, never more.
     const std::string longLine(2000, '\xe9');
