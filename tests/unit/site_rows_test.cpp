@@ -208,6 +208,32 @@ TEST_F(SiteRowsTest, AReloadThatRenamesAUnitRepublishesItsStateAndRowsAndNothing
     EXPECT_EQ(sentCount, expected);
 }
 
+TEST(SiteStatusReading, WhoHoldsTheNameIsReadAndWhatCouldMisleadTheJournalIsNot) {
+    const auto holder = readSiteStatus(R"({"online":true,"since":"2026-12-14T09:00:00+01:00","version":"2.3",)"
+                                       R"("port":"Com 1","range":"00-63","run":"0123abcd","host":"cab-3","pid":4242})");
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->since, "2026-12-14T09:00:00+01:00");
+    EXPECT_EQ(holder->host, "cab-3");
+    EXPECT_EQ(holder->port, "Com 1");
+    EXPECT_EQ(holder->pid, 4242);
+    EXPECT_FALSE(holder->clean);
+    // An older station's status has none of them; a port of null is none.
+    const auto older = readSiteStatus(R"({"online":true,"port":null,"run":"0123abcd"})");
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->host, "");
+    EXPECT_EQ(older->port, "");
+    EXPECT_EQ(older->pid, 0);
+    // A host with a line break or an escape is not taken as a host.
+    for (const std::string payload : {R"({"online":true,"run":"a","host":"x\nSTATION-STOP"})",
+                                      "{\"online\":true,\"run\":\"a\",\"host\":\"x\ny\"}"}) {
+        const auto status = readSiteStatus(payload);
+        ASSERT_TRUE(status) << payload;
+        EXPECT_EQ(status->host, "") << payload;
+    }
+    // A run the journal would be fed lines through is no status.
+    EXPECT_FALSE(readSiteStatus("{\"online\":true,\"run\":\"a\nb\"}"));
+}
+
 TEST(SiteStatusTiming, AStationPublishesItsStatusOnlyOnceItRunsWithItsOwnRangeAndSaysWhyItStopped) {
     testing::TestStation t;
     SiteOutbox outbox;
