@@ -399,41 +399,6 @@ void SiteClient::onPublish(mosquitto*, void* self, int) {
     if (client->inflight_ > 0) --client->inflight_;
 }
 
-void SiteClient::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
-    auto* client = static_cast<SiteClient*>(self);
-    const std::string topic = message->topic != nullptr ? message->topic : "";
-    const std::string& own = client->options_.prefix;
-    if (topic.size() <= own.size() || topic.compare(0, own.size(), own) != 0) return;
-    const std::string_view under = std::string_view(topic).substr(own.size());
-    const std::string_view body(static_cast<const char*>(message->payload),
-                                message->payload != nullptr ? static_cast<std::size_t>(message->payloadlen) : 0);
-    if (under == "status") {
-        client->heardStatus(std::string(body), message->retain);
-        return;
-    }
-    if (under.starts_with("conflict/")) {
-        client->heardConflict(topic, std::string(body));
-        return;
-    }
-    if (isRowOrUnitTopic(under)) {
-        const bool looking = client->lookSubscribeMid_ >= 0 || client->lookUnsubscribeMid_ >= 0;
-        if (looking && message->retain && !body.empty() && client->staleTopics_.size() < kMaxStaleTopics)
-            client->staleTopics_.push_back(topic);
-        return;
-    }
-    // Commands are the holder's: a station refused the prefix takes none.
-    if (client->claim_ != Claim::Holding) return;
-    const std::string prefix = own + "cmd/";
-    if (topic.compare(0, prefix.size(), prefix) != 0) return;
-    const std::string name = topic.substr(prefix.size());
-    // Our own answers come back on the same filter.
-    if (name == "result") return;
-    // Someone clearing a command a broker kept: nothing was asked.
-    if (message->retain && body.empty()) return;
-    SiteCommand command = readSiteCommand(name, body, message->retain, client->options_.acceptCommands);
-    if (client->command) client->command(std::move(command));
-}
-
 void SiteClient::onLog(mosquitto*, void* self, int, const char* text) {
     if (text == nullptr) return;
     // libmosquitto tells a failed certificate check only in its log.
