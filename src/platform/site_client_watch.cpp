@@ -91,7 +91,7 @@ void SiteClient::decide(Clock::time_point now) {
     // A run of this host whose process is gone died where the broker did not
     // see it go (a broker that restarted in between keeps its status and
     // sends no will): it holds nothing.
-    if (other && !status->host.empty() && status->host == options_.host && !processRunning(status->pid))
+    if (other && status->pid > 0 && status->host == options_.host && !processRunning(status->pid))
         other = false;
     if (other) {
         holder_ = *status;
