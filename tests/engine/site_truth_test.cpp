@@ -89,9 +89,12 @@ TEST_F(SiteTruthTest, TwoStationsUnderOneNameAndPortSaySoInsteadOfKnockingEachOt
     ASSERT_NO_FATAL_FAILURE(broker.start());
     ASSERT_NO_FATAL_FAILURE(startSimulator({}));
     configure(broker.port());
+    Subscriber site(broker.port());
     LineEngine engine(beeper);
     ASSERT_TRUE(startSession(engine));
     ASSERT_TRUE(panelShows(engine, "Site: connected"));
+    // It holds the name once its status is on the broker.
+    ASSERT_TRUE(waitFor([&] { return site.lastHas("status", R"("online":true)"); }));
 
     // The same site, station name and port, on a line of its own.
     OtherStation other;
