@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "app/log_folder_hold.h"
 #include "app/unplanned_end.h"
@@ -46,9 +48,35 @@ std::string joined(const std::vector<std::string>& texts) {
     return all;
 }
 
+// What a reload changes without closing the line: the supervision, the
+// units' names, the site's broker, login and certificates. The window
+// sizes are the windows' alone.
+bool reloadable(std::string_view name) {
+    if (name.starts_with("Supervision/") || name.starts_with("Units/") || name.starts_with("Settings/")) return true;
+    return name.starts_with("Site/") && name != "Site/Site" && name != "Site/Station";
+}
+
+// The keys the file changed that only a restart brings in: "[Station] Range=64 (in force: 32)".
+std::vector<std::string> needingRestart(const SettingsReading& inForce, const SettingsReading& now) {
+    std::set<std::string> names;
+    for (const auto& [name, value] : inForce.values) names.insert(name);
+    for (const auto& [name, value] : now.values) names.insert(name);
+    std::vector<std::string> changed;
+    for (const std::string& name : names) {
+        if (reloadable(name)) continue;
+        const auto before = inForce.value(name), after = now.value(name);
+        if (before == after) continue;
+        const auto slash = name.find('/');
+        changed.push_back("[" + name.substr(0, slash) + "] " + name.substr(slash + 1) + "=" +
+                          after.value_or("(the default)") + " (in force: " + before.value_or("the default") + ")");
+    }
+    return changed;
+}
+
 // SIGHUP: everything that can change without closing the line. A file the
-// table refuses changes nothing.
-void reload(LineEngine& engine) {
+// table refuses changes nothing; a key only a restart brings in is named
+// in the journal and left as it is in force.
+void reload(LineEngine& engine, const SettingsReading& inForce) {
     const LoadedSettings loaded = loadSettings();
     std::vector<std::string> problems = loaded.problems();
     std::optional<SiteSettings> site;
@@ -63,8 +91,9 @@ void reload(LineEngine& engine) {
     }
     const int seconds = silentAfterSeconds(loaded.reading);
     const auto names = readUnitNames(loaded.reading);
+    const std::vector<std::string> restart = needingRestart(inForce, loaded.reading);
     engine.post(command::ApplySupervision{seconds, names});
-    engine.run([&engine, seconds, names, site, file = loaded.file.toStdString()](EngineParts& parts) {
+    engine.run([&engine, seconds, names, site, restart, file = loaded.file.toStdString()](EngineParts& parts) {
         int named = 0;
         for (const std::string& name : names) named += name.empty() ? 0 : 1;
         std::string siteSaid;
@@ -77,7 +106,9 @@ void reload(LineEngine& engine) {
             "STATION-RELOAD", "settings " + file + ": [Supervision] SilentAfterSeconds=" +
                                   std::to_string(parts.supervisor.silentAfterSeconds()) +
                                   (seconds == 0 ? " (three poll cycles)" : "") + ", [Units] " +
-                                  std::to_string(named) + " named, [Site] " + siteSaid);
+                                  std::to_string(named) + " named, [Site] " + siteSaid +
+                                  (restart.empty() ? std::string()
+                                                   : "; not applied, they need a restart: " + joined(restart)));
     });
 }
 
@@ -122,7 +153,7 @@ int runHeadless() {
                 station->endJournal(reason);
                 QCoreApplication::quit();
             },
-            [&station] { reload(*station); })) {
+            [&station, &loaded] { reload(*station, loaded.reading); })) {
         return 1;
     }
 

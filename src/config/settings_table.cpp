@@ -322,6 +322,8 @@ std::optional<std::string> refuseValue(const SettingKey& key, std::string_view v
     }
     case T::TopicName:
         if (!validTopicLevel(value)) return "it takes " + whatItTakes(key);
+        if (std::string_view(key.key) == "Station" && value == kReservedStationName)
+            return "\"notify\" is the notifier's name on the site bus; a station takes another";
         return std::nullopt;
     }
     return std::nullopt;

@@ -82,9 +82,7 @@ bool SiteClient::setUp(const std::string& clientId, std::string& error) {
     mosquitto_subscribe_callback_set(mosq_, &SiteClient::onSubscribe);
     mosquitto_unsubscribe_callback_set(mosq_, &SiteClient::onUnsubscribe);
 
-    const std::string will = SiteBus::offlineStatus();
-    const std::string statusTopic = options_.prefix + "status";
-    mosquitto_will_set(mosq_, statusTopic.c_str(), static_cast<int>(will.size()), will.data(), 1, true);
+    setWill();
     if (!options_.username.empty() || !options_.password.empty()) {
         mosquitto_username_pw_set(mosq_, options_.username.empty() ? nullptr : options_.username.c_str(),
                                   options_.password.empty() ? nullptr : options_.password.c_str());
@@ -123,9 +121,10 @@ bool SiteClient::start(std::string& error) {
     return true;
 }
 
-void SiteClient::stop(std::chrono::milliseconds grace) {
+void SiteClient::stop(std::chrono::milliseconds grace, std::string offline) {
     if (mosq_ == nullptr) return;
     if (thread_.joinable()) {
+        goodbye_ = std::move(offline);
         graceMs_.store(grace.count(), std::memory_order_relaxed);
         stopping_.store(true, std::memory_order_release);
         wait_.stop();
@@ -149,15 +148,21 @@ void SiteClient::run() {
         if (!flushBy && stopping_.load(std::memory_order_acquire))
             flushBy = now + std::chrono::milliseconds(graceMs_.load(std::memory_order_relaxed));
         afterEvents(now);
+        if (flushBy && !offlineBy && claim_ != Claim::Holding) {
+            // Nothing of ours is under the prefix but the conflict topic, if that.
+            if (!connected_ || !conflictSet_) break;
+            publish(SiteMessage{conflictTopic(), {}, true});
+            conflictSet_ = false;
+            saidOffline_ = true;
+            offlineBy = std::max(*flushBy, now + kOfflineWait);
+        }
         if (flushBy && !offlineBy) {
             // What the station did last still reaches a broker that is there.
             if (!connected_) break;
-            // The look at what an earlier run left ends first: its clears go before the offline status.
-            const bool looking = staleSubscribeMid_ >= 0 || staleUnsubscribeMid_ >= 0;
-            if ((ready_ && inflight_ == 0 && drained_ && !looking) || now >= *flushBy) {
-                if (!ready_) break;
+            if ((ready_ && inflight_ == 0 && drained_) || now >= *flushBy) {
+                if (!ready_ || goodbye_.empty()) break;
                 // A clean exit says so before it goes; the last will covers the rest.
-                publish(SiteMessage{options_.prefix + "status", SiteBus::offlineStatus(), true});
+                publish(SiteMessage{options_.prefix + "status", goodbye_, true});
                 saidOffline_ = true;
                 offlineBy = std::max(*flushBy, now + kOfflineWait);
             }
@@ -167,6 +172,7 @@ void SiteClient::run() {
         auto deadline = now + (connected_ ? std::chrono::duration_cast<Clock::duration>(kMiscEvery) : kIdleTurn);
         if (!connecting_ && !flushBy) deadline = std::min(deadline, nextConnect_);
         if (connected_ && !ready_) deadline = std::min(deadline, connectedAt_ + kResendWait);
+        if (connected_ && claim_ == Claim::Refused) deadline = std::min(deadline, nextLook_);
         if (flushBy) deadline = std::min(deadline, offlineBy ? *offlineBy : *flushBy);
         // A full window or the end does not wait for the next batch.
         holding_ = connected_ && ready_ && !flushBy && inflight_ < kSiteWindow && now - lastBatch_ < kBatchEvery;
@@ -197,7 +203,8 @@ void SiteClient::connect(Clock::time_point now) {
     mosquitto_log_callback_set(mosq_, &SiteClient::onLog);
     const int rc = everAttempted_
                        ? mosquitto_reconnect_async(mosq_)
-                       : mosquitto_connect_async(mosq_, options_.broker.host.c_str(), options_.broker.port, 30);
+                       : mosquitto_connect_async(mosq_, options_.broker.host.c_str(), options_.broker.port,
+                                                 static_cast<int>(kSiteKeepalive.count()));
     everAttempted_ = true;
     if (rc == MOSQ_ERR_SUCCESS) {
         connecting_ = true;
@@ -235,10 +242,11 @@ void SiteClient::turn(Clock::time_point deadline) {
 
 void SiteClient::afterEvents(Clock::time_point now) {
     if (connecting_ && mosquitto_socket(mosq_) < 0) {
-        // The connect failed or the connection went: the next try after the backoff.
+        // The connect failed or the connection went: the next try after the
+        // backoff, or at once after a disconnect of our own for the other will.
         connecting_ = false;
-        nextConnect_ = now + backoff_;
-        backoff_ = std::min(backoff_ * 2, kLongestBackoff);
+        nextConnect_ = switching_ ? now : now + backoff_;
+        if (!switching_) backoff_ = std::min(backoff_ * 2, kLongestBackoff);
     }
     if (lostEvent_) {
         lostEvent_ = false;
@@ -254,10 +262,20 @@ void SiteClient::afterEvents(Clock::time_point now) {
         connectedAt_ = now;
         backoff_ = kFirstBackoff;
         mosquitto_log_callback_set(mosq_, nullptr);
-        say("SITE-CONNECTED", options_.brokerText);
+        // A connect again for the other will is the same connection to a person.
+        if (!switching_) say("SITE-CONNECTED", options_.brokerText);
+        switching_ = false;
         subscribeAtConnect();
     }
-    if (connected_ && !ready_ && (inflight_ == 0 || now - connectedAt_ >= kResendWait)) afterConnect();
+    const bool looking = lookSubscribeMid_ >= 0 || lookUnsubscribeMid_ >= 0;
+    // The look waits for a status to give: until the station's line is open
+    // there is nothing to hold the prefix with.
+    const auto status = outbox_.retained(options_.prefix + "status");
+    if (connected_ && claim_ == Claim::Undecided && !looking && !looked_ && status && !status->empty() &&
+        (inflight_ == 0 || now - connectedAt_ >= kResendWait))
+        look();
+    if (connected_ && claim_ == Claim::Refused && !looking && !looked_ && now >= nextLook_) look();
+    if (looked_) decide(now);
     if (connected_ && ready_ && !drained_ && inflight_ < kSiteWindow) sendWaiting(now);
     if (!connecting_ && !stopping_.load(std::memory_order_relaxed) && now >= nextConnect_) connect(now);
     if (connecting_ && now - lastMisc_ >= kMiscEvery) {
@@ -275,7 +293,6 @@ void SiteClient::afterEvents(Clock::time_point now) {
 
 void SiteClient::afterConnect() {
     for (const SiteMessage& message : outbox_.connected()) publish(message);
-    statusSent_ = true;
     sayDropped();
     ready_ = connected_;
     drained_ = false;
@@ -330,9 +347,17 @@ void SiteClient::sayDropped() {
 
 void SiteClient::updatePanel() {
     std::string text;
-    if (connected_ && ready_ && shared_) text = "Site: another station publishes as " + siteAndStation();
+    if (connected_ && claim_ == Claim::Refused)
+        text = "Site: " + siteAndStation() + " is held by another station" +
+               (holder_.host.empty() ? std::string() : " on " + holder_.host) +
+               (holder_.port.empty() ? std::string() : ", " + holder_.port);
+    else if (connected_ && ready_ && !wanting_.empty())
+        text = "Site: another station wants to publish as " + siteAndStation();
     else if (connected_ && ready_) text = "Site: connected";
-    else if (connected_) text = "Site: connecting";
+    // Connected, with nothing to publish until the station's line first opens.
+    else if (connected_ && claim_ == Claim::Undecided && !outbox_.retained(options_.prefix + "status"))
+        text = "Site: connected";
+    else if (connected_ || switching_) text = "Site: connecting";
     else if (certificateRejected_) text = "Site: certificate rejected";
     else if (!refused_.empty()) text = "Site: " + refused_;
     else text = "Site: no broker (" + std::to_string(outbox_.waiting()) + " waiting)";
@@ -358,9 +383,12 @@ void SiteClient::onDisconnect(mosquitto*, void* self, int rc) {
     client->connected_ = false;
     client->ready_ = false;
     client->connectEvent_ = false;
-    if (was) client->lostEvent_ = true;
-    client->staleSubscribeMid_ = client->staleUnsubscribeMid_ = -1;
+    if (was && !client->switching_) client->lostEvent_ = true;
+    client->lookSubscribeMid_ = client->lookUnsubscribeMid_ = -1;
+    client->looked_ = false;
     client->staleTopics_.clear();
+    client->claim_ = Claim::Undecided;
+    client->wanting_.clear();
     // A broker that says why: another client connected with our id.
     if (rc == MQTT_RC_SESSION_TAKEN_OVER) client->takenOver_ = true;
     if (!client->certificateRejected_) client->lostReason_ = errorText(rc);
@@ -369,35 +397,6 @@ void SiteClient::onDisconnect(mosquitto*, void* self, int rc) {
 void SiteClient::onPublish(mosquitto*, void* self, int) {
     auto* client = static_cast<SiteClient*>(self);
     if (client->inflight_ > 0) --client->inflight_;
-}
-
-void SiteClient::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
-    auto* client = static_cast<SiteClient*>(self);
-    const std::string topic = message->topic != nullptr ? message->topic : "";
-    const std::string& own = client->options_.prefix;
-    if (topic.size() <= own.size() || topic.compare(0, own.size(), own) != 0) return;
-    const std::string_view under = std::string_view(topic).substr(own.size());
-    const std::string_view body(static_cast<const char*>(message->payload),
-                                message->payload != nullptr ? static_cast<std::size_t>(message->payloadlen) : 0);
-    if (under == "status") {
-        client->heardStatus(std::string(body), message->retain);
-        return;
-    }
-    if (isRowOrUnitTopic(under)) {
-        const bool looking = client->staleSubscribeMid_ >= 0 || client->staleUnsubscribeMid_ >= 0;
-        if (looking && message->retain && !body.empty() && client->staleTopics_.size() < kMaxStaleTopics)
-            client->staleTopics_.push_back(topic);
-        return;
-    }
-    const std::string prefix = own + "cmd/";
-    if (topic.compare(0, prefix.size(), prefix) != 0) return;
-    const std::string name = topic.substr(prefix.size());
-    // Our own answers come back on the same filter.
-    if (name == "result") return;
-    // Someone clearing a command a broker kept: nothing was asked.
-    if (message->retain && body.empty()) return;
-    SiteCommand command = readSiteCommand(name, body, message->retain, client->options_.acceptCommands);
-    if (client->command) client->command(std::move(command));
 }
 
 void SiteClient::onLog(mosquitto*, void* self, int, const char* text) {

@@ -11,15 +11,31 @@
 // It never holds the line engine: the engine only pushes into the outbox and
 // gets commands back through its command queue.
 //
-// After every connect, once what was in flight at the loss is through, the
-// retained topics go out in full, then the waiting stream in order. At the
-// same connect the client looks at what the broker keeps under its prefix
-// and clears the rows and units an earlier run left there, and it listens
-// to its own status topic: another station's status there (another run)
-// means two stations publish as one, which the journal and the panel say. At most
-// kSiteWindow messages are handed to libmosquitto unacknowledged, so what
-// waits for a slow or absent broker waits in the bounded outbox, not in the
-// library.
+// One publisher per station name. After every connect, once what was in
+// flight at the loss is through and the station has a status to give, the
+// client looks at what the broker keeps under its prefix (the status, the
+// rows and units) before it publishes or clears anything there. While
+// another run's status says online, the prefix is that run's: this client
+// publishes nothing under it but its own conflict/<run> topic, takes no
+// commands, journals SITE-CONFLICT once with the holder's details, shows it
+// on the panel, and looks again every 30 s and whenever the holder's status
+// changes; it takes the prefix once the holder is offline. Holding it, the
+// client clears the rows and units left there by an earlier run (none is
+// live: the status said so) and publishes the retained topics in full, then
+// the waiting stream in order. The holder listens to conflict/+ and says
+// when another station wants its name.
+//
+// The last will goes with the connection and is fixed at the connect: the
+// offline status while the client may hold the prefix, an empty conflict
+// topic while another run holds it. A client that finds the other case
+// leaves cleanly (which drops the will) and connects again at once with the
+// right one. Its id names the host and the line, so the same station
+// started again after a crash takes over its dead run's connection: the
+// broker sends that run's will at once and the new run holds the prefix
+// without waiting. A dead station elsewhere is found out by the keepalive,
+// within one and a half times kSiteKeepalive. At most kSiteWindow messages
+// are handed to libmosquitto unacknowledged, so what waits for a slow or
+// absent broker waits in the bounded outbox, not in the library.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -38,6 +54,10 @@ struct mosquitto_message;
 namespace corvanta {
 
 inline constexpr int kSiteWindow = 20;
+inline constexpr std::chrono::seconds kSiteKeepalive{10};
+// While another run holds the prefix, how often the client looks again
+// without having heard its status change.
+inline constexpr std::chrono::seconds kConflictLookEvery{30};
 // Retained topics under the prefix looked at for clearing at one connect;
 // past it the rest stay as they are (a station has at most 194 of its own).
 inline constexpr std::size_t kMaxStaleTopics = 1000;
@@ -48,6 +68,12 @@ struct SiteClientOptions {
     std::string prefix;      // corvanta/v1/<site>/<station>/
     std::string clientId;
     std::string run;  // this start's, as the status carries it
+    // Who this station is, for its conflict topic: host, "Com 2", process.
+    std::string host;
+    std::string portText;
+    long long pid = 0;
+    // The time now as RFC 3339 with the local offset.
+    std::function<std::string()> now;
     std::string username;
     std::string password;
     std::string caFile;  // empty: the system's certificate authorities
@@ -75,10 +101,14 @@ public:
     // Starts connecting in the background. False with error when the client
     // cannot even be set up (a certificate file libmosquitto refuses).
     bool start(std::string& error);
-    // Lets what waits go for up to grace, says the station is offline (its
-    // acknowledgement waited for until the grace is over, at least 0.2 s),
-    // and disconnects. The callbacks are not called after it returns.
-    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
+    // Lets what waits go for up to grace, says the station is offline with
+    // offline as its status when it holds the prefix (none when empty: a
+    // client that another for the same run follows), or clears its conflict
+    // topic when it does not, the acknowledgement waited for until the grace
+    // is over, at least 0.2 s, and disconnects. The callbacks are not called
+    // after it returns.
+    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(1000),
+              std::string offline = SiteBus::offlineStatus());
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -93,9 +123,20 @@ private:
 
     // Sets up mosq_ (callbacks, will, login, TLS) for the client id given.
     bool setUp(const std::string& clientId, std::string& error);
+    void setWill();
     void subscribeAtConnect();
+    // Looks at what the broker keeps under the prefix; decide() follows the answer.
+    void look();
+    void decide(Clock::time_point now);
+    void hold();
+    void refuse(Clock::time_point now);
+    // Leaves cleanly and connects again at once with the other will.
+    void switchWill(bool statusWill, Clock::time_point now);
     void clearStale();
     void heardStatus(const std::string& payload, bool retained);
+    void heardConflict(const std::string& topic, const std::string& payload);
+    void sayWanting();
+    std::string conflictTopic() const { return options_.prefix + "conflict/" + options_.run; }
     // "plant/line-a": the site and station as the prefix names them.
     std::string siteAndStation() const;
 
@@ -143,27 +184,34 @@ private:
     bool holding_ = false;  // after a batch: the outbox does not wake the thread
     std::string lostReason_;
     std::string panel_;
-    // Clearing what an earlier run left: the retained rows and units the
-    // broker handed over after the subscription; the unsubscribe's answer
-    // comes after the last of them.
-    // The filters those rows and units come under: alarm/+ and unit/+/state.
-    std::pair<std::string, std::string> staleFilters() const {
-        return {options_.prefix + "alarm/+", options_.prefix + "unit/+/state"};
+    // The look at what the broker keeps under the prefix: everything
+    // retained one level down (the status) and the rows and units, at QoS 0
+    // so that the broker writes them all before the unsubscribe's answer.
+    std::vector<std::string> lookFilters() const {
+        return {options_.prefix + "+", options_.prefix + "alarm/+", options_.prefix + "unit/+/state"};
     }
-    int staleSubscribeMid_ = -1;
-    int staleUnsubscribeMid_ = -1;
+    int lookSubscribeMid_ = -1;
+    int lookUnsubscribeMid_ = -1;
+    bool looked_ = false;      // the look's answer came: decide()
+    std::string lastStatus_;   // the prefix's status as last heard since the connect
     std::vector<std::string> staleTopics_;
-    // Another station publishes under our prefix: the runs heard of, and
-    // whether one is there now. Once one is heard of, or the broker says
-    // another client took our id, our id is this run's own from the next
-    // connect on.
-    std::vector<std::string> otherRuns_;
-    bool shared_ = false;
+
+    enum class Claim { Undecided, Holding, Refused };
+    Claim claim_ = Claim::Undecided;
+    bool statusWill_ = true;   // the will of this connection is the offline status
+    bool switching_ = false;   // a disconnect of our own, to connect again with the other will
+    bool conflictSet_ = false;  // our conflict topic is on the broker
+    std::string conflictSince_;
+    SiteStatus holder_;        // while refused: who holds the prefix
+    Clock::time_point nextLook_{};
+    // Runs said in the journal, ours refused by or wanting our prefix; kept short.
+    std::vector<std::string> saidRuns_;
+    // Other runs whose conflict topic is there now, with what the journal says of each.
+    std::vector<std::pair<std::string, std::string>> wanting_;
     bool takenOver_ = false;
-    bool statusSent_ = false;  // our status went to the broker once
-    bool statusWentBefore_ = false;  // ... before this connect's subscription
-    bool saidOffline_ = false;       // at the end: the offline status went
+    bool saidOffline_ = false;  // at the end: the offline status or the conflict's clear went
     bool ownIdOfRun_ = false;
+    std::string goodbye_;       // the status said at a clean stop; empty: none
 };
 
 }  // namespace corvanta

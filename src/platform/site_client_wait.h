@@ -52,4 +52,8 @@ private:
 // Windows a Winsock code).
 std::string socketErrorText(int code);
 
+// Whether a process of that id runs on this machine now: a station's
+// status naming this host and a process that is gone is an earlier run's.
+bool processRunning(long long pid);
+
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 #include "platform/site_client_wait.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -69,5 +70,11 @@ SiteClientWait::Ready SiteClientWait::wait(int socket, bool wantWrite, bool list
 }
 
 std::string socketErrorText(int code) { return std::strerror(code); }
+
+bool processRunning(long long pid) {
+    if (pid <= 0 || pid != static_cast<pid_t>(pid)) return false;
+    // Another user's process cannot be signalled, and runs all the same.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 }  // namespace corvanta

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <atomic>
 #include <cstdio>
 #include <random>
@@ -14,6 +17,7 @@
 #include "platform/password_file.h"
 #include "platform/settings.h"
 #include "platform/site_client.h"
+#include "site/site_json.h"
 #include "supervision/supervisor.h"
 
 namespace corvanta {
@@ -40,6 +44,15 @@ std::optional<std::string> readPassword(const QString& path, std::string& error)
     auto password = readPasswordFile(path, why);
     if (!password) error = unusable(QStringLiteral("PasswordFile"), path, why);
     return password;
+}
+
+// A short digest of a text fit for a client id.
+std::string digest(const std::string& text) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char out[9];
+    std::snprintf(out, sizeof out, "%08x", hash);
+    return out;
 }
 
 std::string newRun() {
@@ -90,6 +103,12 @@ std::optional<SiteSettings> readSiteSettings(const SettingsReading& reading, con
             return std::nullopt;
         }
     }
+    // A host called so names no station either: the notifier publishes there.
+    if (station.toStdString() == kReservedStationName) {
+        error = unusable(QStringLiteral("Station"), station,
+                         QStringLiteral("\"notify\" is the notifier's name on the site bus; a station takes another"));
+        return std::nullopt;
+    }
     settings.site = site.toStdString();
     settings.station = station.toStdString();
     settings.username = text("Username").toStdString();
@@ -99,6 +118,7 @@ std::optional<SiteSettings> readSiteSettings(const SettingsReading& reading, con
         const int number = QString::fromStdString(*port).toInt(&ok);
         if (ok && number >= 1 && number <= 16) settings.port = number;
     }
+    if (const auto device = reading.value("Ports/Com" + std::to_string(settings.port))) settings.portDevice = *device;
 
     const QString passwordFile = text("PasswordFile");
     if (!passwordFile.isEmpty()) {
@@ -161,6 +181,7 @@ SiteLink::SiteLink(const SiteSettings& settings)
                return offset;
            }),
       options_(std::make_unique<SiteClientOptions>()) {
+    bus_.setIdentity(QSysInfo::machineHostName().toStdString(), QCoreApplication::applicationPid());
     setOptions(settings);
 }
 
@@ -169,10 +190,25 @@ void SiteLink::setOptions(const SiteSettings& settings) {
     options_->broker = settings.broker;
     options_->brokerText = settings.brokerText;
     options_->prefix = bus_.prefix();
-    // Two stations of one name on one host differ by their port; the same
-    // name and port elsewhere is found out by the client at the first knock-off.
-    options_->clientId = "corvanta-" + settings.site + "-" + settings.station + "-com" + std::to_string(settings.port);
+    // The same station is the same name on the same host and line: started
+    // again after a crash, it takes over its dead run's connection, whose
+    // last will then goes at once. Another host, or another line on this
+    // one, is another station, which the status tells apart.
+    const std::string host = QSysInfo::machineHostName().toStdString();
+    options_->clientId = "corvanta-" + settings.site + "-" + settings.station + "-" + host + "-com" +
+                         std::to_string(settings.port) +
+                         (settings.portDevice.empty() ? std::string() : "-" + digest(settings.portDevice));
     options_->run = bus_.run();
+    options_->host = host;
+    options_->portText = "Com " + std::to_string(settings.port);
+    options_->pid = QCoreApplication::applicationPid();
+    options_->now = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate day = now.date();
+        const QTime time = now.time();
+        return rfc3339(LocalDateTime{day.year(), day.month(), day.day(), time.hour(), time.minute(), time.second()},
+                       now.offsetFromUtc() / 60);
+    };
     options_->username = settings.username;
     options_->password = settings.password;
     options_->caFile = settings.caFile;
@@ -188,12 +224,17 @@ void SiteLink::start(EngineParts& parts, std::function<void(EngineWork)> post,
     parts_ = &parts;
     post_ = std::move(post);
     panel_ = std::move(panel);
+    // The bus's own clock for what goes at most so often, on the engine's thread.
+    ticker_ = std::make_unique<QTimer>();
+    ticker_->setInterval(1000);
+    QObject::connect(ticker_.get(), &QTimer::timeout, [this] { bus_.tick(); });
+    ticker_->start();
     startClient();
 }
 
 std::string SiteLink::reconnect(const SiteSettings& settings) {
     if (siteTopicPrefix(settings.site, settings.station) != bus_.prefix())
-        return "a new [Site] Site or Station takes effect at the next start";
+        return "not reconnected: a new [Site] Site or Station needs a restart";
     setOptions(settings);
     // The old client says goodbye on a thread of its own (it waits for the
     // broker's answer), so polling never waits for the network; the new one
@@ -202,7 +243,8 @@ std::string SiteLink::reconnect(const SiteSettings& settings) {
     std::shared_ptr<SiteClient> old(std::move(client_));
     const std::uint64_t generation = ++generation_;
     stopping_ = std::thread([this, old, generation] {
-        if (old) old->stop(std::chrono::milliseconds(0));
+        // The status stays this run's: the next client holds the prefix with it.
+        if (old) old->stop(std::chrono::milliseconds(0), std::string());
         post_([this, generation](EngineParts&) {
             if (generation == generation_ && !client_ && options_) startClient();
         });
@@ -245,8 +287,11 @@ void SiteLink::startClient() {
 
 void SiteLink::stop() {
     ++generation_;
+    ticker_.reset();
     if (stopping_.joinable()) stopping_.join();
-    if (client_) client_->stop();
+    // The recent topic as it ends, its STATION-STOP included, goes with the rest.
+    bus_.tick(true);
+    if (client_) client_->stop(std::chrono::milliseconds(1000), bus_.cleanOfflineStatus());
     client_.reset();
 }
 

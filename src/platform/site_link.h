@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class QTimer;
+
 #include "config/settings_table.h"
 #include "site/site_bus.h"
 #include "site/site_outbox.h"
@@ -31,6 +33,7 @@ struct SiteSettings {
     std::string site = "site";
     std::string station;
     int port = 1;  // [Station] Port, for the client id
+    std::string portDevice;  // [Ports] Com<port>, when set
     std::string username;
     std::string password;
     std::string caFile, certFile, keyFile;
@@ -80,6 +83,7 @@ private:
     EngineParts* parts_ = nullptr;
     std::function<void(EngineWork)> post_;
     std::function<void(const std::string&)> panel_;
+    std::unique_ptr<QTimer> ticker_;
     std::thread stopping_;           // an old client saying goodbye after a reload
     std::uint64_t generation_ = 0;   // the engine thread's only
 };

@@ -20,31 +20,7 @@ const char* colourName(IndicatorColour colour) {
     return "red";
 }
 
-const char* stateName(RowState state) {
-    switch (state) {
-    case RowState::ActiveUnacknowledged: return "active-unacknowledged";
-    case RowState::ActiveAcknowledged: return "active-acknowledged";
-    case RowState::ReturnedUnacknowledged: return "returned-unacknowledged";
-    }
-    return "active-unacknowledged";
-}
-
 std::string unitJson(int unit) { return unit < 0 ? std::string("null") : std::to_string(unit); }
-
-// The row a site names, as the supervision knows it.
-bool rowOfName(const std::string& name, RowKind& kind, int& unit) {
-    if (name == "line-silent" || name == "line-lost") {
-        kind = name == "line-silent" ? RowKind::LineSilent : RowKind::LineLost;
-        unit = -1;
-        return true;
-    }
-    const bool silent = name.size() == 9 && name.compare(2, 7, "-silent") == 0;
-    if (name.size() != 2 && !silent) return false;
-    if (name[0] < '0' || name[0] > '9' || name[1] < '0' || name[1] > '9') return false;
-    unit = (name[0] - '0') * 10 + (name[1] - '0');
-    kind = silent ? RowKind::NoAnswer : RowKind::Alarm;
-    return unit < kUnitCount;
-}
 
 }  // namespace
 
@@ -61,19 +37,6 @@ bool validTopicLevel(std::string_view name) {
         if (b < 0x20 || b == 0x7f || c == '/' || c == '+' || c == '#') return false;
     }
     return true;
-}
-
-std::string siteRowName(RowKind kind, int unit) {
-    switch (kind) {
-    case RowKind::Alarm: return twoDigitText(unit);
-    case RowKind::NoAnswer: return twoDigitText(unit) + "-silent";
-    case RowKind::LineSilent: return "line-silent";
-    case RowKind::LineLost: return "line-lost";
-    case RowKind::PollingStopped:
-    case RowKind::PollingPaused:
-    case RowKind::LogNotWritable: return {};
-    }
-    return {};
 }
 
 SiteBus::SiteBus(SiteOutbox& outbox, std::string prefix, std::string run, std::string version,
@@ -113,17 +76,35 @@ void SiteBus::detach() {
     supervisor_ = nullptr;
 }
 
+void SiteBus::setIdentity(std::string host, long long pid) {
+    host_ = std::move(host);
+    pid_ = pid;
+}
+
 void SiteBus::publishStatus() {
     if (station_ == nullptr) return;
     const auto& s = station_->state;
+    // Before the settings are confirmed the range and the port are the
+    // defaults, not what this station runs with: the site hears nothing yet.
+    statusReady_ = statusReady_ || s.settingsConfirmed;
+    if (!statusReady_) return;
     std::string payload = R"({"online":true,"since":")" + since_ + R"(","version":)" + jsonText(version_) +
                           R"(,"port":)";
     payload += s.settingsConfirmed && s.portNumber > 0 ? jsonText("Com " + std::to_string(s.portNumber))
                                                        : std::string("null");
     payload += s.range64 ? R"(,"range":"00-63")" : R"(,"range":"00-31")";
     // Another station publishing under the same prefix tells itself apart by its run.
-    payload += R"(,"run":)" + jsonText(run_) + "}";
+    payload += R"(,"run":)" + jsonText(run_);
+    // Who holds the prefix, for a station that finds it taken.
+    if (!host_.empty()) payload += R"(,"host":)" + jsonUtf8Text(host_) + R"(,"pid":)" + std::to_string(pid_);
+    payload += '}';
     outbox_.setRetained(statusTopic(), std::move(payload));
+}
+
+std::string SiteBus::cleanOfflineStatus() const {
+    const std::string when = station_ != nullptr ? time(station_->clock.now()) : since_;
+    return R"({"online":false,"clean":true,"reason":)" + jsonText(stopReason_.empty() ? "stopped" : stopReason_) +
+           R"(,"since":")" + when + "\"}";
 }
 
 void SiteBus::indicatorShown(int unit, IndicatorColour colour) {
@@ -132,86 +113,33 @@ void SiteBus::indicatorShown(int unit, IndicatorColour colour) {
     // Every answer sets the colour again; the site hears of changes only.
     if (known == colour) return;
     known = colour;
+    unitSince_[static_cast<std::size_t>(unit)].clear();
+    publishUnit(unit);
+}
+
+void SiteBus::unitAnswered(int unit, const LocalDateTime&) {
+    if (unit < 0 || unit >= kUnitCount || station_ == nullptr) return;
+    const auto u = static_cast<std::size_t>(unit);
+    // A unit that keeps answering alike changes nothing else: its last
+    // answer alone goes again, not more often than this, so 64 units
+    // answering cost a few messages a second, not one per answer.
+    if (station_->clock.monotonicNow() - unitSent_[u] < kLastAnswerEvery) return;
     publishUnit(unit);
 }
 
 void SiteBus::publishUnit(int unit) {
     const auto u = static_cast<std::size_t>(unit);
     if (!colour_[u] || supervisor_ == nullptr) return;
+    // The present condition began when the colour, the silence or the alarm last changed.
+    if (unitSince_[u].empty()) unitSince_[u] = time(station_->clock.now());
+    unitSent_[u] = station_->clock.monotonicNow();
     std::string payload = R"({"unit":)" + std::to_string(unit) + R"(,"indicator":")" + colourName(*colour_[u]) +
                           R"(","silent":)" + (silent_[u] ? "true" : "false") + R"(,"lastAnswer":)";
     LocalDateTime when;
     payload += supervisor_->lastAnswer(unit, when) ? '"' + time(when) + '"' : std::string("null");
     payload += std::string(R"(,"alarm":)") + (alarm_[u] ? "true" : "false") + R"(,"name":)" +
-               jsonUtf8Text(supervisor_->unitName(unit)) + '}';
+               jsonUtf8Text(supervisor_->unitName(unit)) + R"(,"since":")" + unitSince_[u] + "\"}";
     outbox_.setRetained(prefix_ + "unit/" + twoDigitText(unit) + "/state", std::move(payload));
-}
-
-void SiteBus::rowsChanged() {
-    if (supervisor_ == nullptr) return;
-    const auto same = [](const LocalDateTime& a, const LocalDateTime& b) {
-        return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
-               a.second == b.second;
-    };
-    std::array<bool, 2 * kUnitCount + 2> present{};
-    std::array<bool, kUnitCount> silent{};
-    std::array<bool, kUnitCount> alarm{};
-    // The rows where the supervision keeps them: the windows get the sorted copy, the site needs none.
-    supervisor_->forEachRow([&](const SummaryRow& row) {
-        std::size_t place = 0;
-        switch (row.kind) {
-        case RowKind::Alarm: place = static_cast<std::size_t>(row.unit); break;
-        case RowKind::NoAnswer: place = static_cast<std::size_t>(kUnitCount + row.unit); break;
-        case RowKind::LineSilent: place = 2 * kUnitCount; break;
-        case RowKind::LineLost: place = 2 * kUnitCount + 1; break;
-        case RowKind::PollingStopped:
-        case RowKind::PollingPaused:
-        case RowKind::LogNotWritable: return;
-        }
-        present[place] = true;
-        if (row.kind == RowKind::NoAnswer && row.state != RowState::ReturnedUnacknowledged)
-            silent[static_cast<std::size_t>(row.unit)] = true;
-        if (row.kind == RowKind::Alarm && row.state != RowState::ReturnedUnacknowledged)
-            alarm[static_cast<std::size_t>(row.unit)] = true;
-        RowSeen& seen = rows_[place];
-        // Every change of any row comes here: only the rows that changed are written again.
-        if (seen.present && seen.state == row.state && same(seen.time, row.time) && seen.text == row.text &&
-            seen.acknowledgedBy == row.acknowledgedBy && same(seen.acknowledgedAt, row.acknowledgedAt) &&
-            seen.count == row.count)
-            return;
-        seen = RowSeen{true, row.state, row.time, row.acknowledgedAt, row.text, row.acknowledgedBy, row.count};
-        const std::string name = siteRowName(row.kind, row.unit);
-        std::string payload = R"({"row":")" + name + R"(","unit":)" + unitJson(row.unit) + R"(,"state":")" +
-                              stateName(row.state) + R"(","since":")" + time(row.time) + R"(","text":)" +
-                              jsonText(row.text) + R"(,"acknowledgedBy":)";
-        if (row.acknowledgedBy.empty() && row.state != RowState::ActiveAcknowledged) {
-            payload += R"(null,"acknowledgedAt":null)";
-        } else {
-            payload += jsonText(row.acknowledgedBy) + R"(,"acknowledgedAt":")" + time(row.acknowledgedAt) + "\"";
-        }
-        // How often it was raised before an acknowledgement, from when.
-        payload += R"(,"count":)" + std::to_string(row.count) + R"(,"firstSince":")" +
-                   time(row.since.year == 0 ? row.time : row.since) + R"(","name":)" +
-                   jsonUtf8Text(row.unit >= 0 ? supervisor_->unitName(row.unit) : std::string()) + "}";
-        outbox_.setRetained(prefix_ + "alarm/" + name, std::move(payload));
-    });
-    for (std::size_t place = 0; place < rows_.size(); ++place) {
-        if (!rows_[place].present || present[place]) continue;
-        rows_[place].present = false;
-        const std::string name = place < kUnitCount                  ? twoDigitText(static_cast<int>(place))
-                                 : place < 2 * kUnitCount            ? twoDigitText(static_cast<int>(place) - kUnitCount) + "-silent"
-                                 : place == 2 * kUnitCount           ? std::string("line-silent")
-                                                                     : std::string("line-lost");
-        outbox_.setRetained(prefix_ + "alarm/" + name, {});
-    }
-    for (int unit = 0; unit < kUnitCount; ++unit) {
-        const auto u = static_cast<std::size_t>(unit);
-        if (silent[u] == silent_[u] && alarm[u] == alarm_[u]) continue;
-        silent_[u] = silent[u];
-        alarm_[u] = alarm[u];
-        publishUnit(unit);
-    }
-    publishSummary();
 }
 
 void SiteBus::publishSummary() {
@@ -233,6 +161,12 @@ void SiteBus::pushLine(int unit, const std::string& line) {
                           R"(","unit":)" + std::to_string(unit) + R"(,"text":)";
     appendJsonText(payload, line);
     payload += '}';
+    std::string recent = R"({"unit":)" + std::to_string(unit) + R"(,"text":)";
+    appendJsonText(recent, line);
+    recent += R"(,"time":")" + time(station_->clock.now()) + "\"}";
+    recentLines_.push_back(std::move(recent));
+    if (recentLines_.size() > kRecentLines) recentLines_.pop_front();
+    recentChanged_ = true;
     outbox_.push(prefix_ + "unit/" + twoDigitText(unit) + "/line", std::move(payload));
 }
 
@@ -242,7 +176,43 @@ void SiteBus::write(const JournalEntry& entry) {
                           R"(,"unit":)" + unitJson(entry.unit) + R"(,"text":)";
     appendJsonText(payload, entry.text);
     payload += '}';
+    if (entry.event == "STATION-STOP") stopReason_ = entry.text;
+    recentEvents_.push_back(payload);
+    if (recentEvents_.size() > kRecentEvents) recentEvents_.pop_front();
+    recentChanged_ = true;
     outbox_.push(prefix_ + "event", std::move(payload));
+}
+
+void SiteBus::tick(bool atOnce) {
+    if (!recentChanged_ || station_ == nullptr) return;
+    const auto now = station_->clock.monotonicNow();
+    if (!atOnce && recentSent_ && now - *recentSent_ < kRecentEvery) return;
+    recentSent_ = now;
+    recentChanged_ = false;
+    publishRecent();
+}
+
+void SiteBus::publishRecent() {
+    // The newest of each that fit the bound together: the events up to
+    // half of it, the lines the rest. One larger than what is left is left
+    // out with all older ones.
+    std::size_t budget = kRecentBytes - 32;
+    const auto take = [&budget](const std::deque<std::string>& items, std::size_t share) {
+        std::size_t first = items.size(), used = 0;
+        while (first > 0 && used + items[first - 1].size() + 1 <= share) used += items[--first].size() + 1;
+        budget -= used;
+        return first;
+    };
+    const std::size_t firstEvent = take(recentEvents_, budget / 2);
+    const std::size_t firstLine = take(recentLines_, budget);
+    std::string payload = R"({"events":[)";
+    for (std::size_t i = firstEvent; i < recentEvents_.size(); ++i)
+        payload += (i == firstEvent ? "" : ",") + recentEvents_[i];
+    payload += R"(],"lines":[)";
+    for (std::size_t i = firstLine; i < recentLines_.size(); ++i)
+        payload += (i == firstLine ? "" : ",") + recentLines_[i];
+    payload += "]}";
+    outbox_.setRetained(prefix_ + "recent", std::move(payload));
 }
 
 void SiteBus::carryOut(const SiteCommand& command) {
@@ -252,7 +222,7 @@ void SiteBus::carryOut(const SiteCommand& command) {
             RowKind kind{};
             int unit = 0;
             bool present = false;
-            if (rowOfName(command.row, kind, unit)) {
+            if (siteRowOfName(command.row, kind, unit)) {
                 supervisor_->forEachRow(
                     [&](const SummaryRow& row) { present = present || (row.kind == kind && row.unit == unit); });
             }

@@ -37,18 +37,24 @@ void SiteOutbox::setRetained(const std::string& topic, std::string payload) {
     {
         std::lock_guard lock(mutex_);
         auto found = retained_.find(topic);
+        bool created = false;
         if (found == retained_.end()) {
             // A row never told needs no clearing.
             if (payload.empty()) return;
             found = retained_.emplace(topic, Retained{}).first;
+            created = true;
         } else if (found->second.payload == payload) {
             return;
         }
         found->second.payload = std::move(payload);
-        if (!connected_ || found->second.queued) return;
-        found->second.queued = true;
-        queue_.push_back(Entry{SiteMessage{topic, {}, true}});
-        wakeNow = !std::exchange(signalled_, true);
+        // A client that waits for something to publish before it looks at
+        // the broker hears of the first value of a topic (a bounded few).
+        wakeNow = created && !connected_;
+        if (connected_ && !found->second.queued) {
+            found->second.queued = true;
+            queue_.push_back(Entry{SiteMessage{topic, {}, true}});
+            wakeNow = !std::exchange(signalled_, true);
+        }
     }
     if (wakeNow) wake();
 }

@@ -41,7 +41,8 @@ public:
     // A line, an event or a command's result, in order.
     void push(std::string topic, std::string payload);
     // The topic's new value; an empty payload clears it. The same value
-    // again changes nothing.
+    // again changes nothing. A topic's first value wakes a client that is
+    // not taking yet: it may wait for one (the status) to begin.
     void setRetained(const std::string& topic, std::string payload);
 
     // The connection is up: every retained topic's value, then next() goes

@@ -70,19 +70,45 @@ std::optional<BrokerAddress> parseBrokerUrl(std::string_view url, std::string& w
     return address;
 }
 
+std::optional<std::string_view> flatField(std::string_view payload, std::string_view key) {
+    const std::string quoted = "\"" + std::string(key) + "\":";
+    const auto at = payload.find(quoted);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = payload.substr(at + quoted.size());
+    if (!rest.empty() && rest.front() == '"') {
+        const auto close = rest.find('"', 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        const std::string_view text = rest.substr(1, close - 1);
+        // Read into the journal and the panel: no escapes, no control characters.
+        for (const char c : text)
+            if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+        return text;
+    }
+    std::size_t digits = 0;
+    while (digits < rest.size() && digits < 19 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0) return std::nullopt;
+    return rest.substr(0, digits);
+}
+
 std::optional<SiteStatus> readSiteStatus(std::string_view payload) {
     // Only our own shape is read: the fields this station writes, no nesting.
     if (payload.size() > 4096 || payload.empty() || payload.front() != '{') return std::nullopt;
     SiteStatus status;
     if (payload.find(R"("online":true)") != std::string_view::npos) status.online = true;
     else if (payload.find(R"("online":false)") == std::string_view::npos) return std::nullopt;
-    constexpr std::string_view key = R"("run":")";
-    if (const auto at = payload.find(key); at != std::string_view::npos) {
-        const auto start = at + key.size();
-        const auto close = payload.find('"', start);
-        if (close == std::string_view::npos || close - start > 64) return std::nullopt;
-        status.run = std::string(payload.substr(start, close - start));
+    status.clean = !status.online && payload.find(R"("clean":true)") != std::string_view::npos;
+    if (payload.find(R"("run":")") != std::string_view::npos) {
+        const auto run = flatField(payload, "run");
+        if (!run || run->size() > 64) return std::nullopt;
+        status.run = std::string(*run);
     }
+    // What tells a person which station holds the prefix; absent from older stations.
+    for (const auto& [key, target] : {std::pair{"since", &status.since}, std::pair{"host", &status.host},
+                                      std::pair{"port", &status.port}}) {
+        const auto value = flatField(payload, key);
+        if (value && value->size() <= 255) *target = std::string(*value);
+    }
+    if (const auto pid = flatField(payload, "pid")) status.pid = std::stoll(std::string(*pid));
     return status;
 }
 

@@ -19,7 +19,7 @@
 
 namespace corvanta {
 
-enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost, PollingStopped, LogNotWritable, PollingPaused };
+enum class RowKind { Alarm, NoAnswer, LineSilent, LineLost, PollingStopped, LogNotWritable, PollingPaused, PollingStalled };
 enum class RowState { ActiveUnacknowledged, ActiveAcknowledged, ReturnedUnacknowledged };
 
 struct SummaryRow {

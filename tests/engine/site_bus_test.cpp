@@ -29,7 +29,7 @@ TEST_F(SiteBusTest, AlarmsLinesASilentUnitAndAcknowledgementsOnTheirTopics) {
         << "\nunit/05/state " << site.last("unit/05/state");
     EXPECT_TRUE(std::regex_match(site.last("status"),
                                  std::regex(R"(\{"online":true,"since":"[-0-9T:]+[+-]\d\d:\d\d","version":"[0-9.]+",)"
-                                            R"("port":"Com 1","range":"00-31","run":"[0-9a-f]{16}"\})")))
+                                            R"("port":"Com 1","range":"00-31","run":"[0-9a-f]{16}","host":"[^"]+","pid":\d+\})")))
         << site.last("status");
     EXPECT_TRUE(std::regex_match(site.last("unit/03/line"),
                                  std::regex("\\{\"seq\":1,\"time\":\"[^\"]+\",\"unit\":3,\"text\":\"Door \xc3\xa9\"\\}")))
@@ -298,7 +298,11 @@ TEST_F(SiteBusTest, AStationKilledOrEndedReadsOfflineAndAnEndedOneSaysSoAfterIts
         ASSERT_GT(station, 0);
         ASSERT_TRUE(waitFor([&] { return site.lastHas("status", R"("online":true)") && site.last("unit/00/state") != "<none>"; }));
         end(station, signal);
-        ASSERT_TRUE(waitFor([&] { return site.last("status") == R"({"online":false})"; }, 10s));
+        // A death leaves the last will; a clean stop says so, why and when.
+        const std::regex offline(signal == SIGKILL ? std::string(R"(\{"online":false\})")
+                                                   : std::string(R"(\{"online":false,"clean":true,"reason":"[^"]*SIGTERM[^"]*",)"
+                                                                 R"("since":"[-0-9T:]+[+-]\d\d:\d\d"\})"));
+        ASSERT_TRUE(waitFor([&] { return std::regex_match(site.last("status"), offline); }, 10s)) << site.last("status");
         if (signal == SIGTERM) {
             // Its last event went before the offline status, which is the last
             // message. (Clears of what the killed run left are retained, not
@@ -312,7 +316,7 @@ TEST_F(SiteBusTest, AStationKilledOrEndedReadsOfflineAndAnEndedOneSaysSoAfterIts
             EXPECT_NE(lastEvent->payload.find("STATION-STOP"), std::string::npos) << lastEvent->payload;
         }
         Subscriber late(broker.port());
-        EXPECT_TRUE(waitFor([&] { return late.last("status") == R"({"online":false})"; }, 5s));
+        EXPECT_TRUE(waitFor([&] { return std::regex_match(late.last("status"), offline); }, 5s)) << late.last("status");
     }
 }
 #endif

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -278,5 +279,48 @@ protected:
     std::vector<std::string> panels;
     std::vector<std::string> messages;
 };
+
+#ifdef CORVANTA_STATION
+// A second unit simulator and the settings of a second station beside the fixture's.
+struct OtherStation {
+    QString link, settings, logs;
+    pid_t simulator = 0;
+    ~OtherStation() { end(simulator); }
+};
+
+// The real program without windows beside the engine.
+class SiteTruthTest : public SiteBusTest {
+protected:
+    // The real program without windows, on settings of its own.
+    pid_t startHeadless(const QString& settings) {
+        return spawn({CORVANTA_STATION, "--headless", "--settings", settings.toStdString()});
+    }
+    std::string journalIn(const QString& logs) {
+        std::string all;
+        const QDir events(QDir(logs).filePath(QStringLiteral("Events")));
+        for (const QString& name : events.entryList({QStringLiteral("\?\?\?\?-\?\?-\?\?.txt")}, QDir::Files)) {
+            QFile file(events.filePath(name));
+            file.open(QIODevice::ReadOnly);
+            all += file.readAll().toStdString();
+        }
+        return all;
+    }
+    // This machine's name as the station's status gives it.
+    static std::string hostName() { return QSysInfo::machineHostName().toStdString(); }
+    // The id of a process that ran and is gone.
+    static pid_t deadPid() {
+        pid_t pid = spawn({"true"});
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return pid;
+    }
+    static long count(const std::string& text, const std::string& part) {
+        long n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+};
+
+#endif
 
 }  // namespace corvanta::site_test

@@ -12,36 +12,6 @@ using engine_test::waitFor;
 
 // Every test here runs the real program without windows beside the engine.
 #ifdef CORVANTA_STATION
-// A second unit simulator and the settings of a second station beside the fixture's.
-struct OtherStation {
-    QString link, settings, logs;
-    pid_t simulator = 0;
-    ~OtherStation() { end(simulator); }
-};
-
-class SiteTruthTest : public SiteBusTest {
-protected:
-    // The real program without windows, on settings of its own.
-    pid_t startHeadless(const QString& settings) {
-        return spawn({CORVANTA_STATION, "--headless", "--settings", settings.toStdString()});
-    }
-    std::string journalIn(const QString& logs) {
-        std::string all;
-        const QDir events(QDir(logs).filePath(QStringLiteral("Events")));
-        for (const QString& name : events.entryList({QStringLiteral("\?\?\?\?-\?\?-\?\?.txt")}, QDir::Files)) {
-            QFile file(events.filePath(name));
-            file.open(QIODevice::ReadOnly);
-            all += file.readAll().toStdString();
-        }
-        return all;
-    }
-    static long count(const std::string& text, const std::string& part) {
-        long n = 0;
-        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-        return n;
-    }
-};
-
 TEST_F(SiteTruthTest, AStationStartedAfterACrashClearsTheRowsAndUnitsItsEarlierRunLeft) {
     Broker broker(dir.path());
     ASSERT_NO_FATAL_FAILURE(broker.start());
@@ -51,7 +21,10 @@ TEST_F(SiteTruthTest, AStationStartedAfterACrashClearsTheRowsAndUnitsItsEarlierR
         Subscriber crashed(broker.port());
         for (const std::string topic : {"alarm/07-silent", "alarm/line-lost", "alarm/05", "unit/40/state"})
             crashed.publish(topic, R"({"left":"by an earlier run"})", true);
-        crashed.publish("status", R"({"online":true,"run":"0000000000000001"})", true);
+        // Its status says online: the broker restarted after the crash and never sent its will.
+        crashed.publish("status", R"({"online":true,"run":"0000000000000001","host":")" + hostName() +
+                                      R"(","pid":)" + std::to_string(deadPid()) + "}",
+                        true);
         ASSERT_TRUE(waitFor([&] { return crashed.last("unit/40/state") != "<none>"; }));
     }
     const QString path = dir.filePath(QStringLiteral("station.ini"));
@@ -116,9 +89,12 @@ TEST_F(SiteTruthTest, TwoStationsUnderOneNameAndPortSaySoInsteadOfKnockingEachOt
     ASSERT_NO_FATAL_FAILURE(broker.start());
     ASSERT_NO_FATAL_FAILURE(startSimulator({}));
     configure(broker.port());
+    Subscriber site(broker.port());
     LineEngine engine(beeper);
     ASSERT_TRUE(startSession(engine));
     ASSERT_TRUE(panelShows(engine, "Site: connected"));
+    // It holds the name once its status is on the broker.
+    ASSERT_TRUE(waitFor([&] { return site.lastHas("status", R"("online":true)"); }));
 
     // The same site, station name and port, on a line of its own.
     OtherStation other;
@@ -139,11 +115,12 @@ TEST_F(SiteTruthTest, TwoStationsUnderOneNameAndPortSaySoInsteadOfKnockingEachOt
     pid_t second = startHeadless(other.settings);
     ASSERT_GT(second, 0);
 
-    const std::string said = "another station publishes as plant/st1";
-    EXPECT_TRUE(panelShows(engine, "Site: " + said));
-    EXPECT_TRUE(waitFor([&] { return journalIn(other.logs).find(said) != std::string::npos; }))
+    // The copy publishes nothing under the name; each says so once, on
+    // the panel and in its journal.
+    EXPECT_TRUE(panelShows(engine, "Site: another station wants to publish as plant/st1"));
+    EXPECT_TRUE(waitFor([&] { return journalIn(other.logs).find("plant/st1 is held by another station") != std::string::npos; }))
         << journalIn(other.logs);
-    // Both stay connected from then on: a knock-off or two, then quiet.
+    // Both stay connected from then on: the copy's one connect again for its other will, then quiet.
     const long before = count(journal(), "SITE-CONNECTED") + count(journalIn(other.logs), "SITE-CONNECTED");
     std::this_thread::sleep_for(4s);
     const std::string ours = journal();
@@ -151,8 +128,46 @@ TEST_F(SiteTruthTest, TwoStationsUnderOneNameAndPortSaySoInsteadOfKnockingEachOt
     EXPECT_EQ(count(ours, "SITE-CONNECTED") + count(theirs, "SITE-CONNECTED"), before) << ours << theirs;
     EXPECT_LE(before, 5) << ours << theirs;
     EXPECT_EQ(count(ours, "SITE-CONFLICT"), 1) << ours;
-    EXPECT_NE(ours.find("SITE-CONFLICT line: " + said), std::string::npos) << ours;
+    EXPECT_NE(ours.find("SITE-CONFLICT line: another station wants to publish as plant/st1: run "), std::string::npos) << ours;
+    EXPECT_EQ(count(theirs, "SITE-CONFLICT"), 1) << theirs;
     end(second);
+}
+TEST_F(SiteTruthTest, SighupRenamesUnitsOnTheBusAndNamesTheChangesThatNeedARestartWithoutApplyingThem) {
+    Broker broker(dir.path());
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(startSimulator({"03 alarm-on \"Fire zone 3\""}));
+    const QString path = dir.filePath(QStringLiteral("station.ini"));
+    writeSettings(path, broker.port(), {});
+    QSettings(path, QSettings::IniFormat).setValue(QStringLiteral("Units/03"), QStringLiteral("Boiler east"));
+    Subscriber site(broker.port());
+    pid_t station = startHeadless(path);
+    ASSERT_GT(station, 0);
+    ASSERT_TRUE(waitFor([&] {
+        return site.lastHas("alarm/03", R"("name":"Boiler east")") && site.lastHas("unit/03/state", R"("name":"Boiler east")") &&
+               site.lastHas("unit/04/state", R"("name":"")");
+    })) << site.last("alarm/03");
+    const std::string status = site.last("status");
+
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Units/03"), QStringLiteral("Boiler west"));
+        settings.setValue(QStringLiteral("Station/Range"), QStringLiteral("64"));
+        settings.setValue(QStringLiteral("Site/Station"), QStringLiteral("st2"));
+    }
+    ::kill(station, SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return journal().find("STATION-RELOAD") != std::string::npos; })) << journal();
+    const std::string events = journal();
+    EXPECT_NE(events.find("[Site] not reconnected: a new [Site] Site or Station needs a restart; not applied, they "
+                          "need a restart: [Site] Station=st2 (in force: st1); [Station] Range=64 (in force: the default)"),
+              std::string::npos)
+        << events;
+    // The names are applied, on the bus too; the rest stays as it was in force.
+    EXPECT_TRUE(waitFor([&] {
+        return site.lastHas("alarm/03", R"("name":"Boiler west")") && site.lastHas("unit/03/state", R"("name":"Boiler west")");
+    })) << site.last("alarm/03") << "\n" << site.last("unit/03/state");
+    EXPECT_EQ(site.last("status"), status);
+    EXPECT_TRUE(site.lastHas("unit/04/state", R"("name":"")"));
+    end(station);
 }
 #endif
 

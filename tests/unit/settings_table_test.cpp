@@ -76,6 +76,7 @@ TEST(SettingsTable, EachFaultIsNamedWithItsLineAndWhatTheKeyTakes) {
         {"[Site]\nAcceptCommands=maybe\n", "AcceptCommands=maybe: it takes true or false"},
         {"[Site]\nBroker=http://x\n", "[Site] Broker=http://x: the broker is mqtt://"},
         {"[Site]\nSite=a/b\n", "[Site] Site=a/b: it takes a name of 1 to 64 characters"},
+        {"[Site]\nStation=notify\n", "[Site] Station=notify: \"notify\" is the notifier's name on the site bus"},
         {"[Units]\n03=\"bell\\x07\"\n", "[Units] 03=bell?: it takes UTF-8 text"},
         {"[Units]\n03=\xC3\x28\n", "it takes UTF-8 text"},
         {"[Units]\n03=\"open\n", "[Units] 03=\"open: a quote that is not closed"},

@@ -9,7 +9,7 @@
 #include "station/change_outbox.h"
 #include "station/dispatch.h"
 #include "supervision/supervisor.h"
-#include "test_station.h"
+#include "site_fixture.h"
 
 namespace corvanta {
 namespace {
@@ -225,39 +225,6 @@ TEST(SiteOutbox, RetainedTopicsKeepTheirLastValueAndAllGoAgainAfterAConnect) {
     EXPECT_EQ(outbox.connected().size(), 2u);
 }
 
-// The station's events as topics: a site bus attached to the station and its supervision.
-struct SiteBusTest : ::testing::Test {
-    testing::TestStation t;
-    SiteOutbox outbox;
-    Station station{t.port, t.pollTimer, t.watchdog, t.settleWait, t.clock, t.shell, t.beeper, t.temp.path() / "Logfiles"};
-    Supervisor supervisor{station, nullptr};
-    SiteBus bus{outbox, "corvanta/v1/plant/st1/", "run-1", "2.3", [](const LocalDateTime&) { return 60; }};
-
-    SiteBusTest() {
-        initialiseSession(station);
-        createLogFolders(station);
-        t.port.setOpen(true);
-        station.state.settingsConfirmed = true;
-        station.state.portNumber = 1;
-        station.state.range64 = false;
-        bus.attach(station, supervisor);
-    }
-    void reply(int unit, const std::string& text) {
-        for (char c : replyFrame(twoDigitText(unit), text)) {
-            t.port.feed(std::string_view(&c, 1));
-            onCommEvent(station, CommReceive);
-        }
-    }
-    std::vector<SiteMessage> stream() {
-        outbox.connected();
-        std::vector<SiteMessage> all;
-        while (auto message = outbox.next()) all.push_back(*message);
-        outbox.disconnected();
-        return all;
-    }
-    std::string retained(const std::string& topic) { return outbox.retained("corvanta/v1/plant/st1/" + topic).value_or("<none>"); }
-};
-
 TEST_F(SiteBusTest, AlarmsLinesAndAnAcknowledgementBecomeTopics) {
     EXPECT_EQ(retained("status"),
               R"({"online":true,"since":"2007-08-22T10:30:00+01:00","version":"2.3","port":"Com 1","range":"00-31",)"
@@ -270,11 +237,11 @@ TEST_F(SiteBusTest, AlarmsLinesAndAnAcknowledgementBecomeTopics) {
 
     EXPECT_EQ(retained("unit/07/state"),
               R"({"unit":7,"indicator":"blue","silent":false,"lastAnswer":"2007-08-22T10:30:00+01:00",)"
-              R"("alarm":true,"name":""})");
+              R"("alarm":true,"name":"","since":"2007-08-22T10:30:00+01:00"})");
     EXPECT_EQ(retained("alarm/07"),
               R"({"row":"07","unit":7,"state":"active-acknowledged","since":"2007-08-22T10:30:00+01:00",)"
               R"("text":"Fire )" "\xc3\xa9" R"(tage 2","acknowledgedBy":"ann","acknowledgedAt":"2007-08-22T10:30:00+01:00",)"
-              R"("count":1,"firstSince":"2007-08-22T10:30:00+01:00","name":""})");
+              R"("count":1,"firstSince":"2007-08-22T10:30:00+01:00","name":"","kind":"alarm"})");
 
     std::vector<std::string> topics, payloads;
     for (const SiteMessage& m : stream()) {
@@ -318,7 +285,8 @@ TEST_F(SiteBusTest, AUnitSaysByNameWhetherItIsInAlarmWhateverItAnswersAndTheSumm
     reply(7, "Door\r\n");
     // Its last answer was an ordinary line; the alarm is still on.
     EXPECT_TRUE(retained("unit/07/state").ends_with(R"("silent":false,"lastAnswer":"2007-08-22T10:30:00+01:00",)"
-                                                    R"("alarm":true,"name":"Feu )" "\xc3\xa9" R"(tage \"2\""})"))
+                                                    R"("alarm":true,"name":"Feu )" "\xc3\xa9" R"(tage \"2\"",)"
+                                                    R"("since":"2007-08-22T10:30:00+01:00"})"))
         << retained("unit/07/state");
     EXPECT_EQ(retained("summary"), R"({"active":1,"toAcknowledge":1,"silent":0,"polling":true})");
     supervisor.acknowledge(RowKind::Alarm, 7, "ann");

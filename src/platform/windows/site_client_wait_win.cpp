@@ -1,6 +1,7 @@
 #include "platform/site_client_wait.h"
 
 #include <winsock2.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -124,6 +125,16 @@ std::string socketErrorText(int code) {
     // Winsock's codes start at 10000; below them are the C library's.
     if (code >= WSABASEERR) return windowsErrorText(static_cast<unsigned long>(code));
     return std::strerror(code);
+}
+
+bool processRunning(long long pid) {
+    if (pid <= 0 || pid > 0xffffffffLL) return false;
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    // Refused access: it is there, someone else's.
+    if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
 }
 
 }  // namespace corvanta
