@@ -1,5 +1,6 @@
 #include "app/check_settings.h"
 
+#include <QDir>
 #include <string>
 
 #include "platform/settings.h"
@@ -8,6 +9,29 @@
 #include "ui/operator_dialogs.h"
 
 namespace corvanta {
+
+namespace {
+
+// The defaults as this system has them: the table describes Linux's.
+std::string shownDefault(const SettingKey& key) {
+#ifdef _WIN32
+    if (key.section == "Ports" && key.key == "Com") return "COM<N>";
+    if (key.section == "Logs" && key.key == "Folder") return "C:\\Logfiles";
+#endif
+    return std::string(key.defaultText);
+}
+
+// The file as the operator would type it: Qt names the user's store with '/'.
+std::string shownPath(const QString& file) { return QDir::toNativeSeparators(file).toStdString(); }
+
+// A fault names the file first ("file:line: what"); shown with the file's own separators.
+std::string shownProblem(const std::string& problem, const QString& file) {
+    const std::string stored = file.toStdString();
+    if (problem.rfind(stored, 0) != 0) return problem;
+    return shownPath(file) + problem.substr(stored.size());
+}
+
+}  // namespace
 
 int runCheckSettings(std::FILE* out, std::FILE* err) {
     const LoadedSettings loaded = loadSettings();
@@ -20,7 +44,7 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
         readSiteSettings(loaded.reading, loaded.file, siteError);
         if (!siteError.empty()) problems.push_back(siteError);
     }
-    std::fprintf(out, "; %s%s\n", loaded.file.toStdString().c_str(),
+    std::fprintf(out, "; %s%s\n", shownPath(loaded.file).c_str(),
                  loaded.missing ? " (no such file: every key at its default)" : "");
     std::string_view section;
     for (const SettingKey& key : settingKeys()) {
@@ -35,8 +59,8 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
             if (found == loaded.reading.values.end()) return;
             anySet = true;
             if (found->second.text.empty())
-                std::fprintf(out, "%s= ; line %d: the default, %.*s\n", name.c_str(), found->second.line,
-                             static_cast<int>(key.defaultText.size()), key.defaultText.data());
+                std::fprintf(out, "%s= ; line %d: the default, %s\n", name.c_str(), found->second.line,
+                             shownDefault(key).c_str());
             else
                 std::fprintf(out, "%s=%s ; line %d\n", name.c_str(), found->second.text.c_str(), found->second.line);
         };
@@ -45,7 +69,7 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
             if (anySet) continue;
             // A default that is a value is shown as one; one that is a
             // description (the host name) goes in the comment.
-            const std::string fallback(key.defaultText);
+            const std::string fallback = shownDefault(key);
             if (fallback.empty() || !refuseValue(key, fallback))
                 std::fprintf(out, "%.*s=%s ; the default\n", static_cast<int>(key.key.size()), key.key.data(),
                              fallback.c_str());
@@ -59,11 +83,12 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
             while (static_cast<int>(digits.size()) < key.indexDigits) digits.insert(digits.begin(), '0');
             show(std::string(key.key) + digits);
         }
-        const std::string fallback = key.defaultText.empty() ? "empty" : std::string(key.defaultText);
+        const std::string fallback = key.defaultText.empty() ? "empty" : shownDefault(key);
         std::fprintf(out, "; %s: %s for %s\n", keyTitle(key).c_str(), fallback.c_str(),
                      anySet ? "the others" : "every one");
     }
-    for (const std::string& problem : problems) std::fprintf(err, "corvanta: %s\n", problem.c_str());
+    for (const std::string& problem : problems)
+        std::fprintf(err, "corvanta: %s\n", shownProblem(problem, loaded.file).c_str());
     return problems.empty() ? 0 : 2;
 }
 
