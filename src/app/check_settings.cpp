@@ -1,6 +1,5 @@
 #include "app/check_settings.h"
 
-#include <QDir>
 #include <string>
 
 #include "platform/settings.h"
@@ -21,16 +20,6 @@ std::string shownDefault(const SettingKey& key) {
     return std::string(key.defaultText);
 }
 
-// The file as the operator would type it: Qt names the user's store with '/'.
-std::string shownPath(const QString& file) { return QDir::toNativeSeparators(file).toStdString(); }
-
-// A fault names the file first ("file:line: what"); shown with the file's own separators.
-std::string shownProblem(const std::string& problem, const QString& file) {
-    const std::string stored = file.toStdString();
-    if (problem.rfind(stored, 0) != 0) return problem;
-    return shownPath(file) + problem.substr(stored.size());
-}
-
 }  // namespace
 
 int runCheckSettings(std::FILE* out, std::FILE* err) {
@@ -44,7 +33,7 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
         readSiteSettings(loaded.reading, loaded.file, siteError);
         if (!siteError.empty()) problems.push_back(siteError);
     }
-    std::fprintf(out, "; %s%s\n", shownPath(loaded.file).c_str(),
+    std::fprintf(out, "; %s%s\n", loaded.file.toStdString().c_str(),
                  loaded.missing ? " (no such file: every key at its default)" : "");
     std::string_view section;
     for (const SettingKey& key : settingKeys()) {
@@ -87,8 +76,7 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
         std::fprintf(out, "; %s: %s for %s\n", keyTitle(key).c_str(), fallback.c_str(),
                      anySet ? "the others" : "every one");
     }
-    for (const std::string& problem : problems)
-        std::fprintf(err, "corvanta: %s\n", shownProblem(problem, loaded.file).c_str());
+    for (const std::string& problem : problems) std::fprintf(err, "corvanta: %s\n", problem.c_str());
     return problems.empty() ? 0 : 2;
 }
 

@@ -81,7 +81,7 @@ bool Win32SerialPort::open(int portNumber, const std::string& settingsText, std:
     const QString configured = lookup_(portNumber);
     context.device = configured.toStdString();
     const QString settingsFile = settingsFilePath();
-    context.settingsFile = QDir::toNativeSeparators(settingsFile).toStdString();
+    context.settingsFile = settingsFile.toStdString();
     // The message tells the operator to set Ports/ComN in that file. Nothing
     // else writes the user's store, so its folder (%APPDATA%\Corvanta) may not
     // be there to put the file in: made when the message is given.
