@@ -8,7 +8,8 @@
 - a batch file that runs "corvanta" gets the console program (corvanta.com),
   its output and its exit status (2 for a settings file with a fault);
 - --help and --check-settings describe Windows (its paths, COM ports, keys),
-  with the files named by their Windows paths;
+  with the files named by their Windows paths; the example Corvanta.ini the
+  package ships is taken as it is;
 - a station that cannot open COM1 says to set Ports/Com1 in the user's
   settings file, by its Windows path, and that file's folder is there.
 Fails on the first wrong result.
@@ -23,6 +24,7 @@ import time
 
 WINDOWS_BUILD = os.path.abspath(sys.argv[1])
 BIN = os.path.join(WINDOWS_BUILD, "bin")
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 failures = []
 
 
@@ -106,6 +108,13 @@ def describes_windows(folder):
     checked, _, status = run(os.path.join(BIN, "corvanta.com"), "--check-settings", empty)
     checked = checked.decode("utf-8", "replace")
     check(status == 0, "--check-settings on a sound file: status 0 (%d)" % status)
+    # The commented example the package ships, with its CR LF line ends.
+    example = os.path.join(folder, "Corvanta.ini")
+    with open(os.path.join(REPO, "packaging", "windows", "Corvanta.ini")) as f:
+        write_crlf(example, f.read())
+    _, example_errors, example_status = run(os.path.join(BIN, "corvanta.com"), "--check-settings", example)
+    check(example_status == 0 and not example_errors,
+          "the example Corvanta.ini is taken as it is (%d): %s" % (example_status, example_errors.decode()))
     for text, wanted, absent in (
             (help_text, r"Settings: %APPDATA%\Corvanta\Corvanta.ini", "$XDG_CONFIG_HOME"),
             (help_text, "([Ports] Com1=COM3, default", "/dev/tty"),
