@@ -99,7 +99,7 @@ Function ${UN}RefuseWhileStationRuns
   Call ${UN}StationRunning
   ${DoWhile} $R0 != ""
     ${If} ${Silent}
-      StrCpy $R2 "Corvanta is running ($INSTDIR\$R0): end it (File > Exit, or Ctrl+C in the console of a headless station) and run this again. Nothing was changed.$\r$\n"
+      StrCpy $R2 "Corvanta is running ($INSTDIR\$R0): end it (File > Exit; Ctrl+C in a headless station's console; or stop the service that runs it) and run this again. Nothing was changed.$\r$\n"
       System::Call 'kernel32::GetStdHandle(i -12) p .R3'
       ${If} $R3 == 0
       ${OrIf} $R3 == -1
@@ -116,7 +116,7 @@ Function ${UN}RefuseWhileStationRuns
       SetErrorLevel 2
       Quit
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Corvanta is running from $INSTDIR ($R0).$\r$\n$\r$\nEnd it (File > Exit, or Ctrl+C in the console of a headless station), then choose Retry. Cancel changes nothing." IDRETRY +3
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Corvanta is running from $INSTDIR ($R0).$\r$\n$\r$\nEnd it (File > Exit; Ctrl+C in a headless station's console; or stop the service that runs it), then choose Retry. Cancel changes nothing." IDRETRY +3
       SetErrorLevel 2
       Quit
     Call ${UN}StationRunning
