@@ -7,7 +7,8 @@
 # corvanta-<version>-windows-x86_64.zip (the same files in one folder, for a
 # PC where nothing may be installed: unpack and start corvanta.exe).
 #
-# Staged by list, as there is no windeployqt for this Qt: the program, the
+# Staged by list, as there is no windeployqt for this Qt: the program (and
+# corvanta.com, the same station for a command prompt), the
 # platform plugins (windows, and offscreen for --headless on a PC without a
 # desktop session), the Windows style, and every DLL these import that is
 # found in Qt's bin folder, the MinGW runtime folders, libmosquitto's or the
@@ -23,7 +24,10 @@ build=$(cd "$1" && pwd)
 cache=${CORVANTA_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta-win}
 qt=${CORVANTA_QT_MINGW:-$cache/qt6-mingw}
 exe=$build/bin/corvanta.exe
-[ -f "$exe" ] || { echo "windows-package: no $exe: build the Windows station first" >&2; exit 1; }
+console=$build/bin/corvanta.com
+for program in "$exe" "$console"; do
+    [ -f "$program" ] || { echo "windows-package: no $program: build the Windows station first" >&2; exit 1; }
+done
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 [ -n "$version" ] || version=$(sed -n 's/^project(Corvanta VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
@@ -33,11 +37,14 @@ out=$build/package
 stage=$out/corvanta-$version
 rm -rf "$out"
 mkdir -p "$stage/platforms" "$stage/styles"
-cp "$exe" "$stage/"
+cp "$exe" "$console" "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$qt/plugins/platforms/qoffscreen.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 # The licence as Windows' Notepad shows it: CR LF.
 sed 's/\r*$/\r/' "$repo/LICENSE" >"$stage/LICENSE.txt"
+# For one who unpacked the zip, and a commented example of the settings.
+sed -e 's/\r*$/\r/' -e "s/@VERSION@/$version/g" "$repo/packaging/windows/README.txt" >"$stage/README.txt"
+sed 's/\r*$/\r/' "$repo/packaging/windows/Corvanta.ini" >"$stage/Corvanta.ini"
 
 # Every DLL the staged files import, and theirs, until nothing new comes.
 search="$qt/bin /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib $cache/mosquitto-2.0.11/bin $build/bin"
@@ -49,7 +56,7 @@ find_dll() {
     return 1
 }
 system=""
-pending=$(find "$stage" -iname '*.exe' -o -iname '*.dll')
+pending=$(find "$stage" -iname '*.exe' -o -iname '*.com' -o -iname '*.dll')
 while [ -n "$pending" ]; do
     next=""
     for file in $pending; do
@@ -67,25 +74,16 @@ while [ -n "$pending" ]; do
 done
 echo "windows-package: from Windows itself:$system"
 
-# Shipped without debug information, which is most of each file's size. The
-# station's own symbols stay beside the build, in symbols/, for reading a
-# crash report: each program stripped points at its own by a debug link.
-symbols=$build/symbols
-rm -rf "$symbols"
-mkdir -p "$symbols"
-find "$stage" -iname '*.exe' -o -iname '*.dll' | while read -r file; do
-    name=$(basename "$file")
-    case "$name" in
-    corvanta*.exe)
-        x86_64-w64-mingw32-objcopy --only-keep-debug "$file" "$symbols/$name.debug"
-        x86_64-w64-mingw32-strip --strip-debug "$file"
-        (cd "$symbols" && x86_64-w64-mingw32-objcopy --add-gnu-debuglink="$name.debug" "$file")
-        ;;
-    *) x86_64-w64-mingw32-strip --strip-debug "$file" ;;
-    esac
+unstripped=$(du -sk "$stage" | cut -f1)
+mkdir -p "$out/symbols"
+for program in "$stage"/corvanta.exe "$stage"/corvanta.com; do
+    name=$(basename "$program")
+    x86_64-w64-mingw32-objcopy --only-keep-debug "$program" "$out/symbols/$name.debug"
+    x86_64-w64-mingw32-strip --strip-all "$program"
+    (cd "$out/symbols" && x86_64-w64-mingw32-objcopy --add-gnu-debuglink="$name.debug" "$program")
 done
-# What Windows' Apps list shows as the program's size, in KiB.
-size_kb=$(du -sk "$stage" | cut -f1)
+find "$stage" -iname '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+echo "windows-package: staged $(( unstripped / 1024 )) MB, stripped $(( $(du -sk "$stage" | cut -f1) / 1024 )) MB"
 
 # What the installer puts where, and what its uninstaller takes away again.
 files=$out/files.nsh
@@ -112,7 +110,7 @@ echo 'SetOutPath "$INSTDIR"' >>"$files"
 
 setup=$out/corvanta-$version-setup.exe
 makensis -V2 -DVERSION="$version" -DVERSION4="$version4" -DSTAGE="$stage" -DFILES="$files" -DUNFILES="$unfiles" \
-    -DSIZE_KB="$size_kb" -DOUTFILE="$setup" "$repo/packaging/windows/corvanta.nsi"
+    -DICON="$repo/src/app/windows/corvanta.ico" -DOUTFILE="$setup" "$repo/packaging/windows/corvanta.nsi"
 zip=$out/corvanta-$version-windows-x86_64.zip
 (cd "$out" && zip -qr -9 "$zip" "corvanta-$version")
 ls -l "$setup" "$zip"

@@ -23,6 +23,15 @@ std::string defaultInForce(const SettingKey& key, const SettingsReading& reading
     return {};
 }
 
+// The defaults as this system has them: the table describes Linux's.
+std::string shownDefault(const SettingKey& key) {
+#ifdef _WIN32
+    if (key.section == "Ports" && key.key == "Com") return "COM<N>";
+    if (key.section == "Logs" && key.key == "Folder") return "C:\\Logfiles";
+#endif
+    return std::string(key.defaultText);
+}
+
 }  // namespace
 
 int runCheckSettings(std::FILE* out, std::FILE* err) {
@@ -51,8 +60,8 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
             if (found == loaded.reading.values.end()) return;
             anySet = true;
             if (found->second.text.empty())
-                std::fprintf(out, "%s= ; line %d: the default, %.*s\n", name.c_str(), found->second.line,
-                             static_cast<int>(key.defaultText.size()), key.defaultText.data());
+                std::fprintf(out, "%s= ; line %d: the default, %s\n", name.c_str(), found->second.line,
+                             shownDefault(key).c_str());
             else {
                 // Echoed as the station takes it, and as written when that differs.
                 const std::string taken = normalisedValue(key, found->second.text);
@@ -65,7 +74,7 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
             if (anySet) continue;
             // A default that is a value is shown as one; one that is a
             // description (the host name) goes in the comment.
-            const std::string fallback(key.defaultText);
+            const std::string fallback = shownDefault(key);
             const std::string inForce = defaultInForce(key, loaded.reading);
             if (inForce.empty() && (fallback.empty() || !refuseValue(key, fallback)))
                 std::fprintf(out, "%.*s=%s ; the default\n", static_cast<int>(key.key.size()), key.key.data(),
@@ -80,7 +89,7 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
             while (static_cast<int>(digits.size()) < key.indexDigits) digits.insert(digits.begin(), '0');
             show(std::string(key.key) + digits);
         }
-        const std::string fallback = key.defaultText.empty() ? "empty" : std::string(key.defaultText);
+        const std::string fallback = key.defaultText.empty() ? "empty" : shownDefault(key);
         std::fprintf(out, "; %s: %s for %s\n", keyTitle(key).c_str(), fallback.c_str(),
                      anySet ? "the others" : "every one");
     }

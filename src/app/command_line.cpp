@@ -16,11 +16,23 @@ constexpr const char* kUsage = R"(usage: corvanta [--headless] [--settings FILE]
 The operator station for up to 64 field units on one RS-485 line. It starts
 with its settings dialog (port, address range, timing).
 
-  --headless       run without windows or display: the port, range and timing
+)"
+#ifdef _WIN32
+// What the station is on Windows: its console keys instead of signals, the
+// settings in the roaming profile, COM ports by their own names.
+R"(  --headless       run without windows or display: the port, range and timing
+                   come from the settings ([Station] Port=1..16, Range=32|64,
+                   Timing=Xp|98/Me); Ctrl+C, Ctrl+Break or closing its console
+                   end it; the settings are read again only at a new start
+)"
+#else
+R"(  --headless       run without windows or display: the port, range and timing
                    come from the settings ([Station] Port=1..16, Range=32|64,
                    Timing=Xp|98/Me); SIGTERM or SIGINT end it, SIGHUP reads
                    [Supervision], [Units] and [Site] again
-  --settings FILE  read the settings from FILE instead of the user's; a FILE
+)"
+#endif
+R"(  --settings FILE  read the settings from FILE instead of the user's; a FILE
                    that is missing or holds what the station cannot use ends
                    the headless station with exit status 2
   --check-settings FILE
@@ -41,12 +53,24 @@ with its settings dialog (port, address range, timing).
   --help           print this text and exit
   --version        print the version and exit
 
-Settings: $XDG_CONFIG_HOME/Corvanta/Corvanta.conf (~/.config by default):
+)"
+#ifdef _WIN32
+R"(Settings: %APPDATA%\Corvanta\Corvanta.ini (a commented example, Corvanta.ini,
+is beside the program): the COM port of each port ([Ports] Com1=COM3, default
+COM1 for Com1), the log folder ([Logs] Folder=, default C:\Logfiles) and the
+main window's place.
+Logs: <log folder>\MM-DD-YYYY\AddressNN.txt. See README.txt beside the program.
+At a command prompt or in a script, run corvanta.com (what "corvanta" runs
+there): it waits for the station and gives its output and exit status.
+)"
+#else
+R"(Settings: $XDG_CONFIG_HOME/Corvanta/Corvanta.conf (~/.config by default):
 the device of each port ([Ports] Com1=/dev/ttyUSB0), the log folder
 ([Logs] Folder=, default ~/Logfiles) and the main window's place.
 Logs: <log folder>/MM-DD-YYYY/AddressNN.txt. See corvanta(1).
-)";
-
+)"
+#endif
+    ;
 }  // namespace
 
 std::optional<int> answerCommandLine(int argc, const char* const* argv, StartOptions& options,

@@ -9,6 +9,7 @@
 
 #include "history/history_csv.h"
 #include "history/history_search.h"
+#include "platform/standard_output.h"
 
 namespace corvanta {
 
@@ -71,6 +72,7 @@ int runFind(const FindOptions& options, const std::filesystem::path& logFolder,
     }
 
     // Set before anything is written to the stream, and alive until the process ends.
+    writeBytesAsGiven(out);
     static char buffer[1 << 20];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
     std::fwrite(csvHeader().data(), 1, csvHeader().size(), out);

@@ -126,7 +126,9 @@ StoredGeometry storedMainGeometry() {
 }
 
 QString settingsFilePath() {
-    return openSettingsStore()->fileName();
+    // As the operator types it and Explorer shows it: Qt names the user's
+    // store with '/' on Windows too.
+    return QDir::toNativeSeparators(openSettingsStore()->fileName());
 }
 
 }  // namespace corvanta

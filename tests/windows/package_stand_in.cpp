@@ -1,11 +1,13 @@
 // A stand-in for corvanta.exe in the installer's test: it imports what the
 // station imports (Qt Widgets and Serial Port, libmosquitto) and, run from
 // where the installer put it, says whether all of it loads: the DLLs beside
-// it, the platform plugin and the Windows style.
+// it, the platform plugin and the Windows style. Given a second file, it
+// then runs until that file is there: a station the installer must find.
 #include <QApplication>
 #include <QFile>
 #include <QSerialPortInfo>
 #include <QStyleFactory>
+#include <QThread>
 
 #include <mosquitto.h>
 
@@ -22,5 +24,8 @@ int main(int argc, char* argv[]) {
                   .arg(minor)
                   .arg(QSerialPortInfo::availablePorts().size() >= 0 ? QStringLiteral("listed") : QString())
                   .toUtf8());
+    out.close();
+    const QString endWhen = QApplication::arguments().value(2);
+    while (!endWhen.isEmpty() && !QFile::exists(endWhen)) QThread::msleep(100);
     return 0;
 }

@@ -4,7 +4,10 @@
 # imports; setup.exe /S installs it, the installed program starts with
 # nothing but the installed files, the uninstaller removes the program and
 # its Start-menu entry and leaves the logs and the settings; the zip holds
-# the same program.
+# the same program. What is shipped is stripped, with the programs' symbols
+# kept beside the package; the program carries its icon and version; the
+# uninstall entry its size. While the installed program runs, neither the
+# installer nor the uninstaller changes anything: each says why and exits 2.
 #
 #   tests/windows/package_test.sh [work folder]   (default: a new temporary one)
 set -eu
@@ -22,31 +25,33 @@ if [ ! -d "$qt/include/QtCore" ]; then
     qt=$cache/qt6-mingw
 fi
 mosquitto=$(WINDOWS_DEPS_LIB=1 . "$repo/scripts/windows-deps.sh" && windows_deps_mosquitto)
-fail() { echo "package_test: $*" >&2; exit 1; }
+fail() {
+    echo "package_test: $*" >&2
+    # Ends an installed program the test left running.
+    [ -d "$work/wine/drive_c" ] && : >"$work/wine/drive_c/end.txt"
+    exit 1
+}
 
 build=$work/build
 mkdir -p "$build/bin"
 version=$(sed -n 's/^project(Corvanta VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 echo "CMAKE_PROJECT_VERSION:STATIC=$version" >"$build/CMakeCache.txt"
-# With debug information, as a build has it: the package must leave it out.
+# The station's own resource file: its icon and version information.
+sed -e "s|@CORVANTA_ICO@|$repo/src/app/windows/corvanta.ico|" -e "s|@PROJECT_VERSION@|$version|g" \
+    -e "s|@CORVANTA_VERSION_COMMAS@|$(echo "$version.0.0.0" | cut -d. -f1-4 | tr . ,)|g" \
+    "$repo/src/app/windows/corvanta.rc.in" >"$build/corvanta.rc"
+x86_64-w64-mingw32-windres "$build/corvanta.rc" -O coff -o "$build/corvanta.res.o"
+# With debug information, as the station is built, so that stripping shows.
 x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -g -Wno-attributes -DUNICODE -D_UNICODE -I"$qt/include" \
     -I"$qt/include/QtCore" -I"$qt/include/QtGui" -I"$qt/include/QtWidgets" -I"$qt/include/QtSerialPort" \
-    -I"$mosquitto/include" -o "$build/bin/corvanta.exe" "$repo/tests/windows/package_stand_in.cpp" \
+    -I"$mosquitto/include" -o "$build/bin/corvanta.exe" "$repo/tests/windows/package_stand_in.cpp" "$build/corvanta.res.o" \
     -L"$qt/lib" -L"$mosquitto/lib" -lQt6Widgets -lQt6Gui -lQt6SerialPort -lQt6Core -lmosquitto
+cp "$build/bin/corvanta.exe" "$build/bin/corvanta.com"
 
 "$repo/scripts/windows-package.sh" "$build"
 setup=$build/package/corvanta-$version-setup.exe
 zip=$build/package/corvanta-$version-windows-x86_64.zip
 [ -f "$setup" ] && [ -f "$zip" ] || fail "no installer or zip"
-# Shipped stripped; the symbols kept beside the build, and the program linked to them.
-has_debug() { x86_64-w64-mingw32-objdump -h "$1" | grep -q '\.debug_info'; }
-has_debug "$build/bin/corvanta.exe" || fail "the stand-in has no debug information to strip"
-for file in $(find "$build/package/corvanta-$version" -iname '*.exe' -o -iname '*.dll'); do
-    ! has_debug "$file" || fail "shipped with debug information: ${file#$build/package/}"
-done
-has_debug "$build/symbols/corvanta.exe.debug" || fail "no symbols kept for corvanta.exe"
-x86_64-w64-mingw32-objdump -h "$build/package/corvanta-$version/corvanta.exe" | grep -q '\.gnu_debuglink' ||
-    fail "corvanta.exe does not point at its symbols"
 
 export WINEPREFIX=$work/wine WINEDEBUG=-all
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM 2>/dev/null || true
@@ -55,7 +60,7 @@ wine "$setup" /S >"$work/wine.log" 2>&1
 wineserver -w
 installed="$c/Program Files/Corvanta"
 menu="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/Corvanta"
-for file in corvanta.exe uninstall.exe LICENSE.txt Qt6Core.dll Qt6Widgets.dll Qt6SerialPort.dll libmosquitto.dll \
+for file in corvanta.exe corvanta.com uninstall.exe LICENSE.txt README.txt Corvanta.ini Qt6Core.dll Qt6Widgets.dll Qt6SerialPort.dll libmosquitto.dll \
             libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll platforms/qoffscreen.dll \
             styles/qwindowsvistastyle.dll; do
     [ -f "$installed/$file" ] || fail "not installed: $file"
@@ -63,14 +68,62 @@ done
 [ -f "$menu/Corvanta.lnk" ] || fail "no Start-menu entry"
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvanta' /v DisplayVersion 2>/dev/null |
     grep -q "$version" || fail "no uninstall entry for $version"
-# The size Apps shows: what was installed, in KiB, within a tenth.
-estimated=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvanta' /v EstimatedSize \
-    2>/dev/null | tr -d '\r' | sed -n 's/.*REG_DWORD[[:space:]]*0x\([0-9a-fA-F]*\).*/\1/p')
-[ -n "$estimated" ] || fail "no EstimatedSize in the uninstall entry"
-estimated=$(printf '%d' "0x$estimated")
-on_disk=$(du -sk "$installed" | cut -f1)
-[ $((estimated * 10)) -ge $((on_disk * 9)) ] && [ $((estimated * 10)) -le $((on_disk * 11)) ] ||
-    fail "EstimatedSize is $estimated KiB, installed $on_disk KiB"
+
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvanta'
+estimated=$(wine reg query "$key" /v EstimatedSize 2>/dev/null | sed -n 's/.*REG_DWORD[[:space:]]*0x\([0-9a-fA-F]*\).*/\1/p')
+used=$(du -sk "$installed" | cut -f1)
+[ -n "$estimated" ] && [ $((0x$estimated)) -gt $((used * 9 / 10)) ] && [ $((0x$estimated)) -lt $((used * 11 / 10)) ] ||
+    fail "EstimatedSize ${estimated:-missing} (hex KB) for $used KB installed"
+
+# Shipped without debug information; the symbols stay beside the package,
+# linked from the program they belong to.
+for file in corvanta.exe corvanta.com libstdc++-6.dll Qt6Core.dll; do
+    ! x86_64-w64-mingw32-objdump -h "$installed/$file" | grep -q '\.debug_' || fail "$file is shipped with debug information"
+done
+x86_64-w64-mingw32-objdump -h "$build/package/symbols/corvanta.exe.debug" | grep -q '\.debug_info' ||
+    fail "no symbols kept for corvanta.exe"
+x86_64-w64-mingw32-objdump -s -j .gnu_debuglink "$installed/corvanta.exe" | grep -q 'corvanta.exe.deb' ||
+    fail "corvanta.exe does not name its symbols"
+# The icon and the version Explorer shows.
+python3 - "$installed/corvanta.exe" "$version" <<'PY' || fail "corvanta.exe lacks its icon or version information"
+import sys
+data = open(sys.argv[1], "rb").read()
+sys.exit(0 if all(text.encode("utf-16-le") in data for text in ("ProductVersion", sys.argv[2], "corvanta.exe"))
+         and b"\x89PNG" in data else 1)
+PY
+# A zip user reads README.txt in Notepad: CR LF, the version, what to run.
+grep -q "^Corvanta $version for Windows$(printf '\r')\$" "$installed/README.txt" &&
+    grep -q "Run corvanta.com" "$installed/README.txt" || fail "README.txt: $(head -n 1 "$installed/README.txt")"
+
+# While the station runs, the installer and the uninstaller change nothing,
+# say why and exit 2: from the installed folder, windowed or on a console.
+# (The uninstaller runs in place, "_?=", to give its own exit status: started
+# plainly it hands over to a copy of itself and exits 0 at once. "_?=" must
+# be followed by the folder unquoted, which only a batch file passes on.)
+printf '@"C:\\Program Files\\Corvanta\\uninstall.exe" /S _?=C:\\Program Files\\Corvanta\r\n@exit %%ERRORLEVEL%%\r\n' \
+    >"$c/uninstall-in-place.bat"
+refused() {
+    what=$1
+    shift
+    status=0
+    wine "$@" >"$work/refused.out" 2>"$work/refused.err" || status=$?
+    [ "$status" = 2 ] || fail "the $what with $program running: exit status $status, not 2"
+    grep -q "Corvanta is running (C:\\\\Program Files\\\\Corvanta\\\\$program)" "$work/refused.out" "$work/refused.err" ||
+        fail "the $what with $program running did not say why: $(cat "$work/refused.out" "$work/refused.err")"
+    [ -f "$installed/corvanta.exe" ] && [ -f "$installed/uninstall.exe" ] || fail "the $what removed files while $program ran"
+    wine reg query "$key" /v DisplayVersion >/dev/null 2>&1 || fail "the $what removed the uninstall entry while $program ran"
+}
+for program in corvanta.exe corvanta.com; do
+    rm -f "$c/running.txt" "$c/end.txt"
+    wine "C:\\Program Files\\Corvanta\\$program" -platform offscreen 'C:\running.txt' 'C:\end.txt' >>"$work/wine.log" 2>&1 &
+    running=$!
+    for _ in $(seq 600); do [ -s "$c/running.txt" ] && break; sleep 0.2; done
+    [ -s "$c/running.txt" ] || fail "the installed $program did not start"
+    refused installer "$setup" /S
+    refused uninstaller cmd /c 'C:\uninstall-in-place.bat'
+    : >"$c/end.txt"
+    wait "$running" || true
+done
 
 # The program runs from its folder alone: no WINEPATH, no plugin path.
 wine "C:\\Program Files\\Corvanta\\corvanta.exe" -platform offscreen 'C:\started.txt' >>"$work/wine.log" 2>&1

@@ -66,6 +66,8 @@ private slots:
         QVERIFY(!appData.isEmpty());
         QCOMPARE(QDir::cleanPath(settingsFilePath()).toLower(),
                  QDir::cleanPath(appData + QStringLiteral("/Corvanta/Corvanta.ini")).toLower());
+        // Named as the operator types it, in messages and the journal alike.
+        QVERIFY2(!settingsFilePath().contains(QLatin1Char('/')), qPrintable(settingsFilePath()));
     }
 
     void defaultsAreWindowsPlaces() {

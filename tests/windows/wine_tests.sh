@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under wine: the core's unit tests, the
-# Windows platform pieces' test, and the headless station on a COM port
+# Windows platform pieces' test, the programs at a command prompt, and the headless station on a COM port
 # mapped to the simulator (which, with the reference station, comes from the
 # Linux build), and the windowed demo working the Remote Keyboard there.
 #   tests/windows/wine_tests.sh WINDOWS_BUILD LINUX_BUILD
@@ -17,10 +17,6 @@ export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w6
 status=0
 start=$(date +%s)
 
-echo "== corvanta.exe's icon and version information"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")
-python3 "$here/exe_resources.py" "$windows/bin/corvanta.exe" "$version" || status=1
-
 echo "== core unit tests under wine"
 wine "$windows/bin/corvanta_unit_tests.exe" --gtest_brief=1 >"$windows/unit-tests.log" 2>&1 || status=1
 grep -E "^\[  (PASSED|FAILED)  \]|Failure" "$windows/unit-tests.log" | head -40 || true
@@ -33,6 +29,9 @@ if [ -x "$windows/bin/tst_windows_platform.exe" ]; then
     status=1
   grep -E "^(Totals|FAIL)" "$windows/platform-result.txt" 2>/dev/null || status=1
 fi
+
+echo "== the programs from a command prompt under wine"
+python3 "$here/command_line_test.py" "$windows" || status=1
 
 echo "== the headless station under wine"
 python3 "$here/station_test.py" "$windows" "$linux" || status=1

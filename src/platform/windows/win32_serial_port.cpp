@@ -1,5 +1,7 @@
 #include "platform/windows/win32_serial_port.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QWinEventNotifier>
 #include <windows.h>
 
@@ -78,7 +80,15 @@ bool Win32SerialPort::open(int portNumber, const std::string& settingsText, std:
     context.settings = settingsText;
     const QString configured = lookup_(portNumber);
     context.device = configured.toStdString();
-    context.settingsFile = settingsFilePath().toStdString();
+    const QString settingsFile = settingsFilePath();
+    context.settingsFile = settingsFile.toStdString();
+    // The message tells the operator to set Ports/ComN in that file. Nothing
+    // else writes the user's store, so its folder (%APPDATA%\Corvanta) may not
+    // be there to put the file in: made when the message is given.
+    const auto describe = [&context, &settingsFile](DWORD code) {
+        QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+        return describeWindowsOpenFailure(code, context);
+    };
 
     const auto settings = parseLineSettings(settingsText);
     if (!settings) {
@@ -89,13 +99,13 @@ bool Win32SerialPort::open(int portNumber, const std::string& settingsText, std:
     auto claim = std::make_unique<PortClaim>(configured.toStdString());
     if (!claim->claimed()) {
         context.holder = claim->holder();
-        error = describeWindowsOpenFailure(ERROR_ACCESS_DENIED, context);
+        error = describe(ERROR_ACCESS_DENIED);
         return false;
     }
     const HANDLE port = CreateFileW(devicePath(configured).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
-        error = describeWindowsOpenFailure(GetLastError(), context);
+        error = describe(GetLastError());
         return false;
     }
     DCB dcb{};
@@ -127,7 +137,7 @@ bool Win32SerialPort::open(int portNumber, const std::string& settingsText, std:
     if (!ready) {
         const DWORD code = GetLastError();
         CloseHandle(port);
-        error = describeWindowsOpenFailure(code, context);
+        error = describe(code);
         return false;
     }
     // Whatever the line brought while nobody listened belongs to no poll.

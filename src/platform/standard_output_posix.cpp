@@ -1,0 +1,7 @@
+#include "platform/standard_output.h"
+
+namespace corvanta {
+
+void writeBytesAsGiven(std::FILE*) {}
+
+}  // namespace corvanta
