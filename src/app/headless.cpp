@@ -58,6 +58,7 @@ void reload(LineEngine& engine) {
         say(engine, "STATION-RELOAD", "not reloaded, the settings in force stay: " + joined(problems));
         return;
     }
+    for (const std::string& warning : loaded.warnings()) say(engine, "SETTINGS-WARNING", warning);
     const int seconds = silentAfterSeconds(loaded.reading);
     const auto names = readUnitNames(loaded.reading);
     engine.post(command::ApplySupervision{seconds, names});
@@ -132,7 +133,9 @@ int runHeadless() {
         }
         if (changes.session && !changes.session->portOpenFailed) lastMessage.clear();
     });
-    engine.frameJournal(std::string("corvanta ") + kVersion + " headless, settings " + loaded.file.toStdString());
+    for (const std::string& warning : loaded.warnings()) std::fprintf(stderr, "corvanta: warning: %s\n", warning.c_str());
+    engine.frameJournal(std::string("corvanta ") + kVersion + " headless, settings " + loaded.file.toStdString(), {},
+                        loaded.warnings());
     engine.post(command::StartWithoutWindows{choice->port, choice->range64, choice->legacyTiming});
 
     const int status = QCoreApplication::exec();

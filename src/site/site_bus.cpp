@@ -28,6 +28,9 @@ const char* stateName(RowState state) {
     return "active-unacknowledged";
 }
 
+// The line's row that made a unit unheard; null when none did.
+const char* unheardName(const UnheardOnLine& mark) { return mark.unheard ? "line-lost" : nullptr; }
+
 std::string unitJson(int unit) { return unit < 0 ? std::string("null") : std::to_string(unit); }
 
 // The row a site names, as the supervision knows it.
@@ -140,7 +143,13 @@ void SiteBus::publishUnit(int unit) {
     LocalDateTime when;
     payload += supervisor_->lastAnswer(unit, when) ? '"' + time(when) + '"' : std::string("null");
     payload += std::string(R"(,"alarm":)") + (alarm_[u] ? "true" : "false") + R"(,"name":)" +
-               jsonUtf8Text(supervisor_->unitName(unit)) + '}';
+               jsonUtf8Text(supervisor_->unitName(unit));
+    // Red because its line went, not because of a row of its own: said only
+    // while it is so. Asked afresh, as a colour shown before the rows change
+    // already follows it.
+    if (const char* unheard = unheardName(supervisor_->unheardOnLine(unit)))
+        payload += R"(,"unheard":")" + std::string(unheard) + '"';
+    payload += '}';
     outbox_.setRetained(prefix_ + "unit/" + twoDigitText(unit) + "/state", std::move(payload));
 }
 
@@ -203,9 +212,11 @@ void SiteBus::rowsChanged() {
     }
     for (int unit = 0; unit < kUnitCount; ++unit) {
         const auto u = static_cast<std::size_t>(unit);
-        if (silent[u] == silent_[u] && alarm[u] == alarm_[u]) continue;
+        const char* unheard = unheardName(supervisor_->unheardOnLine(unit));
+        if (silent[u] == silent_[u] && alarm[u] == alarm_[u] && unheard == unheard_[u]) continue;
         silent_[u] = silent[u];
         alarm_[u] = alarm[u];
+        unheard_[u] = unheard;
         publishUnit(unit);
     }
     publishSummary();
@@ -258,7 +269,7 @@ void SiteBus::carryOut(const SiteCommand& command) {
         } else if (command.name == "ack-all") {
             supervisor_->acknowledgeAll(command.by);
         } else if (command.name == "silence") {
-            supervisor_->silence();
+            supervisor_->silence(command.by);
         } else {
             reason = "unknown command";
         }
@@ -268,7 +279,10 @@ void SiteBus::carryOut(const SiteCommand& command) {
         std::string text = command.name;
         if (!command.row.empty()) text += " " + jsonText(command.row);
         text += " from the site by " + jsonText(command.by) + (ok ? ": carried out" : ": refused, " + reason);
-        supervisor_->noteStationEvent("SITE-COMMAND", text);
+        // A sender flooding refused commands folds in a budget of its own;
+        // what is carried out is always written.
+        if (ok) supervisor_->noteStationEvent("SITE-COMMAND", text);
+        else supervisor_->noteRefusedCommand(command.by.empty() ? "senders without a name" : jsonText(command.by), text);
     }
     std::string payload = R"({"command":)" + jsonText(command.name) + R"(,"row":)" +
                           (command.name == "ack" ? jsonText(command.row) : std::string("null")) +

@@ -143,6 +143,8 @@ private:
     // its alarm row not returned to normal.
     std::array<bool, kUnitCount> silent_{};
     std::array<bool, kUnitCount> alarm_{};
+    // The row name of why a unit is unheard since its line went; null when it is not.
+    std::array<const char*, kUnitCount> unheard_{};
     // The rows as last published, by place: units' alarms, silent units, the silent and the lost line.
     struct RowSeen {
         bool present = false;
