@@ -1,8 +1,13 @@
 // The journal as an audit trail, seen from the site: the real program without
 // windows against the unit simulator and a real mosquitto. A flood of refused
 // commands folds only itself; the acknowledgement after it and the lost line
-// are in the journal file and on the event topic alike.
+// are in the journal file and on the event topic alike; the units it heard
+// are red on the bus while the line is lost.
 #include "site_harness.h"
+
+#include <sstream>
+
+#include "protocol/frames.h"
 
 namespace corvanta {
 namespace {
@@ -92,6 +97,17 @@ TEST_F(SiteJournalTest, AFloodOfRefusedCommandsFoldsNeitherTheAcknowledgementAft
     EXPECT_EQ(count(bus, "ACKNOWLEDGED unit 05"), 1);
     EXPECT_EQ(count(bus, "SITE-COMMAND line"), 21);
     EXPECT_EQ(count(bus, "LINE-LOST line"), 1);
+
+    // Meanwhile the units it heard were red on the bus as at the desk, and
+    // each is coloured again by its next answer.
+    std::string lost;
+    for (const auto& m : site.messages())
+        if (m.topic == kPrefix + "unit/03/state" && m.payload.find(R"("unheard":"line-lost")") != std::string::npos)
+            lost = m.payload;
+    EXPECT_NE(lost.find(R"("indicator":"red","silent":false,)"), std::string::npos) << lost;
+    EXPECT_TRUE(waitFor([&] {
+        return site.lastHas("unit/03/state", R"("indicator":"yellow")") && !site.lastHas("unit/03/state", "unheard");
+    })) << site.last("unit/03/state");
     end(station);
 }
 #endif
