@@ -172,6 +172,8 @@ void Supervisor::tick() {
                         known ? "last answer " + stampText(lastAnswerTime_[u]) : "no answer since the station started",
                         Fold::NoAnswer);
             }
+            // Listed now: its own row says it from here on.
+            unheard_[u] = UnheardOnLine{};
             showCondition(unit);
             any = true;
         }

@@ -121,6 +121,8 @@ const LineConditionCase kLineConditions[] = {
     {"LostTwiceBeforeItAnswers", {"07 \x15", "L", "B", "L", "B", "07 \x15"}, Y, false},
     {"ASilentLineIsRedThroughEachUnitsOwnRow", {"07 \x15", "S6"}, R, false},
     {"ASilentLineAnsweredAgainColoursItAgain", {"07 \x15", "S6", "07 \x15"}, Y, false},
+    // Back, but it never answers: listed as silent, its own row says so.
+    {"BackButSilentIsListedByItsOwnRow", {"07 \x15", "L", "B", "S6"}, R, false},
 };
 
 class LineCondition : public ::testing::TestWithParam<LineConditionCase> {};
