@@ -94,6 +94,8 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
                      anySet ? "the others" : "every one");
     }
     for (const std::string& problem : problems) std::fprintf(err, "corvanta: %s\n", problem.c_str());
+    // Taken, so no reason to fail; said all the same.
+    for (const std::string& warning : loaded.warnings()) std::fprintf(err, "corvanta: warning: %s\n", warning.c_str());
     return problems.empty() ? 0 : 2;
 }
 

@@ -89,6 +89,7 @@ void reload(LineEngine& engine, const SettingsReading& inForce) {
         say(engine, "STATION-RELOAD", "not reloaded, the settings in force stay: " + joined(problems));
         return;
     }
+    for (const std::string& warning : loaded.warnings()) say(engine, "SETTINGS-WARNING", warning);
     const int seconds = silentAfterSeconds(loaded.reading);
     const auto names = readUnitNames(loaded.reading);
     const std::vector<std::string> restart = needingRestart(inForce, loaded.reading);
@@ -184,7 +185,9 @@ int runHeadless() {
             std::fprintf(stderr, "corvanta: %s is open now: polling\n", line.c_str());
         }
     });
-    engine.frameJournal(std::string("corvanta ") + kVersion + " headless, settings " + loaded.file.toStdString());
+    for (const std::string& warning : loaded.warnings()) std::fprintf(stderr, "corvanta: warning: %s\n", warning.c_str());
+    engine.frameJournal(std::string("corvanta ") + kVersion + " headless, settings " + loaded.file.toStdString(), {},
+                        loaded.warnings());
     engine.post(command::StartWithoutWindows{choice->port, choice->range64, choice->legacyTiming});
 
     const int status = QCoreApplication::exec();

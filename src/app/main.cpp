@@ -113,7 +113,7 @@ int main(int argc, char* argv[]) {
         corvanta::journalUnplannedEnds(&engine);
         engine.frameJournal(std::string("corvanta ") + corvanta::kVersion + " windowed, settings " +
                                 corvanta::settingsFilePath().toStdString(),
-                            std::move(refused));
+                            std::move(refused), corvanta::loadSettings().warnings());
         beeper.setAudioStalledReport([&engine](const std::string& text) {
             engine.post(corvanta::command::NoteStationEvent{"AUDIO-STALLED", text});
         });

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <functional>
+
+#include "supervision/poll_cycle.h"
 
 namespace corvanta {
 
@@ -88,6 +92,37 @@ std::optional<std::string> unquote(std::string_view raw, std::string& why) {
         }
     }
     return std::string(trim(raw.substr(0, end)));
+}
+
+// A silence shorter than one poll cycle of the range (with a margin) lists
+// units that are answering, over and over: refused, naming the least it
+// takes. One shorter than three cycles lists a unit that misses a single
+// answer: taken, with a warning. The range is another key's, so this is
+// looked at once the whole file is read.
+void checkSilence(SettingsReading& reading, const std::string& file,
+                  const std::function<void(int, std::string)>& problem) {
+    const auto found = reading.values.find(std::string_view("Supervision/SilentAfterSeconds"));
+    if (found == reading.values.end() || found->second.text.empty()) return;
+    const long seconds = std::stol(found->second.text);
+    const bool range64 = reading.value("Station/Range") == "64";
+    const std::string range = range64 ? "[Station] Range=64 (units 00-63)" : "[Station] Range=32 (units 00-31)";
+    // In tenths by hand: the process's locale may write a decimal comma.
+    const int tenths = static_cast<int>(pollCycleMs(range64) / 100 + 0.5);
+    const std::string cycle = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    const std::string shown = "[Supervision] SilentAfterSeconds=" + found->second.text;
+    const int line = found->second.line;
+    if (seconds < minimumSilentAfterSeconds(range64)) {
+        problem(line, shown + ": it takes at least " + std::to_string(minimumSilentAfterSeconds(range64)) +
+                          " with " + range + ", one poll cycle of " + cycle +
+                          " s and a margin; a shorter silence lists units that are answering");
+        found->second.text.clear();
+        return;
+    }
+    if (seconds < threeCycleSeconds(range64))
+        reading.warnings.push_back(
+            {line, file + ":" + std::to_string(line) + ": " + shown + ": shorter than three poll cycles (" +
+                       std::to_string(threeCycleSeconds(range64)) + " s with " + range +
+                       "); a unit that misses one answer is listed as silent"});
 }
 
 }  // namespace
@@ -218,6 +253,12 @@ SettingsReading readSettingsText(std::string_view text, std::string_view file) {
         }
         reading.values.emplace(name, SettingValue{*value, number});
     }
+    checkSilence(reading, std::string(file), problem);
+    // Said in the order of the file, the checks across keys among the others.
+    std::stable_sort(reading.problems.begin(), reading.problems.end(),
+                     [](const SettingProblem& a, const SettingProblem& b) {
+                         return (a.line == 0 ? INT_MAX : a.line) < (b.line == 0 ? INT_MAX : b.line);
+                     });
     if (unlisted > 0)
         reading.problems.push_back({0, std::string(file) + ": " + counted(unlisted, "more fault", "more faults") + ", not listed"});
     return reading;

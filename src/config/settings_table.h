@@ -80,6 +80,10 @@ struct SettingsReading {
     std::map<std::string, SettingValue, std::less<>> values;
     // Each fault once, in the order of the file.
     std::vector<SettingProblem> problems;
+    // Values taken that are likely a mistake (a silence of fewer than three
+    // poll cycles): said by --check-settings and journalled at the start and
+    // at a reload, never a reason to refuse the file.
+    std::vector<SettingProblem> warnings;
 
     // The value in force: the file's when it gave an accepted one that is
     // not empty, otherwise nothing (the key's default applies).

@@ -38,6 +38,7 @@ public:
     std::string frameText;  // empty: no frame asked for
     std::vector<std::string> frameNotes;
     bool stopWritten = false;
+    std::vector<std::string> frameWarnings;
 
     void startFrame(EngineParts& parts) {
         if (frameText.empty() || engine_.framed_.load() || !parts.station.port.isOpen()) return;
@@ -47,7 +48,9 @@ public:
             "STATION-START", frameText + ", " + portName(s) + " " + s.portSettings + ", units " +
                                  (s.range64 ? "00-63" : "00-31") + ", timing " + (s.legacyOs ? "98/Me" : "Xp"));
         for (const std::string& note : frameNotes) parts.supervisor.noteStationEvent("SETTINGS-REFUSED", note);
+        for (const std::string& warning : frameWarnings) parts.supervisor.noteStationEvent("SETTINGS-WARNING", warning);
         frameNotes.clear();
+        frameWarnings.clear();
     }
 
     void endFrame(EngineParts& parts, const std::string& reason) {
@@ -148,10 +151,13 @@ void LineEngine::run(EngineWork work) {
 
 QThread& LineEngine::thread() { return *thread_; }
 
-void LineEngine::frameJournal(std::string startText, std::vector<std::string> notes) {
-    run([this, text = std::move(startText), notes = std::move(notes)](EngineParts& parts) {
+void LineEngine::frameJournal(std::string startText, std::vector<std::string> notes,
+                              std::vector<std::string> warnings) {
+    run([this, text = std::move(startText), notes = std::move(notes),
+         warnings = std::move(warnings)](EngineParts& parts) {
         thread_->frameText = text;
         thread_->frameNotes = notes;
+        thread_->frameWarnings = warnings;
         // A line opened before the frame was asked for frames it now.
         thread_->startFrame(parts);
     });

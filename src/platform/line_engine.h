@@ -55,9 +55,10 @@ public:
     // its line, STATION-START: startText (the program, its version, the
     // settings file), then the port and its device, the range and the
     // timing. A station that never gets its line (another holds it) leaves
-    // the journal alone. Each of notes follows it as SETTINGS-REFUSED.
-    // Post before the line may open.
-    void frameJournal(std::string startText, std::vector<std::string> notes = {});
+    // the journal alone. Each of notes follows it as SETTINGS-REFUSED, each
+    // of warnings as SETTINGS-WARNING. Post before the line may open.
+    void frameJournal(std::string startText, std::vector<std::string> notes = {},
+                      std::vector<std::string> warnings = {});
     // STATION-STOP with the reason, when STATION-START was written; once:
     // the first reason given is the one written.
     void endJournal(std::string reason);

@@ -59,6 +59,12 @@ std::vector<std::string> LoadedSettings::problems() const {
     return said;
 }
 
+std::vector<std::string> LoadedSettings::warnings() const {
+    std::vector<std::string> said;
+    for (const SettingProblem& warning : reading.warnings) said.push_back(warning.text);
+    return said;
+}
+
 namespace {
 
 QString valueOf(const SettingsReading& reading, const char* name) {

@@ -37,6 +37,8 @@ struct LoadedSettings {
     // Everything the station cannot use, each once: a file given that is
     // missing or unreadable, then the table's faults in the file's order.
     std::vector<std::string> problems() const;
+    // What the station takes but warns of, each once, in the file's order.
+    std::vector<std::string> warnings() const;
 };
 LoadedSettings loadSettings();
 

@@ -138,7 +138,13 @@ void SiteBus::publishUnit(int unit) {
     LocalDateTime when;
     payload += supervisor_->lastAnswer(unit, when) ? '"' + time(when) + '"' : std::string("null");
     payload += std::string(R"(,"alarm":)") + (alarm_[u] ? "true" : "false") + R"(,"name":)" +
-               jsonUtf8Text(supervisor_->unitName(unit)) + R"(,"since":")" + unitSince_[u] + "\"}";
+               jsonUtf8Text(supervisor_->unitName(unit)) + R"(,"since":")" + unitSince_[u] + "\"";
+    // Red because its line went, not because of a row of its own: said only
+    // while it is so. Asked afresh, as a colour shown before the rows change
+    // already follows it.
+    if (const char* unheard = unheardName(supervisor_->unheardOnLine(unit)))
+        payload += R"(,"unheard":")" + std::string(unheard) + '"';
+    payload += '}';
     outbox_.setRetained(prefix_ + "unit/" + twoDigitText(unit) + "/state", std::move(payload));
 }
 
@@ -231,7 +237,7 @@ void SiteBus::carryOut(const SiteCommand& command) {
         } else if (command.name == "ack-all") {
             supervisor_->acknowledgeAll(command.by);
         } else if (command.name == "silence") {
-            supervisor_->silence();
+            supervisor_->silence(command.by);
         } else {
             reason = "unknown command";
         }
@@ -241,7 +247,10 @@ void SiteBus::carryOut(const SiteCommand& command) {
         std::string text = command.name;
         if (!command.row.empty()) text += " " + jsonText(command.row);
         text += " from the site by " + jsonText(command.by) + (ok ? ": carried out" : ": refused, " + reason);
-        supervisor_->noteStationEvent("SITE-COMMAND", text);
+        // A sender flooding refused commands folds in a budget of its own;
+        // what is carried out is always written.
+        if (ok) supervisor_->noteStationEvent("SITE-COMMAND", text);
+        else supervisor_->noteRefusedCommand(command.by.empty() ? "senders without a name" : jsonText(command.by), text);
     }
     std::string payload = R"({"command":)" + jsonText(command.name) + R"(,"row":)" +
                           (command.name == "ack" ? jsonText(command.row) : std::string("null")) +

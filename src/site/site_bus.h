@@ -198,6 +198,10 @@ private:
     std::deque<std::string> recentEvents_, recentLines_;
     bool recentChanged_ = false;
     std::optional<std::chrono::steady_clock::time_point> recentSent_;
+    // The row name of why a unit is unheard since its line went; null when it is not.
+    std::array<const char*, kUnitCount> unheard_{};
+    // The line's row that made a unit unheard; null when none did.
+    static const char* unheardName(const UnheardOnLine& mark) { return mark.unheard ? "line-lost" : nullptr; }
     // The rows as last published, by place: units' alarms, silent units, the silent and the lost line.
     struct RowSeen {
         bool present = false;

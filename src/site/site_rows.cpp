@@ -115,10 +115,12 @@ void SiteBus::rowsChanged() {
     }
     for (int unit = 0; unit < kUnitCount; ++unit) {
         const auto u = static_cast<std::size_t>(unit);
-        const bool changed = silent[u] != silent_[u] || alarm[u] != alarm_[u];
+        const char* unheard = unheardName(supervisor_->unheardOnLine(unit));
+        const bool changed = silent[u] != silent_[u] || alarm[u] != alarm_[u] || unheard != unheard_[u];
         if (!changed && !renamed[u]) continue;
         silent_[u] = silent[u];
         alarm_[u] = alarm[u];
+        unheard_[u] = unheard;
         if (changed) unitSince_[u].clear();
         publishUnit(unit);
     }

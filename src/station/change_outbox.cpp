@@ -58,6 +58,8 @@ void ChangeOutbox::publishAlarms(const Supervisor& supervisor) {
     view.unacknowledged = supervisor.unacknowledgedCount();
     view.countText = supervisor.countText();
     view.names = supervisor.unitNames();
+    for (int unit = 0; unit < kUnitCount; ++unit)
+        view.unheard[static_cast<std::size_t>(unit)] = supervisor.unheardOnLine(unit);
     record([&] { pending_.alarms = std::move(view); });
 }
 

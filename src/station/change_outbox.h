@@ -44,6 +44,7 @@ struct AlarmView {
     int unacknowledged = 0;
     std::string countText;
     UnitNames names;  // [Units]: shown beside the units, never logged
+    std::array<UnheardOnLine, kUnitCount> unheard{};  // units red since their line went
 };
 
 struct Message {

@@ -6,16 +6,10 @@
 
 #include "link/port_setup.h"
 #include "protocol/frames.h"
+#include "supervision/poll_cycle.h"
 #include "supervision/state_file.h"
 
 namespace corvanta {
-
-namespace {
-
-// One poll: 45 ms pause, six characters at 19200,n,8,1, the two settle waits.
-constexpr double kPollMs = 45.0 + 6 * 10 * 1000.0 / 19200 + 0.7;
-
-}  // namespace
 
 Supervisor::Supervisor(Station& station, JournalSink* systemLog)
     : station_(station), systemLog_(systemLog), journalFiles_(station.logFolder), lastTickMs_(nowMs()) {
@@ -36,10 +30,11 @@ Supervisor::~Supervisor() {
 }
 
 int Supervisor::silentAfterSeconds() const {
-    if (silentAfterSetting_ > 0) return silentAfterSetting_;
-    const int units = station_.state.range64 ? kUnitCount : kUnitCount / 2;
-    const double ms = 3 * units * kPollMs;
-    return static_cast<int>((ms + 999) / 1000);
+    const bool range64 = station_.state.range64;
+    if (silentAfterSetting_ <= 0) return threeCycleSeconds(range64);
+    // The settings reader refuses a shorter one for the file's range; the
+    // windowed station's operator may choose the wider range since.
+    return std::max(silentAfterSetting_, minimumSilentAfterSeconds(range64));
 }
 
 bool Supervisor::polling() const {
@@ -99,6 +94,9 @@ void Supervisor::unitAnswered(int unit) {
     lastAnyAnswerMs_ = now;
     observers_.tell([&](SupervisionObserver& o) { o.unitAnswered(unit, lastAnswerTime_[static_cast<std::size_t>(unit)]); });
     if (first && restored_) saveState();
+    // Heard again after its line went: the answer colours it (the receiver
+    // does that next), and the windows and the site hear it is no longer unheard.
+    const bool wasUnheard = std::exchange(unheard_[static_cast<std::size_t>(unit)].unheard, false);
     if (isActive(lineSilent_)) {
         returnToNormal(RowKind::LineSilent, -1);
         journal("LINE-ANSWERING", -1, "");
@@ -107,7 +105,9 @@ void Supervisor::unitAnswered(int unit) {
     if (isActive(noAnswer_[static_cast<std::size_t>(unit)])) {
         returnToNormal(RowKind::NoAnswer, unit);
         showCondition(unit);
-        journal("ANSWERING", unit, "");
+        journal("ANSWERING", unit, "", Fold::NoAnswer);
+        notify();
+    } else if (wasUnheard) {
         notify();
     }
 }
@@ -120,11 +120,11 @@ void Supervisor::alarmGroup(int unit, bool on) {
         // ends: that is still the one alarm.
         if (active) return;
         raise(RowKind::Alarm, unit, station_.clock.now(), {});
-        journal("ALARM-ON", unit, "");
+        journal("ALARM-ON", unit, "", Fold::Alarm);
     } else {
         if (!active) return;
         returnToNormal(RowKind::Alarm, unit);
-        journal("ALARM-OFF", unit, "");
+        journal("ALARM-OFF", unit, "", Fold::Alarm);
     }
     notify();
 }
@@ -136,7 +136,7 @@ void Supervisor::lineReleased(int unit, const std::string& line) {
     if (line.empty() || !isActive(row) || !row.row.text.empty()) return;
     row.row.text = line;
     rowsChanged_ = true;
-    journal("ALARM-LINE", unit, line);
+    journal("ALARM-LINE", unit, line, Fold::Alarm);
     notify();
 }
 
@@ -161,7 +161,7 @@ void Supervisor::tick() {
                 // The row's time is the last answer; its text does not repeat it.
                 raise(RowKind::NoAnswer, unit, lastAnswerTime_[u],
                       "No answer for " + std::to_string(silentAfterSeconds()) + " s");
-                journal("NO-ANSWER", unit, "last answer " + stampText(lastAnswerTime_[u]));
+                journal("NO-ANSWER", unit, "last answer " + stampText(lastAnswerTime_[u]), Fold::NoAnswer);
             } else {
                 // A unit the station knows of that has not answered since the
                 // start: dead before it, or cut off meanwhile.
@@ -170,8 +170,11 @@ void Supervisor::tick() {
                 raise(RowKind::NoAnswer, unit, known ? lastAnswerTime_[u] : startedAt_,
                       "No answer since the station started");
                 journal("NO-ANSWER", unit,
-                        known ? "last answer " + stampText(lastAnswerTime_[u]) : "no answer since the station started");
+                        known ? "last answer " + stampText(lastAnswerTime_[u]) : "no answer since the station started",
+                        Fold::NoAnswer);
             }
+            // Listed now: its own row says it from here on.
+            unheard_[u] = UnheardOnLine{};
             showCondition(unit);
             any = true;
         }
@@ -188,8 +191,7 @@ void Supervisor::tick() {
         journal("POLLING-PAUSED-LONG", -1, holder_ + ", since " + stampText(heldSince_));
         any = true;
     }
-    for (int index = 0; index <= kUnitCount; ++index)
-        flushFolded(budgets_[static_cast<std::size_t>(index)], index == kUnitCount ? -1 : index, now);
+    flushAllFolded(now);
     if (any) notify();
     watchPolling();
 }
@@ -226,6 +228,7 @@ void Supervisor::watchPolling() {
         if (s.portLost) {
             raise(RowKind::LineLost, -1, station_.clock.now(), "The port is lost: " + port);
             journal("LINE-LOST", -1, port);
+            markUnheard();
         } else {
             returnToNormal(RowKind::LineLost, -1);
             journal("LINE-BACK", -1, port);
@@ -335,7 +338,12 @@ bool Supervisor::acknowledgeRow(RowKind kind, int unit, const std::string& by) {
         row.row.acknowledgedBy = by.empty() ? stationUser_ : by;
         row.row.acknowledgedAt = station_.clock.now();
     }
-    journal("ACKNOWLEDGED", unit, row.row.text);
+    // Who did it is the point of an audit trail; a station that cannot tell
+    // its user keeps the line as it was.
+    const std::string& who = by.empty() ? stationUser_ : by;
+    std::string text = row.row.text;
+    if (!who.empty()) text += (text.empty() ? "by " : "; by ") + who;
+    journal("ACKNOWLEDGED", unit, text);
     return true;
 }
 
@@ -343,15 +351,16 @@ void Supervisor::acknowledgeAll(const std::string& by) {
     for (const SummaryRow& row : rows())
         if (row.state != RowState::ActiveAcknowledged) acknowledgeRow(row.kind, row.unit, by);
     // One look for the windows and one write of the state file for them all.
-    silence();
+    silence(by);
 }
 
-void Supervisor::silence() {
+void Supervisor::silence(const std::string& by) {
     auto& s = station_.state;
     const bool sounding = s.alarmBeep;
     s.alarmBeep = false;
     s.beepTick = 0;
-    if (sounding) journal("SILENCED", -1, "");
+    const std::string& who = by.empty() ? stationUser_ : by;
+    if (sounding) journal("SILENCED", -1, who.empty() ? std::string() : "by " + who);
     notify();
 }
 
@@ -377,17 +386,39 @@ bool Supervisor::expected(int unit) const {
 
 void Supervisor::showCondition(int unit) {
     const auto u = static_cast<std::size_t>(unit);
-    if (isActive(noAnswer_[u])) {
+    if (isActive(noAnswer_[u]) || unheard_[u].unheard) {
         showUnitIndicator(station_, unit, IndicatorColour::Red);
     } else if (station_.state.unitAlarm[u] == 1) {
         showUnitIndicator(station_, unit, IndicatorColour::Blue);
     }
 }
 
+void Supervisor::markUnheard() {
+    const int units = station_.state.range64 ? kUnitCount : kUnitCount / 2;
+    const LocalDateTime now = station_.clock.now();
+    for (int unit = 0; unit < units; ++unit) {
+        const auto u = static_cast<std::size_t>(unit);
+        // A silent unit has its own row and is red already; one the station
+        // neither heard nor expects is no more than an unused address.
+        if (isActive(noAnswer_[u]) || !(answered_[u] || expected(unit))) continue;
+        UnheardOnLine& mark = unheard_[u];
+        // Lost again before it answered: still unheard since the first time.
+        if (!mark.unheard) mark.since = lastAnswerKnown_[u] ? lastAnswerTime_[u] : now;
+        mark.unheard = true;
+        showCondition(unit);
+    }
+}
+
+const UnheardOnLine& Supervisor::unheardOnLine(int unit) const {
+    static const UnheardOnLine none;
+    return unit >= 0 && unit < kUnitCount ? unheard_[static_cast<std::size_t>(unit)] : none;
+}
+
 void Supervisor::forgetUnit(int unit, const std::string& by) {
     if (unit < 0 || unit >= kUnitCount) return;
     const auto u = static_cast<std::size_t>(unit);
     heard_[u] = false;
+    unheard_[u] = UnheardOnLine{};
     answered_[u] = false;
     lastAnswerKnown_[u] = false;
     alarms_[u].present = false;
@@ -495,26 +526,67 @@ bool Supervisor::lastAnswer(int unit, LocalDateTime& when) const {
     return true;
 }
 
-void Supervisor::journal(const std::string& event, int unit, const std::string& text) {
-    const std::int64_t now = nowMs();
-    JournalBudget& budget = budgets_[static_cast<std::size_t>(unit < 0 ? kUnitCount : unit)];
-    flushFolded(budget, unit, now);
-    if (budget.written >= kJournalLinesPerMinute) {
-        ++budget.folded;
-        return;
+void Supervisor::journal(const std::string& event, int unit, const std::string& text, Fold fold,
+                         const std::string& sender) {
+    if (fold != Fold::Never) {
+        const std::int64_t now = nowMs();
+        JournalBudget& budget = budgetOf(fold, unit, sender);
+        flushFolded(budget, fold, unit, sender, now);
+        if (budget.written >= kJournalLinesPerMinute) {
+            ++budget.folded;
+            return;
+        }
+        if (budget.written == 0) budget.windowStart = now;
+        ++budget.written;
     }
-    if (budget.written == 0) budget.windowStart = now;
-    ++budget.written;
     writeJournal({station_.clock.now(), event, unit, text});
 }
 
-void Supervisor::flushFolded(JournalBudget& budget, int unit, std::int64_t now) {
-    if (budget.written == 0 || now - budget.windowStart < kJournalWindowMs) return;
+Supervisor::JournalBudget& Supervisor::budgetOf(Fold fold, int unit, const std::string& sender) {
+    if (fold == Fold::Alarm) return alarmBudgets_[static_cast<std::size_t>(unit)];
+    if (fold == Fold::NoAnswer) return noAnswerBudgets_[static_cast<std::size_t>(unit)];
+    for (SenderBudget& known : senderBudgets_)
+        if (known.sender == sender) return known.budget;
+    if (senderBudgets_.size() >= kMaxFoldedSenders) return otherSenders_;
+    senderBudgets_.push_back({sender, {}});
+    return senderBudgets_.back().budget;
+}
+
+bool Supervisor::flushFolded(JournalBudget& budget, Fold fold, int unit, const std::string& sender,
+                             std::int64_t now) {
+    if (budget.written == 0) return true;
+    if (now - budget.windowStart < kJournalWindowMs) return false;
     const long folded = budget.folded;
     budget = JournalBudget{};
-    if (folded > 0)
-        writeJournal({station_.clock.now(), "FOLDED", unit,
-                      std::to_string(folded) + " more events within a minute not written one by one"});
+    if (folded == 0) return true;
+    std::string what;
+    switch (fold) {
+    case Fold::Alarm: what = "ALARM-ON/ALARM-OFF/ALARM-LINE from unit " + twoDigitText(unit); break;
+    case Fold::NoAnswer: what = "NO-ANSWER/ANSWERING from unit " + twoDigitText(unit); break;
+    case Fold::RefusedCommand:
+        what = "refused SITE-COMMAND from " +
+               (&budget == &otherSenders_ ? "senders past the first " + std::to_string(kMaxFoldedSenders)
+                                          : sender);
+        break;
+    case Fold::Never: break;
+    }
+    writeJournal({station_.clock.now(), "FOLDED", unit,
+                  std::to_string(folded) + " more events within a minute not written one by one: " + what});
+    return true;
+}
+
+void Supervisor::flushAllFolded(std::int64_t now) {
+    for (int unit = 0; unit < kUnitCount; ++unit) {
+        const auto u = static_cast<std::size_t>(unit);
+        flushFolded(alarmBudgets_[u], Fold::Alarm, unit, {}, now);
+        flushFolded(noAnswerBudgets_[u], Fold::NoAnswer, unit, {}, now);
+    }
+    // A sender whose minute is over gives its place up, so that the table
+    // holds only those sending now.
+    std::erase_if(senderBudgets_, [&](SenderBudget& known) {
+        return flushFolded(known.budget, Fold::RefusedCommand, -1, known.sender, now);
+    });
+    flushFolded(otherSenders_, Fold::RefusedCommand, -1, {}, now);
 }
 
 void Supervisor::writeJournal(const JournalEntry& entry) {

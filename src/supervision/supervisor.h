@@ -36,10 +36,25 @@ struct SummaryRow {
     LocalDateTime since{};  // when it was first raised of those
 };
 
-// Journal lines per unit (and for the line) within one minute; past it the
-// events are counted and the count is written once the minute is over.
+// A unit not heard since its line was lost. It shows red, as a silent unit
+// does, until its next answer colours it again. (A line that falls silent
+// needs nothing of its own: every unit on it has its silent row by then.)
+struct UnheardOnLine {
+    bool unheard = false;
+    LocalDateTime since{};  // its last answer; when the line went if it has none
+};
+
+// Journal lines of one kind from one source (a unit's alarm changes, its
+// answering and not answering, the site commands refused to one sender)
+// within one minute; past it the events are counted and the count is written
+// once the minute is over. What operators and the site did, and what
+// happened to the line and the station, is never folded.
 inline constexpr int kJournalLinesPerMinute = 20;
 inline constexpr std::int64_t kJournalWindowMs = 60'000;
+// Senders of refused commands with a budget of their own; they are outside
+// input, so past this many at once the others share one budget. A sender's
+// place is freed once its minute is over.
+inline constexpr std::size_t kMaxFoldedSenders = 32;
 // The most polling time one watchdog tick may count: two of its seconds.
 inline constexpr std::int64_t kMaxPolledMsPerTick = 2 * kWatchdogIntervalMs;
 
@@ -98,12 +113,18 @@ public:
     // Other places every journal entry goes, after the files and the system log.
     void subscribeJournal(JournalSink& sink) { sinks_.subscribe(sink); }
     void unsubscribeJournal(JournalSink& sink) { sinks_.unsubscribe(sink); }
-    // The tone stops until an alarm-on group next arrives.
-    void silence();
+    // The tone stops until an alarm-on group next arrives. by names who did
+    // it; empty: the station's user.
+    void silence(const std::string& by = {});
 
     // A journal entry of the station's own (event name and text), such as an
     // audio system that stopped answering.
     void noteStationEvent(const std::string& event, const std::string& text) { journal(event, -1, text); }
+    // A site command refused: journalled as SITE-COMMAND, folded per sender
+    // (as shown in the text) when one sender floods the station.
+    void noteRefusedCommand(const std::string& sender, const std::string& text) {
+        journal("SITE-COMMAND", -1, text, Fold::RefusedCommand, sender);
+    }
 
     // A unit gone for good: it is no longer expected to answer (unless
     // [Units] names it), and its rows go. by names who did it.
@@ -114,6 +135,9 @@ public:
     bool expected(int unit) const;
     // Where the rows and the units heard are kept between runs.
     std::filesystem::path stateFile() const;
+
+    // Whether the unit has not been heard since its line was lost.
+    const UnheardOnLine& unheardOnLine(int unit) const;
 
     // When the unit last answered; false when it has not since the start.
     bool lastAnswer(int unit, LocalDateTime& when) const;
@@ -151,6 +175,12 @@ private:
         int written = 0;
         long folded = 0;
     };
+    // What may fold, and with whose budget.
+    enum class Fold { Never, Alarm, NoAnswer, RefusedCommand };
+    struct SenderBudget {
+        std::string sender;
+        JournalBudget budget;
+    };
 
     Row& rowOf(RowKind kind, int unit);
     void raise(RowKind kind, int unit, const LocalDateTime& time, std::string text);
@@ -161,14 +191,22 @@ private:
     // empty while none does.
     std::string lineHolder() const;
     std::int64_t pollingMs() const;
-    void journal(const std::string& event, int unit, const std::string& text);
+    void journal(const std::string& event, int unit, const std::string& text, Fold fold = Fold::Never,
+                 const std::string& sender = {});
     void writeJournal(const JournalEntry& entry);
-    void flushFolded(JournalBudget& budget, int unit, std::int64_t now);
+    JournalBudget& budgetOf(Fold fold, int unit, const std::string& sender);
+    // Writes the FOLDED line of a budget whose minute is over, naming what it
+    // folded and from where; true when the budget is free again.
+    bool flushFolded(JournalBudget& budget, Fold fold, int unit, const std::string& sender, std::int64_t now);
+    void flushAllFolded(std::int64_t now);
     void notify();
     void saveState();
     void restoreState();
     // A unit's indicator shows its condition where that is not its last answer.
     void showCondition(int unit);
+    // Every unit the station expects or heard in this run shows red until
+    // it is heard again.
+    void markUnheard();
     std::int64_t nowMs() const;
     Station& station_;
     JournalSink* systemLog_;
@@ -188,6 +226,7 @@ private:
     std::array<bool, kUnitCount> answered_{};
     std::array<std::int64_t, kUnitCount> lastAnswerMs_{};
     std::array<LocalDateTime, kUnitCount> lastAnswerTime_{};
+    std::array<UnheardOnLine, kUnitCount> unheard_{};
 
     // One row per unit and kind, and one per line kind: bounded whatever the units send.
     std::array<Row, kUnitCount> alarms_{};
@@ -213,7 +252,10 @@ private:
     std::string stateProblem_;  // why the state file could not be written, as last journalled
     LocalDateTime startedAt_{};
     std::uint64_t raisedCount_ = 0;
-    std::array<JournalBudget, kUnitCount + 1> budgets_{};  // the last one: the line and station
+    std::array<JournalBudget, kUnitCount> alarmBudgets_{};
+    std::array<JournalBudget, kUnitCount> noAnswerBudgets_{};
+    std::vector<SenderBudget> senderBudgets_;  // at most kMaxFoldedSenders
+    JournalBudget otherSenders_{};
 };
 
 template <typename Visit>

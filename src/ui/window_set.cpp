@@ -185,6 +185,9 @@ QString WindowSet::conditionToolTip(int unit) const {
         if (row.kind == RowKind::Alarm) lines << QStringLiteral("In alarm since ") + alarmTimeText(row.time);
         if (row.kind == RowKind::NoAnswer) lines << QStringLiteral("No answer since ") + alarmTimeText(row.time);
     }
+    const UnheardOnLine& unheard = view.unheard[static_cast<std::size_t>(unit)];
+    if (unheard.unheard)
+        lines << QStringLiteral("No answer since ") + alarmTimeText(unheard.since) + QStringLiteral(": line lost");
     const auto& when = lastAnswer_[static_cast<std::size_t>(unit)];
     lines << (when ? QStringLiteral("Last answer ") + alarmTimeText(*when) : QStringLiteral("No answer yet"));
     return lines.join(QLatin1Char('\n'));

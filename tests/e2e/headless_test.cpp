@@ -193,6 +193,25 @@ TEST_F(Headless, SighupReadsSupervisionUnitsAndSiteAgainAndJournalsWhatIsInForce
                                  ":6: [Supervision] SilentAfterSeconds=abc"))
         << journal.toStdString();
     EXPECT_EQ(station.state(), QProcess::Running);
+
+    // A silence shorter than one poll cycle is refused naming the least it
+    // takes; one shorter than three cycles is taken, with a warning.
+    QFile::remove(settings);
+    writeSettings("station.conf", "[Supervision]\nSilentAfterSeconds=1\n");
+    ::kill(static_cast<pid_t>(station.processId()), SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return todaysJournal().count(" STATION-RELOAD ") == 3; }));
+    EXPECT_TRUE(todaysJournal().contains("STATION-RELOAD line: not reloaded, the settings in force stay: " +
+                                         settings.toUtf8() + ":6: [Supervision] SilentAfterSeconds=1: it takes at least 2"))
+        << todaysJournal().toStdString();
+    QFile::remove(settings);
+    writeSettings("station.conf", "[Supervision]\nSilentAfterSeconds=3\n");
+    ::kill(static_cast<pid_t>(station.processId()), SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return todaysJournal().count(" STATION-RELOAD ") == 4; }));
+    const QByteArray warned = todaysJournal();
+    EXPECT_TRUE(warned.contains("SETTINGS-WARNING line: " + settings.toUtf8() +
+                                ":6: [Supervision] SilentAfterSeconds=3: shorter than three poll cycles (5 s"))
+        << warned.toStdString();
+    EXPECT_TRUE(warned.contains("[Supervision] SilentAfterSeconds=3, [Units] 0 named")) << warned.toStdString();
 }
 
 TEST_F(Headless, ASettingsFileItCannotReadOrUseEndsItWithStatusTwoNamingFileAndLine) {
@@ -203,6 +222,9 @@ TEST_F(Headless, ASettingsFileItCannotReadOrUseEndsItWithStatusTwoNamingFileAndL
         {nullptr, ": there is no such settings file"},
         {"[station]\nPort=1\n", ":1: [station] is not a section; did you mean [Station]?"},
         {"[Supervision]\nSilentAfterSeconds=-5\n", ":2: [Supervision] SilentAfterSeconds=-5: it takes a whole number"},
+        // Shorter than one poll cycle of the range given after it.
+        {"[Supervision]\nSilentAfterSeconds=3\n[Station]\nRange=64\n",
+         ":2: [Supervision] SilentAfterSeconds=3: it takes at least 4 with [Station] Range=64"},
         {"[Station]\nPort=1\nPort=2\n", ":3: [Station] Port= is set a second time (first on line 2)"},
     };
     for (const auto& c : cases) {

@@ -13,6 +13,14 @@
 #include "protocol/session.h"
 #include "station_fixture.h"
 
+#include <QSettings>
+
+#include "platform/settings.h"
+
+#include <QSettings>
+
+#include "platform/settings.h"
+
 namespace corvanta::e2e {
 namespace {
 
@@ -133,7 +141,15 @@ TEST_F(StationOverPty, InjectedFaultsCrashNothingAndLaterFramesAreHandled) {
 TEST_F(StationOverPty, UnitThatStopsAnsweringKeepsItsStatus) {
     startSimulator({"00-03 nak", "01 line \"Last words\"", "01 stop", "02 alarm-on \"Intruder\"",
                     "02 stop"});
+    // Five cycles on a loaded machine outlast the default silence of three;
+    // what is looked at here is the colours they left before they are listed.
+    const auto store = openSettingsStore();
+    store->setValue(QStringLiteral("Supervision/SilentAfterSeconds"), 600);
+    store->sync();
     startStation(false);
+    // Read at the start; the tests after this one have the default again.
+    store->remove(QStringLiteral("Supervision"));
+    store->sync();
     ASSERT_TRUE(waitFor([&] {
         const auto polls = polledAddresses();
         return std::count(polls.begin(), polls.end(), 2) >= 5;

@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QHelpEvent>
+#include <QRegularExpression>
 #include <memory>
+#include <signal.h>
 
 #include "clock/clock_dialog.h"
 #include "platform/line_engine.h"
@@ -19,6 +22,7 @@
 #include "supervision/supervisor.h"
 #include "ui/frm_alarms.h"
 #include "ui/frm_status.h"
+#include "ui/indicator.h"
 #include "protocol/frames.h"
 #include "station_fixture.h"
 #include "ui/frm_remote.h"
@@ -108,6 +112,11 @@ private slots:
             // unit 05 answers a while, then no more.
             arguments << "-e" << "03 alarm-on \"Fire zone 3\"" << "-e" << "03 wait 4"
                       << "-e" << "03 alarm-off \"Fire zone 3 reset\"" << "-e" << "05 wait 2" << "-e" << "05 stop";
+        }
+        if (QTest::currentTestFunction() == QLatin1String("aLostLineTurnsTheUnitsRedUntilEachAnswersAgain")) {
+            // Unit 02 in alarm throughout; the line unplugged long enough
+            // to be seen lost on a loaded machine.
+            arguments << "-e" << "02 alarm-on \"Fire zone 2\"" << "--unplug-for" << "6000";
         }
         sim_.start(QStringLiteral(UNITSIM_PATH), arguments);
         QVERIFY(sim_.waitForStarted());
@@ -259,6 +268,39 @@ private slots:
         const QByteArray text = journal.readAll();
         for (const char* event : {" ALARM-ON unit 03", " ACKNOWLEDGED unit 03", " ALARM-OFF unit 03", " NO-ANSWER unit 05"})
             QVERIFY2(text.contains(event), text.constData());
+    }
+
+    void aLostLineTurnsTheUnitsRedUntilEachAnswersAgain() {
+        StatusWindow* status = main_->statusWindow(false);
+        const QColor red = toQColor(IndicatorColour::Red), yellow = toQColor(IndicatorColour::Yellow),
+                     blue = toQColor(IndicatorColour::Blue);
+        const auto tip = [status](int unit) {
+            QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+            QApplication::sendEvent(status->indicator(unit), &event);
+            return status->indicator(unit)->toolTip();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(status->indicatorColour(4), yellow, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->indicatorColour(2), blue, 10000);
+
+        QVERIFY(::kill(static_cast<pid_t>(sim_.processId()), SIGUSR1) == 0);
+        // Lost: every unit it was hearing is red, and says why.
+        QTRY_COMPARE_WITH_TIMEOUT(status->indicatorColour(4), red, 5000);
+        for (const int unit : {0, 2, 7}) QTRY_COMPARE_WITH_TIMEOUT(status->indicatorColour(unit), red, 5000);
+        QVERIFY2(tip(4).contains(QRegularExpression(QStringLiteral("^No answer since \\d{4}-\\d\\d-\\d\\d "
+                                                                    "\\d\\d:\\d\\d:\\d\\d: line lost$"),
+                                                    QRegularExpression::MultilineOption)),
+                 qPrintable(tip(4)));
+        QVERIFY(tip(2).contains(QStringLiteral(": line lost")));
+        QVERIFY(!tip(12).contains(QStringLiteral("line lost")));  // no unit answers there
+
+        // Back: each answer colours its unit again, the one in alarm blue.
+        QTRY_COMPARE_WITH_TIMEOUT(status->indicatorColour(4), yellow, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->indicatorColour(2), blue, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tip(4).contains(QStringLiteral("line lost")), 5000);
+        QFile journal(dir_.filePath("logs/Events/") + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        const QByteArray text = journal.readAll();
+        QVERIFY2(text.contains(" LINE-LOST line") && text.contains(" LINE-BACK line"), text.constData());
     }
 
     void clockDialogReadsAndSetsTheUnitsClock() {

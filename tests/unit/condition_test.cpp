@@ -101,6 +101,76 @@ TEST_P(Condition, TheIndicatorShowsIt) {
 INSTANTIATE_TEST_SUITE_P(Steps, Condition, ::testing::ValuesIn(kConditions),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A lost line ("L") and its return ("B") between replies ("07 text"), and
+// seconds of a line on which nobody answers ("S6"): unit 07's colour, and
+// whether it is unheard since the line was lost.
+struct LineConditionCase {
+    const char* name;
+    std::vector<std::string> steps;
+    IndicatorColour colour;
+    bool unheard;
+};
+
+const LineConditionCase kLineConditions[] = {
+    {"AnsweringUnitOnALostLineIsRed", {"07 \x15", "L"}, R, true},
+    {"AlarmUnitOnALostLineIsRedAsASilentOneIs", {"07 " + kOn + "Fire\r\n", "L"}, R, true},
+    {"StaysRedWhenTheLineIsBackUntilItAnswers", {"07 \x15", "L", "B"}, R, true},
+    {"AnotherUnitsAnswerLeavesItRed", {"07 \x15", "L", "B", "01 \x15"}, R, true},
+    {"ItsNextAnswerColoursItAgain", {"07 \x15", "L", "B", "07 done\r\n"}, G, false},
+    {"InAlarmItsNextAnswerIsBlueAgain", {"07 " + kOn + "Fire\r\n", "L", "B", "07 \x15"}, B, false},
+    {"LostTwiceBeforeItAnswers", {"07 \x15", "L", "B", "L", "B", "07 \x15"}, Y, false},
+    {"ASilentLineIsRedThroughEachUnitsOwnRow", {"07 \x15", "S6"}, R, false},
+    {"ASilentLineAnsweredAgainColoursItAgain", {"07 \x15", "S6", "07 \x15"}, Y, false},
+    // Back, but it never answers: listed as silent, its own row says so.
+    {"BackButSilentIsListedByItsOwnRow", {"07 \x15", "L", "B", "S6"}, R, false},
+};
+
+class LineCondition : public ::testing::TestWithParam<LineConditionCase> {};
+
+TEST_P(LineCondition, TheIndicatorShowsIt) {
+    TestStation t;
+    StationRun run(t);
+    for (const std::string& step : GetParam().steps) {
+        if (step == "L" || step == "B") {
+            t.state.portLost = step == "L";
+            run.supervisor.watchPolling();
+        } else if (step[0] == 'S') {
+            run.pass(std::stoi(step.substr(1)));
+        } else {
+            run.reply(std::stoi(step.substr(0, 2)), step.substr(3));
+        }
+    }
+    EXPECT_EQ(run.colour(7), GetParam().colour);
+    EXPECT_EQ(run.supervisor.unheardOnLine(7).unheard, GetParam().unheard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LineCondition, ::testing::ValuesIn(kLineConditions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Unheard since the line went: since the unit's last answer, or since the
+// line went for one expected that has not answered; an unused address stays
+// as it was.
+TEST(LineCondition, UnheardSinceItsLastAnswerAndOnlyForUnitsTheStationKnows) {
+    TestStation t;
+    UnitNames names{};
+    names[12] = "Pump";
+    StationRun run(t, names);
+    t.clock.time.second = 5;
+    run.reply(7, "\x15");
+    t.clock.time.second = 9;
+    t.state.portLost = true;
+    run.supervisor.watchPolling();
+    EXPECT_EQ(stampText(run.supervisor.unheardOnLine(7).since), "2007-08-22 10:30:05");
+    EXPECT_EQ(stampText(run.supervisor.unheardOnLine(12).since), "2007-08-22 10:30:09");
+    EXPECT_FALSE(run.supervisor.unheardOnLine(20).unheard);
+    // The line back, the unit forgotten: no longer unheard either.
+    t.state.portLost = false;
+    run.supervisor.watchPolling();
+    run.supervisor.forgetUnit(12);
+    EXPECT_FALSE(run.supervisor.unheardOnLine(12).unheard);
+    EXPECT_TRUE(run.supervisor.unheardOnLine(7).unheard);
+}
+
 TEST(ExpectedUnits, AUnitHeardInAnEarlierRunOrNamedIsListedWhenItStaysSilentFromTheStart) {
     TestStation t;
     {

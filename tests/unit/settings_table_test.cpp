@@ -2,6 +2,7 @@
 // slips they make, and what QSettings writes for the tests and older files.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "config/normalised_value.h"
@@ -89,6 +90,63 @@ TEST(SettingsTable, EachFaultIsNamedWithItsLineAndWhatTheKeyTakes) {
         const std::string said = onlyProblem(c.text);
         EXPECT_NE(said.find(c.said), std::string::npos) << c.text << "\n said: " << said;
     }
+}
+
+// A silence shorter than one poll cycle of the range with its margin can only
+// list answering units: refused, naming the least it takes. One shorter than
+// three cycles is taken with a warning. The range may come before or after it.
+TEST(SettingsTable, ASilenceThePollingCannotKeepIsRefusedAndAShortOneWarnedOf) {
+    const struct {
+        const char* text;
+        const char* problem;  // "" none
+        const char* warning;  // "" none
+        std::optional<std::string> inForce;
+    } cases[] = {
+        {"[Supervision]\nSilentAfterSeconds=1\n",
+         "/etc/corvanta/station.conf:2: [Supervision] SilentAfterSeconds=1: it takes at least 2 with [Station] "
+         "Range=32 (units 00-31), one poll cycle of 1.6 s and a margin",
+         "", std::nullopt},
+        {"[Supervision]\nSilentAfterSeconds=2\n", "",
+         "/etc/corvanta/station.conf:2: [Supervision] SilentAfterSeconds=2: shorter than three poll cycles (5 s "
+         "with [Station] Range=32 (units 00-31))",
+         "2"},
+        {"[Supervision]\nSilentAfterSeconds=4\n", "", "SilentAfterSeconds=4: shorter than three poll cycles", "4"},
+        {"[Supervision]\nSilentAfterSeconds=5\n", "", "", "5"},
+        {"[Station]\nRange=64\n[Supervision]\nSilentAfterSeconds=3\n",
+         "station.conf:4: [Supervision] SilentAfterSeconds=3: it takes at least 4 with [Station] Range=64 (units "
+         "00-63), one poll cycle of 3.1 s",
+         "", std::nullopt},
+        // The range after the silence in the file counts all the same.
+        {"[Supervision]\nSilentAfterSeconds=3\n[Station]\nRange=64\n", "station.conf:2: [Supervision] "
+         "SilentAfterSeconds=3: it takes at least 4", "", std::nullopt},
+        {"[Station]\nRange=64\n[Supervision]\nSilentAfterSeconds=4\n", "",
+         "shorter than three poll cycles (10 s with [Station] Range=64", "4"},
+        {"[Station]\nRange=64\n[Supervision]\nSilentAfterSeconds=10\n", "", "", "10"},
+        // A range refused is the default range for the silence.
+        {"[Station]\nRange=40\n[Supervision]\nSilentAfterSeconds=3\n", "[Station] Range=40: it takes 32 or 64",
+         "SilentAfterSeconds=3: shorter than three poll cycles (5 s", "3"},
+        // Left empty: the default, three cycles, warned of by nobody.
+        {"[Supervision]\nSilentAfterSeconds=\n", "", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const SettingsReading reading = readSettingsText(c.text, kFile);
+        const std::string problems = reading.problems.empty() ? "" : reading.problems.front().text;
+        const std::string warnings = reading.warnings.empty() ? "" : reading.warnings.front().text;
+        EXPECT_LE(reading.problems.size(), 1u) << c.text;
+        EXPECT_LE(reading.warnings.size(), 1u) << c.text;
+        if (*c.problem == '\0') EXPECT_EQ(problems, "") << c.text;
+        else EXPECT_NE(problems.find(c.problem), std::string::npos) << c.text << "\n said: " << problems;
+        if (*c.warning == '\0') EXPECT_EQ(warnings, "") << c.text;
+        else EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.text << "\n said: " << warnings;
+        EXPECT_EQ(reading.value("Supervision/SilentAfterSeconds"), c.inForce) << c.text;
+    }
+    // Said in the file's order among the other faults.
+    const SettingsReading mixed =
+        readSettingsText("[Station]\nPort=99\n[Supervision]\nSilentAfterSeconds=1\n[Logs]\nFolder=x\n", kFile);
+    ASSERT_EQ(mixed.problems.size(), 3u);
+    EXPECT_EQ(mixed.problems[0].line, 2);
+    EXPECT_EQ(mixed.problems[1].line, 4);
+    EXPECT_EQ(mixed.problems[2].line, 6);
 }
 
 TEST(SettingsTable, ARefusedValueLeavesTheKeyAtItsDefaultAndTheOthersRead) {

@@ -149,6 +149,17 @@ TEST_F(SupervisorTest, DefaultSilenceIsThreeFullPollCyclesOfTheRange) {
     EXPECT_EQ(supervisor.silentAfterSeconds(), 30);
 }
 
+// The reader refuses a silence shorter than a cycle of the file's range; a
+// windowed station's operator may choose the wider range since.
+TEST_F(SupervisorTest, ASilenceShorterThanACycleOfTheRangeInUseCountsAsTheLeastItTakes) {
+    supervisor.setSilentAfterSeconds(3);
+    EXPECT_EQ(supervisor.silentAfterSeconds(), 3);
+    t.state.range64 = true;
+    EXPECT_EQ(supervisor.silentAfterSeconds(), 4);  // 64 units: 3.1 s a cycle
+    supervisor.setSilentAfterSeconds(5);
+    EXPECT_EQ(supervisor.silentAfterSeconds(), 5);
+}
+
 TEST_F(SupervisorTest, AUnitThatStopsAnsweringIsListedUntilItAnswersAgain) {
     supervisor.tick();
     reply(4, "\x15");
