@@ -8,6 +8,7 @@
 
 #include "link/port_setup.h"
 #include "platform/line_port.h"
+#include "platform/poll_watchdog.h"
 #include "platform/qt_station.h"
 #include "platform/site_link.h"
 #include "platform/station_wiring.h"
@@ -113,9 +114,13 @@ LineEngine::LineEngine(Beeper& beeper, EngineMessages messages, QObject* parent)
     std::future<void> built = thread_->built.get_future();
     thread_->start();
     built.wait();
+    // What it reads lives as long as the line's thread runs the station.
+    pollWatchdog_ = std::make_unique<PollWatchdog>(thread_->parts->station.liveness,
+                                                   [this](EngineWork work) { run(std::move(work)); });
 }
 
 LineEngine::~LineEngine() {
+    pollWatchdog_.reset();
     std::future<void> ended = thread_->ended.get_future();
     thread_->quit();
     // A command brings the thread out of a held pause to see the quit.

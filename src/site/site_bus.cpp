@@ -68,6 +68,7 @@ std::string siteRowName(RowKind kind, int unit) {
     case RowKind::LineLost: return "line-lost";
     case RowKind::PollingStopped:
     case RowKind::PollingPaused:
+    case RowKind::PollingStalled:
     case RowKind::LogNotWritable: return {};
     }
     return {};
@@ -163,6 +164,7 @@ void SiteBus::rowsChanged() {
         case RowKind::LineLost: place = 2 * kUnitCount + 1; break;
         case RowKind::PollingStopped:
         case RowKind::PollingPaused:
+        case RowKind::PollingStalled:
         case RowKind::LogNotWritable: return;
         }
         present[place] = true;
