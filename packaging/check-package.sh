@@ -84,7 +84,7 @@ cat "$unit" "$dropin" >"$work/with-dropin.service"
 systemd-analyze verify --man=no "$work/with-dropin.service" || fail "systemd-analyze verify refuses the unit with its drop-in"
 for key in "ExecStart=/usr/bin/corvanta --headless --settings /etc/corvanta/station.conf" "User=corvanta" \
            "Restart=on-failure" "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "NoNewPrivileges=yes" \
-           "ReadWritePaths=/var/lib/corvanta/Logfiles" "RestartPreventExitStatus=2"; do
+           "ReadWritePaths=/var/lib/corvanta/Logfiles" "RestartPreventExitStatus=2" "WatchdogSec=30"; do
   grep -qxF "$key" "$tree/lib/systemd/system/corvanta-station.service" || fail "the unit lacks $key"
 done
 grep -q '^SERVICE' <(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tree/usr/share/man/man1/corvanta.1.gz" 2>/dev/null) \
