@@ -115,8 +115,10 @@ LineEngine::LineEngine(Beeper& beeper, EngineMessages messages, QObject* parent)
     thread_->start();
     built.wait();
     // What it reads lives as long as the line's thread runs the station.
-    pollWatchdog_ = std::make_unique<PollWatchdog>(thread_->parts->station.liveness,
-                                                   [this](EngineWork work) { run(std::move(work)); });
+    const Station& station = thread_->parts->station;
+    pollWatchdog_ = std::make_unique<PollWatchdog>(
+        station.liveness, station.logFolder, [this](EngineWork work) { run(std::move(work)); },
+        [this](std::optional<SummaryRow> row) { outbox_.setStandInRow(std::move(row)); });
 }
 
 LineEngine::~LineEngine() {

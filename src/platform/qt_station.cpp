@@ -55,6 +55,8 @@ struct QtStation::Impl {
         }
         ~DuePublisher() override { station.events.unsubscribe(*this); }
         void pollingChanged() override { publishPollingDue(station); }
+        // The range is set after the port opened.
+        void sessionShown() override { publishPollingDue(station); }
         Station& station;
     } duePublisher{station};
 

@@ -316,9 +316,9 @@ int Supervisor::unacknowledgedCount() const {
     return count;
 }
 
-std::string Supervisor::countText() const {
-    const int active = activeCount();
-    const int unacknowledged = unacknowledgedCount();
+std::string Supervisor::countText() const { return alarmCountText(activeCount(), unacknowledgedCount()); }
+
+std::string alarmCountText(int active, int unacknowledged) {
     if (active == 0 && unacknowledged == 0) return "No alarms";
     // The two figures count different rows (a returned row is still to
     // acknowledge, an acknowledged one still active), so each says which.

@@ -43,6 +43,9 @@ inline constexpr std::int64_t kJournalWindowMs = 60'000;
 // The most polling time one watchdog tick may count: two of its seconds.
 inline constexpr std::int64_t kMaxPolledMsPerTick = 2 * kWatchdogIntervalMs;
 
+// The status bar's text for the counts, e.g. "2 active, 3 to acknowledge".
+std::string alarmCountText(int active, int unacknowledged);
+
 // Who follows the supervision: the windows' alarm summary, the site bus.
 class SupervisionObserver {
 public:

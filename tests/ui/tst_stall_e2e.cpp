@@ -3,7 +3,9 @@
 // driver that never reports a character sent would (tcflow on the terminal:
 // every write is refused until it is started again). The poll watchdog, on
 // the windows' thread, must raise "Polling stalled" and turn the alarm panel
-// red, and return the row once polls go out again.
+// red, and return the row once polls go out again. And a line's thread that
+// takes no commands at all (held in a call that does not return): the
+// watchdog journals the stall and shows the row itself.
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <future>
 #include <memory>
 
 #include <fcntl.h>
@@ -39,15 +42,23 @@ class StallEndToEndTest : public QObject {
     std::unique_ptr<RecordingBeeper> beeper_;
     std::unique_ptr<LineEngine> engine_;
     QtSystemClock clock_;
+    std::promise<void> release_;  // lets a line's thread held by the test go on
+    bool held_ = false;
+    qint64 journalFrom_ = 0;
 
     std::optional<SummaryRow> stalledRow() const {
         for (const SummaryRow& row : main_->alarmView().rows)
             if (row.kind == RowKind::PollingStalled) return row;
         return std::nullopt;
     }
+    bool stalledAndActive() const {
+        const auto row = stalledRow();
+        return row && row->state == RowState::ActiveUnacknowledged;
+    }
+    // The journal from this test's start on: the log folder is the same for all of them.
     QByteArray journal() const {
         QFile file(dir_.filePath("logs/Events/") + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return file.open(QIODevice::ReadOnly) ? file.readAll().mid(journalFrom_) : QByteArray();
     }
     int polls() const { return static_cast<int>(trace_.count(" poll")); }
 
@@ -81,9 +92,12 @@ private slots:
         main_->settingsDialog()->confirm();
         QTRY_VERIFY2(main_->session().settingsConfirmed, qPrintable(dialogs_->messages.join('\n')));
         QTRY_VERIFY_WITH_TIMEOUT(polls() >= 3, 10000);
+        journalFrom_ = 0;
+        journalFrom_ = journal().size();
     }
 
     void cleanup() {
+        if (std::exchange(held_, false)) release_.set_value();
         if (line_ >= 0) {
             ::tcflow(line_, TCOON);
             ::close(line_);
@@ -100,14 +114,13 @@ private slots:
     }
 
     void aLineThatTakesNoCharacterRaisesPollingStalledUntilPollsGoOutAgain() {
-        QVERIFY(!stalledRow());
+        QVERIFY(!stalledAndActive());
         QVERIFY(::tcflow(line_, TCOOFF) == 0);
         const qsizetype stoppedAt = trace_.size();
 
         // Five seconds (three cycles of 32 units) with no poll out, and a
         // second's look: the row, red, and the journal's entry.
-        QTRY_VERIFY_WITH_TIMEOUT(stalledRow().has_value(), 20000);
-        QCOMPARE(stalledRow()->state, RowState::ActiveUnacknowledged);
+        QTRY_VERIFY_WITH_TIMEOUT(stalledAndActive(), 20000);
         QVERIFY2(stalledRow()->text.rfind("Polling stalled: no poll has gone out for ", 0) == 0,
                  stalledRow()->text.c_str());
         QTRY_COMPARE(main_->alarmPanel()->palette().color(QPalette::Window), QColor(255, 0, 0));
@@ -121,6 +134,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stalledRow()->state, RowState::ReturnedUnacknowledged, 10000);
         QVERIFY(journal().contains(" POLLING-STALL-ENDED "));
         QVERIFY(journal().contains("polls go out again after "));
+    }
+
+    void aLineThreadThatTakesNoCommandsStillShowsTheStall() {
+        release_ = std::promise<void>();
+        held_ = true;
+        engine_->run([released = release_.get_future().share()](EngineParts&) { released.wait(); });
+
+        // The supervision cannot run: the watchdog's own row and entry.
+        QVERIFY(!stalledAndActive());
+        QTRY_VERIFY_WITH_TIMEOUT(stalledAndActive(), 30000);
+        QVERIFY2(stalledRow()->text.find("the poll watchdog writes this itself") != std::string::npos,
+                 stalledRow()->text.c_str());
+        QTRY_COMPARE(main_->alarmPanel()->palette().color(QPalette::Window), QColor(255, 0, 0));
+        QVERIFY(main_->alarmPanel()->text().contains(QStringLiteral("1 to acknowledge")));
+        QVERIFY(journal().contains(" POLLING-STALLED line: no poll has gone out for "));
+        QVERIFY(journal().contains("the poll watchdog writes this itself"));
+
+        // Going on, the supervision raises its own row, which takes the
+        // stand-in's place, and returns it once polls go out.
+        held_ = false;
+        release_.set_value();
+        QTRY_COMPARE_WITH_TIMEOUT(stalledRow()->state, RowState::ReturnedUnacknowledged, 15000);
+        int rows = 0;
+        for (const SummaryRow& row : main_->alarmView().rows) rows += row.kind == RowKind::PollingStalled;
+        QCOMPARE(rows, 1);
+        QVERIFY(stalledRow()->text.find("writes this itself") == std::string::npos);
+        QTRY_VERIFY(journal().contains(" POLLING-STALL-ENDED "));
     }
 };
 
