@@ -119,7 +119,8 @@ TEST_F(StalledHeadless, StopsFeedingSystemdsWatchdogJournalsTheStallAndTheRowAnd
     EXPECT_TRUE(stalled.contains("no poll has gone out for ")) << stalled.toStdString();
     EXPECT_TRUE(stalled.contains("systemd's watchdog is no longer fed: systemd restarts the station within 30 s"))
         << stalled.toStdString();
-    EXPECT_TRUE(stateFile().contains("polling-stalled")) << stateFile().toStdString();
+    // The row, kept for a restart: the state file is written right after the entry.
+    EXPECT_TRUE(waitFor([&] { return stateFile().contains("polling-stalled"); })) << stateFile().toStdString();
     // Whatever it sent before the stall was seen is already queued here.
     feeds();
     // The station's own supervision goes on meanwhile and finds the line

@@ -2,6 +2,7 @@
 // when polls count as stalled, and what the line's thread tells it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <tuple>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct FlowCase {
     bool range64;
     std::vector<Look> looks;
 };
+
+void PrintTo(const FlowCase& flowCase, std::ostream* out) { *out << flowCase.name; }
 
 class PollStallWatchCases : public ::testing::TestWithParam<FlowCase> {};
 
