@@ -95,7 +95,7 @@ systemd-analyze verify --man=no "$work/with-dropin.service" || fail "systemd-ana
 for key in "ExecStart=/usr/bin/corvanta --headless --settings /etc/corvanta/station.conf" "User=corvanta" \
            "Restart=on-failure" "ProtectSystem=strict" "ProtectHome=yes" "PrivateTmp=yes" "NoNewPrivileges=yes" \
            "ReadWritePaths=/var/lib/corvanta/Logfiles" "RestartPreventExitStatus=2 3" "UMask=0027" \
-           "StateDirectoryMode=0750"; do
+           "StateDirectoryMode=0750" "WatchdogSec=30"; do
   grep -qxF "$key" "$tree/lib/systemd/system/corvanta-station.service" || fail "the unit lacks $key"
 done
 grep -q '^SERVICE' <(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tree/usr/share/man/man1/corvanta.1.gz" 2>/dev/null) \

@@ -76,6 +76,7 @@ void notePollFrameDrained(Station& station) {
         return;
     }
     wait.frameOut = true;
+    station.liveness.pollsOut.fetch_add(1, std::memory_order_relaxed);
     wait.windowEnds = station.clock.monotonicNow() + kReplyWindow;
 }
 

@@ -8,6 +8,7 @@
 
 #include "link/port_setup.h"
 #include "platform/line_port.h"
+#include "platform/poll_watchdog.h"
 #include "platform/qt_station.h"
 #include "platform/site_link.h"
 #include "platform/station_wiring.h"
@@ -126,9 +127,15 @@ LineEngine::LineEngine(Beeper& beeper, EngineMessages messages, QObject* parent)
     std::future<void> built = thread_->built.get_future();
     thread_->start();
     built.wait();
+    // What it reads lives as long as the line's thread runs the station.
+    const Station& station = thread_->parts->station;
+    pollWatchdog_ = std::make_unique<PollWatchdog>(
+        station.liveness, station.logFolder, [this](EngineWork work) { run(std::move(work)); },
+        [this](std::optional<SummaryRow> row) { outbox_.setStandInRow(std::move(row)); });
 }
 
 LineEngine::~LineEngine() {
+    pollWatchdog_.reset();
     std::future<void> ended = thread_->ended.get_future();
     thread_->quit();
     // A command brings the thread out of a held pause to see the quit.

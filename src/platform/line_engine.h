@@ -25,6 +25,7 @@ namespace corvanta {
 // set it); "uid N" for a user the system cannot name.
 std::string processLoginName();
 
+class PollWatchdog;
 class SiteLink;
 class Waker;
 
@@ -87,6 +88,8 @@ private:
     CommandQueue commands_;
     Waker* changesWaker_;
     std::unique_ptr<Thread> thread_;
+    // On the thread that built the engine, beside the line's thread.
+    std::unique_ptr<PollWatchdog> pollWatchdog_;
     std::atomic<bool> framed_{false};
 };
 

@@ -154,6 +154,7 @@ bool QtSerialPort::open(int portNumber, const std::string& settingsText, std::st
 
 void QtSerialPort::close() {
     wait_->clearDeadline(EngineWait::PortSlot);
+    unsent_.reset();
     noteLineClosed(*tx_);
     received_.clear();
     ++generation_;
@@ -190,22 +191,22 @@ bool QtSerialPort::write(char c, std::chrono::nanoseconds holdAfterSent) {
 #ifdef Q_OS_UNIX
     // Straight to the descriptor: QSerialPort would buffer the byte and arm
     // a write notifier, one more wake-up per character for nothing.
-    ssize_t written;
-    do {
-        written = ::write(port_.handle(), &c, 1);
-    } while (written < 0 && errno == EINTR);
-    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        noticeLoss();
-        return false;
-    }
-    handedOver = written == 1;
-#endif
+    const auto written = writeOne(c);
+    if (!written) return false;
+    handedOver = *written;
+    // The system's queue is full or its output stopped (flow control, a
+    // stalled driver): the byte is offered again at each look, and the
+    // character is not sent until it is taken. QSerialPort's own queue
+    // would take the refusal for a device gone, and the line for lost.
+    if (!handedOver) unsent_ = c;
+#else
     if (!handedOver) {
         // The OS buffer is full (or no descriptor to write to): let
         // QSerialPort queue the byte; checkDrained() waits until it is out.
         if (port_.write(&c, 1) != 1) return false;
         port_.flush();
     }
+#endif
     noteHandedOver(*tx_, std::chrono::steady_clock::now(), characterTime_, holdAfterSent);
     wait_->setDeadline(EngineWait::PortSlot, tx_->checkAt);
     return true;
@@ -238,7 +239,29 @@ int QtSerialPort::osOutputQueue() const {
     return 0;
 }
 
+#ifdef Q_OS_UNIX
+std::optional<bool> QtSerialPort::writeOne(char c) {
+    ssize_t written;
+    do {
+        written = ::write(port_.handle(), &c, 1);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        noticeLoss();
+        return std::nullopt;
+    }
+    return written == 1;
+}
+#endif
+
 PortOutput QtSerialPort::output() {
+#ifdef Q_OS_UNIX
+    if (unsent_) {
+        // Taken now or not: either way not handed over before this look, so
+        // the character's time counts from here.
+        if (writeOne(*unsent_).value_or(true)) unsent_.reset();
+        return {false, 0};
+    }
+#endif
     if (port_.bytesToWrite() > 0) {
         // The OS did not take the byte yet (its buffer was full): push it on.
         port_.flush();

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "protocol/serial_port.h"
 #include "link/transmitter.h"
@@ -95,6 +96,12 @@ private:
     // Queues portLost() for the event loop, once per loss.
     void noticeLoss();
     int osOutputQueue() const;
+#ifdef Q_OS_UNIX
+    // One byte straight to the descriptor: taken (true), refused for now
+    // (false: the queue full, the output stopped), or the device failed
+    // (none; the loss is noticed).
+    std::optional<bool> writeOne(char c);
+#endif
 
     DeviceLookup lookup_;
     QueueProbe queueProbe_;
@@ -112,6 +119,8 @@ private:
     // emptied in the same readyRead handler, so it never holds more than one
     // read of the port's buffer.
     std::deque<char> received_;
+    // A byte of a frame the system has not taken yet.
+    std::optional<char> unsent_;
     bool delivering_ = false;
     bool insideRtsCall_ = false;
     bool rtsUnsupported_ = false;

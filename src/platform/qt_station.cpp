@@ -4,6 +4,7 @@
 #include "link/port_setup.h"
 #include "link/settle_wait.h"
 #include "monitor/poll.h"
+#include "monitor/poll_stall.h"
 #include "platform/line_port.h"
 #include "platform/qt_system_clock.h"
 #include "platform/engine_wait.h"
@@ -45,6 +46,19 @@ struct QtStation::Impl {
     Station station;
     SystemLog systemLog;
     Supervisor supervisor;
+
+    // Polling due, published for the poll watchdog at every change of it
+    // (and at the watchdog's second, which publishes a change of range).
+    struct DuePublisher final : StationEvents {
+        explicit DuePublisher(Station& station) : station(station) {
+            station.events.subscribe(*this, EventStage::Source);
+        }
+        ~DuePublisher() override { station.events.unsubscribe(*this); }
+        void pollingChanged() override { publishPollingDue(station); }
+        // The range is set after the port opened.
+        void sessionShown() override { publishPollingDue(station); }
+        Station& station;
+    } duePublisher{station};
 
     // Descriptors that end a held pause; empty: pauses are not held.
     std::vector<int> pauseBreakers;
@@ -143,6 +157,7 @@ QtStation::QtStation(Shell& shell, Beeper& beeper, QObject* parent)
     connect(&impl_->watchdog, &QtTimer::timeout, this, [&s, &supervisor] {
         onWatchdog(s);
         supervisor.tick();
+        publishPollingDue(s);
     });
     port.setEventHandler([&s](int event) { onCommEvent(s, event); });
     connect(&impl_->port, &LinePort::portLost, this, [&s] { onPortLost(s); });

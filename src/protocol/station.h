@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "protocol/poll_liveness.h"
 #include "protocol/serial_port.h"
 #include "protocol/session_state.h"
 #include "protocol/subscriber_list.h"
@@ -202,6 +203,7 @@ struct Station {
     Beeper& beeper;
     std::filesystem::path logFolder;
     StationEventList events;
+    PollLiveness liveness;
 };
 
 // What the windows are told and the station's subscribers hear of: an

@@ -1,5 +1,6 @@
 #include "station/change_outbox.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvanta {
@@ -60,7 +61,38 @@ void ChangeOutbox::publishAlarms(const Supervisor& supervisor) {
     view.names = supervisor.unitNames();
     for (int unit = 0; unit < kUnitCount; ++unit)
         view.unheard[static_cast<std::size_t>(unit)] = supervisor.unheardOnLine(unit);
-    record([&] { pending_.alarms = std::move(view); });
+    record([&] {
+        supervised_ = std::move(view);
+        pending_.alarms = shownAlarms();
+    });
+}
+
+void ChangeOutbox::setStandInRow(std::optional<SummaryRow> row) {
+    record([&] {
+        standIn_ = std::move(row);
+        pending_.alarms = shownAlarms();
+    });
+}
+
+AlarmView ChangeOutbox::shownAlarms() const {
+    AlarmView view = supervised_;
+    if (!standIn_) return view;
+    // One row per kind, as the supervision keeps them: an active one of its
+    // own stands; a returned one (to acknowledge still) is raised again.
+    const auto same = std::find_if(view.rows.begin(), view.rows.end(), [this](const SummaryRow& row) {
+        return row.kind == standIn_->kind && row.unit == standIn_->unit;
+    });
+    if (same != view.rows.end() && same->state != RowState::ReturnedUnacknowledged) return view;
+    if (same != view.rows.end()) {
+        view.rows.erase(same);
+    } else {
+        ++view.unacknowledged;
+    }
+    ++view.active;
+    // Unacknowledged and the newest: first.
+    view.rows.insert(view.rows.begin(), *standIn_);
+    view.countText = alarmCountText(view.active, view.unacknowledged);
+    return view;
 }
 
 void ChangeOutbox::setUnitIndicator(int unit, IndicatorColour colour) {

@@ -98,6 +98,11 @@ public:
     void unwatch();
     // The rows and last answers as they are now.
     void publishAlarms(const Supervisor& supervisor);
+    // Any thread: a row the supervision cannot raise while the line's thread
+    // takes no commands (the poll watchdog's "Polling stalled"), shown with
+    // the supervision's rows and counted in the panel until it is withdrawn
+    // (none) or the supervision has a row of its kind.
+    void setStandInRow(std::optional<SummaryRow> row);
 
 
     // Any thread: the next colour of every unit is told, changed or not.
@@ -161,8 +166,13 @@ private:
         return made;
     }();
 
+    // The supervision's rows with the stand-in among them; under the lock.
+    AlarmView shownAlarms() const;
+
     std::mutex mutex_;
     StationChanges pending_;
+    AlarmView supervised_;  // the supervision's rows as last published
+    std::optional<SummaryRow> standIn_;
     // The colours the windows were last told: a unit answering as before
     // (every poll) changes nothing they show.
     std::array<std::optional<IndicatorColour>, kUnitCount> shownColour_{};

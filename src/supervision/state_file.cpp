@@ -26,13 +26,15 @@ const char* kindName(RowKind kind) {
     case RowKind::PollingStopped: return "polling-stopped";
     case RowKind::LogNotWritable: return "log-not-writable";
     case RowKind::PollingPaused: return "polling-paused";
+    case RowKind::PollingStalled: return "polling-stalled";
     }
     return "";
 }
 
 std::optional<RowKind> kindOf(std::string_view name) {
     for (RowKind kind : {RowKind::Alarm, RowKind::NoAnswer, RowKind::LineSilent, RowKind::LineLost,
-                         RowKind::PollingStopped, RowKind::LogNotWritable, RowKind::PollingPaused})
+                         RowKind::PollingStopped, RowKind::LogNotWritable, RowKind::PollingPaused,
+                         RowKind::PollingStalled})
         if (name == kindName(kind)) return kind;
     return std::nullopt;
 }

@@ -55,6 +55,7 @@ Supervisor::Row& Supervisor::rowOf(RowKind kind, int unit) {
     case RowKind::PollingStopped: return pollingStopped_;
     case RowKind::LogNotWritable: return logNotWritable_;
     case RowKind::PollingPaused: return pollingPaused_;
+    case RowKind::PollingStalled: return pollingStalled_;
     }
     return lineLost_;
 }
@@ -275,11 +276,23 @@ void Supervisor::watchPolling() {
     if (any) notify();
 }
 
+void Supervisor::pollingStalled(bool stalled, const std::string& text) {
+    if (stalled == isActive(pollingStalled_)) return;
+    if (stalled) {
+        raise(RowKind::PollingStalled, -1, station_.clock.now(), "Polling stalled: " + text);
+        journal("POLLING-STALLED", -1, text);
+    } else {
+        returnToNormal(RowKind::PollingStalled, -1);
+        journal("POLLING-STALL-ENDED", -1, text);
+    }
+    notify();
+}
+
 std::vector<SummaryRow> Supervisor::rows() const {
     // Sorted by place and copied once: the rows themselves, texts and all,
     // are never moved about by the sort. No two rows share a raising number,
     // so the order is the same as sorting the rows.
-    std::array<const SummaryRow*, 2 * kUnitCount + 5> order{};
+    std::array<const SummaryRow*, 2 * kUnitCount + 6> order{};
     std::size_t count = 0;
     forEachRow([&](const SummaryRow& row) { order[count++] = &row; });
     std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
@@ -307,9 +320,9 @@ int Supervisor::unacknowledgedCount() const {
     return count;
 }
 
-std::string Supervisor::countText() const {
-    const int active = activeCount();
-    const int unacknowledged = unacknowledgedCount();
+std::string Supervisor::countText() const { return alarmCountText(activeCount(), unacknowledgedCount()); }
+
+std::string alarmCountText(int active, int unacknowledged) {
     if (active == 0 && unacknowledged == 0) return "No alarms";
     // The two figures count different rows (a returned row is still to
     // acknowledge, an acknowledged one still active), so each says which.

@@ -58,6 +58,9 @@ inline constexpr std::size_t kMaxFoldedSenders = 32;
 // The most polling time one watchdog tick may count: two of its seconds.
 inline constexpr std::int64_t kMaxPolledMsPerTick = 2 * kWatchdogIntervalMs;
 
+// The status bar's text for the counts, e.g. "2 active, 3 to acknowledge".
+std::string alarmCountText(int active, int unacknowledged);
+
 // Who follows the supervision: the windows' alarm summary, the site bus.
 class SupervisionObserver {
 public:
@@ -85,6 +88,10 @@ public:
     // Whether polling is stopped by a closed port, paused by a window that
     // holds the line, or the port lost; rows, journal and status bar follow.
     void watchPolling();
+    // A watchdog that does not share the line's waits found no poll going out
+    // while polling was due (stalled), or polls going out again; text says
+    // for how long and what follows. Raised here, a row like any other.
+    void pollingStalled(bool stalled, const std::string& text);
 
     // The rows, newest unacknowledged first, then the acknowledged, newest first.
     std::vector<SummaryRow> rows() const;
@@ -231,7 +238,7 @@ private:
     // One row per unit and kind, and one per line kind: bounded whatever the units send.
     std::array<Row, kUnitCount> alarms_{};
     std::array<Row, kUnitCount> noAnswer_{};
-    Row lineSilent_{}, lineLost_{}, pollingStopped_{}, logNotWritable_{}, pollingPaused_{};
+    Row lineSilent_{}, lineLost_{}, pollingStopped_{}, logNotWritable_{}, pollingPaused_{}, pollingStalled_{};
     // The port has been open in this run: a closed port since then is the
     // operator's doing (a lost one is the line's).
     bool portHasOpened_ = false;
@@ -264,7 +271,8 @@ void Supervisor::forEachRow(Visit visit) const {
         if (row.present) visit(row.row);
     for (const Row& row : noAnswer_)
         if (row.present) visit(row.row);
-    for (const Row* row : {&lineSilent_, &lineLost_, &pollingStopped_, &logNotWritable_, &pollingPaused_})
+    for (const Row* row :
+         {&lineSilent_, &lineLost_, &pollingStopped_, &logNotWritable_, &pollingPaused_, &pollingStalled_})
         if (row->present) visit(row->row);
 }
 

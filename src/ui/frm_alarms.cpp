@@ -32,6 +32,7 @@ QString kindText(RowKind kind) {
     case RowKind::PollingStopped: return QStringLiteral("Polling stopped");
     case RowKind::LogNotWritable: return QStringLiteral("Log not writable");
     case RowKind::PollingPaused: return QStringLiteral("Polling paused");
+    case RowKind::PollingStalled: return QStringLiteral("Polling stalled");
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "station/change_outbox.h"
+#include "test_station.h"
 
 namespace corvanta {
 namespace {
@@ -48,6 +49,65 @@ TEST_F(ChangeOutboxTest, LastValuesReplaceEachOtherAndWindowLinesKeepTheNewestWi
     EXPECT_EQ(taken.messages.front().text, "2");
     EXPECT_EQ(taken.messagesDropped, 2u);
     EXPECT_EQ(outbox.unitWindow(kUnitCount), nullptr);
+}
+
+// The poll watchdog's row while the line's thread takes no commands: with
+// the supervision's rows, counted, and gone once the supervision has its own.
+TEST_F(ChangeOutboxTest, AStandInRowIsShownAndCountedUntilTheSupervisionHasItsOwn) {
+    testing::TestStation t;
+    t.startPolling();
+    Supervisor supervisor(t.station, nullptr);
+    supervisor.sessionStarted();
+    outbox.watch(supervisor);
+    struct Unwatch {
+        ChangeOutbox& outbox;
+        ~Unwatch() { outbox.unwatch(); }
+    } unwatch{outbox};
+    supervisor.logWritable(false, "disk full");
+    outbox.take();
+
+    SummaryRow standIn{RowKind::PollingStalled, -1, t.clock.now(), "Polling stalled: by the watchdog",
+                       RowState::ActiveUnacknowledged, 0, {}, {}, 1, t.clock.now()};
+    outbox.setStandInRow(standIn);
+    auto alarms = outbox.take().alarms;
+    ASSERT_TRUE(alarms.has_value());
+    ASSERT_EQ(alarms->rows.size(), 2u);
+    EXPECT_EQ(alarms->rows[0].text, "Polling stalled: by the watchdog");
+    EXPECT_EQ(alarms->rows[1].kind, RowKind::LogNotWritable);
+    EXPECT_EQ(alarms->active, 2);
+    EXPECT_EQ(alarms->unacknowledged, 2);
+    EXPECT_EQ(alarms->countText, "2 active, 2 to acknowledge");
+
+    // Another change of the supervision keeps it.
+    supervisor.logWritable(true, "");
+    alarms = outbox.take().alarms;
+    ASSERT_TRUE(alarms.has_value());
+    EXPECT_EQ(alarms->rows.size(), 2u);
+    EXPECT_EQ(alarms->countText, "1 active, 2 to acknowledge");
+
+    // The supervision's own row: one row, the supervision's.
+    supervisor.pollingStalled(true, "no poll has gone out for 5 s");
+    alarms = outbox.take().alarms;
+    ASSERT_TRUE(alarms.has_value());
+    ASSERT_EQ(alarms->rows.size(), 2u);
+    EXPECT_EQ(alarms->rows[0].text, "Polling stalled: no poll has gone out for 5 s");
+    EXPECT_EQ(alarms->countText, supervisor.countText());
+
+    outbox.setStandInRow(std::nullopt);
+    alarms = outbox.take().alarms;
+    ASSERT_TRUE(alarms.has_value());
+    EXPECT_EQ(alarms->rows.size(), 2u);
+
+    // A stall again while the supervision's last one is still to acknowledge:
+    // still one row of the kind, the stand-in, active again.
+    supervisor.pollingStalled(false, "polls go out again");
+    outbox.take();
+    outbox.setStandInRow(standIn);
+    alarms = outbox.take().alarms;
+    ASSERT_TRUE(alarms.has_value());
+    ASSERT_EQ(alarms->rows.size(), 2u);
+    EXPECT_EQ(alarms->rows[0].text, "Polling stalled: by the watchdog");
+    EXPECT_EQ(alarms->countText, "1 active, 2 to acknowledge");
 }
 
 }  // namespace
