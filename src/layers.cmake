@@ -11,7 +11,9 @@
 #   supervision | history | document
 #   site                         the site bus; needs the supervision's rows
 #   config | station             the settings table (checks the site's names) | the routing
-#   notify                       the site notifier's rules, rows, queue and channels
+#   notify                       the notifier: its rules, rows, queue and settings over the
+#                                config layer, and its delivery channels (libcurl, a child
+#                                process); Qt-free, built by notify/CMakeLists.txt
 #   platform                     Qt and the OS behind the core's interfaces, the engine's thread
 #   ui                           the windows
 #   app                          main()
@@ -21,7 +23,7 @@ set(CORVANTA_LAYERS
   platform ui app notify-app)
 # The Qt-free ones, which make up corvanta_core.
 set(CORVANTA_CORE_LAYERS
-  protocol link monitor remote clock supervision history document site config station notify)
+  protocol link monitor remote clock supervision history document site config station)
 
 set(CORVANTA_LAYER_protocol_USES "")
 set(CORVANTA_LAYER_link_USES protocol)

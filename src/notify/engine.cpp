@@ -227,14 +227,14 @@ void Engine::tick() {
     forgetEnded();
     for (auto& [name, state] : recipients_) state.upcoming.clear();
     for (auto& [key, incident] : incidents_) consider(key, incident);
-    for (auto& [name, state] : recipients_) emit(name, state);
+    for (auto& [name, state] : recipients_) release(name, state);
     std::erase_if(recipients_, [&](const auto& entry) {
         const Recipient& r = entry.second;
         return r.pending.empty() && r.sent.empty() && r.openUntil <= now;
     });
 }
 
-void Engine::emit(const std::string& recipient, Recipient& state) {
+void Engine::release(const std::string& recipient, Recipient& state) {
     const TimePoint now = clock_.now();
     while (!state.sent.empty() && state.sent.front() + std::chrono::hours(1) <= now) state.sent.pop_front();
     std::erase_if(state.pending, [&](const Item& item) {

@@ -166,7 +166,7 @@ private:
     void want(const std::string& key, const Incident& incident, const std::string& step, const std::string& recipient,
               MessageKind kind, int level, const std::string& rule, bool volatileStep = false);
     void consider(const std::string& key, Incident& incident);
-    void emit(const std::string& recipient, Recipient& state);
+    void release(const std::string& recipient, Recipient& state);
     void queueMessage(const std::string& recipient, std::vector<Item> items, MessageKind kind, int level);
     bool stillWanted(const Item& item) const;
     void wakeAt(TimePoint when);

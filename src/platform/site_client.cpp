@@ -157,7 +157,8 @@ void SiteClient::run() {
             if ((ready_ && inflight_ == 0 && drained_ && !looking) || now >= *flushBy) {
                 if (!ready_) break;
                 // A clean exit says so before it goes; the last will covers the rest.
-                publish(SiteMessage{options_.prefix + "status", SiteBus::offlineStatus(), true});
+                publish(SiteMessage{options_.prefix + "status",
+                                    options_.stopStatus ? options_.stopStatus() : SiteBus::offlineStatus(), true});
                 saidOffline_ = true;
                 offlineBy = std::max(*flushBy, now + kOfflineWait);
             }
@@ -375,7 +376,13 @@ void SiteClient::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     auto* client = static_cast<SiteClient*>(self);
     const std::string topic = message->topic != nullptr ? message->topic : "";
     const std::string& own = client->options_.prefix;
-    if (topic.size() <= own.size() || topic.compare(0, own.size(), own) != 0) return;
+    if (topic.size() <= own.size() || topic.compare(0, own.size(), own) != 0) {
+        if (client->heard && !client->stopping_.load(std::memory_order_relaxed))
+            client->heard(topic, std::string_view(static_cast<const char*>(message->payload),
+                                                  message->payload != nullptr ? static_cast<std::size_t>(message->payloadlen) : 0),
+                          message->retain);
+        return;
+    }
     const std::string_view under = std::string_view(topic).substr(own.size());
     const std::string_view body(static_cast<const char*>(message->payload),
                                 message->payload != nullptr ? static_cast<std::size_t>(message->payloadlen) : 0);

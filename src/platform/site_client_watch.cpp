@@ -20,6 +20,8 @@ void SiteClient::subscribeAtConnect() {
     // run; one sent now comes without the retained flag, unlike the one the
     // broker kept. "No local" would not do: the broker tells clients apart
     // by their id, which another station may share.
+    for (const std::string& filter : options_.listen)
+        mosquitto_subscribe_v5(mosq_, nullptr, filter.c_str(), 1, 0, nullptr);
     const std::string status = options_.prefix + "status";
     statusWentBefore_ = statusSent_;
     mosquitto_subscribe_v5(mosq_, nullptr, status.c_str(), 1, 0, nullptr);

@@ -45,6 +45,12 @@ Rule fireRule(bool normal = false) {
     return rule;
 }
 
+EngineSettings settingsOf(std::vector<Rule> rules) {
+    EngineSettings settings;
+    settings.rules = std::move(rules);
+    return settings;
+}
+
 Rule offlineRule() {
     Rule rule;
     rule.name = "offline";
@@ -403,7 +409,7 @@ TEST(NotifyRules, Recipients) {
 }
 
 TEST(NotifySiteRows, GarbageIsComplainedOfOnceAndLosesNothingElse) {
-    Site site(EngineSettings{{fireRule()}});
+    Site site(settingsOf({fireRule()}));
     const std::string big(kMaxRowPayloadBytes + 1, ' ');
     const std::pair<std::string, std::string> bad[] = {
         {"st1/alarm/07", "not json"},
@@ -425,13 +431,13 @@ TEST(NotifySiteRows, GarbageIsComplainedOfOnceAndLosesNothingElse) {
 }
 
 TEST(NotifySiteRows, TextsWithEscapesComeBackAsTheStationSentThem) {
-    Site site(EngineSettings{{fireRule()}});
+    Site site(settingsOf({fireRule()}));
     site.publish("st1/alarm/07",
                  R"({"row":"07","unit":7,"state":"active-unacknowledged","since":"2026-12-14T02:10:00Z",)"
                  R"("text":"Fire\r\nBcc: x \u00e9 \ud83d\udd25 \ud800","name":"Hall \"A\""})");
     site.runTo(121s);
     ASSERT_EQ(site.sent.size(), 1u);
-    Site check(EngineSettings{{fireRule()}});
+    Site check(settingsOf({fireRule()}));
     std::vector<RowChange> changes;
     check.rows.heard("corvanta/v1/plant/st1/alarm/07",
                      R"({"state":"active-unacknowledged","since":"2026-12-14T02:10:00Z","text":"Fire\r\nBcc: x \u00e9 \ud83d\udd25 \ud800","name":"Hall \"A\""})",
