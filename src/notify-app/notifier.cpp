@@ -373,9 +373,18 @@ int Notifier::run() {
         publishState();
     }
 
-    say("NOTIFY-STOP", stopReason + ", " + std::to_string(engine_.queued()) + " messages waiting");
+    // What the channels answered before and during their stop is kept, or
+    // the next run would send it again.
     senders_->stop();
+    {
+        std::lock_guard lock(inbox_.mutex);
+        for (Inbox::Done& d : inbox_.done) done.push_back(std::move(d));
+        inbox_.done.clear();
+    }
+    for (Inbox::Done& d : done) engine_.result(d.id, d.result);
+    for (const Report& report : engine_.takeReports()) publishReport(report);
     saveState();
+    say("NOTIFY-STOP", stopReason + ", " + std::to_string(engine_.queued()) + " messages waiting");
     signalThread.join();
     client.stop(std::chrono::milliseconds(2000));
     return 0;
