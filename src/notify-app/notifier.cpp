@@ -107,6 +107,12 @@ private:
     std::set<std::string> rowTopics_;
     std::set<std::string> channelTopics_;
     std::optional<TimePoint> snapshotAt_;
+    // Since when the broker has not been there (from the start until the
+    // first connect), and whether BrokerLostNotify heard of it.
+    std::optional<TimePoint> brokerLostSince_;
+    bool brokerLostSaid_ = false;
+    void watchBroker();
+    void tellBroker(MessageKind kind, const std::string& text);
     std::string heldPayload_;
 };
 
@@ -206,7 +212,41 @@ void Notifier::handleSiteEvent(const std::string& event, const std::string& text
     if (event == "SITE-CONNECTED") {
         engine_.expectSnapshot();
         snapshotAt_ = clock_.now() + kSnapshotWait;
+        brokerLostSince_.reset();
+        if (brokerLostSaid_) tellBroker(MessageKind::Normal, "the site broker " + settings_.brokerText + " is back");
+        brokerLostSaid_ = false;
+    } else if (event == "SITE-LOST" && !brokerLostSince_) {
+        brokerLostSince_ = clock_.now();
     }
+}
+
+// The watcher watched: a broker gone for long is told through the channels,
+// none of which needs it.
+void Notifier::tellBroker(MessageKind kind, const std::string& text) {
+    for (const std::string& recipient : settings_.brokerLostNotify) {
+        Message message;
+        message.kind = kind;
+        message.recipient = recipient;
+        message.rule = "broker";
+        RowRef row;
+        row.site = settings_.site;
+        row.station = "notify";
+        row.row = "broker";
+        row.kind = "broker-lost";
+        row.text = text;
+        row.since = brokerLostSince_ ? rfc3339At(*brokerLostSince_, offsetMinutes(*brokerLostSince_)) : std::string();
+        row.state = kind == MessageKind::Normal ? "returned" : "active";
+        message.rows.push_back(std::move(row));
+        engine_.queueDirect(std::move(message));
+    }
+}
+
+void Notifier::watchBroker() {
+    if (!brokerLostSince_ || brokerLostSaid_ || settings_.brokerLostNotify.empty()) return;
+    if (clock_.now() - *brokerLostSince_ < settings_.brokerLostAfter) return;
+    brokerLostSaid_ = true;
+    tellBroker(MessageKind::Raised, "the site broker " + settings_.brokerText + " cannot be reached since " +
+                                        rfc3339At(*brokerLostSince_, offsetMinutes(*brokerLostSince_)));
 }
 
 int Notifier::run() {
@@ -235,6 +275,7 @@ int Notifier::run() {
     });
     engine_.configure(engineSettings(settings_, *senders_));
 
+    brokerLostSince_ = started;
     const std::string run = newRun();
     outbox_.setRetained(prefix_ + "status", R"({"online":true,"since":")" +
                                                 rfc3339At(started, offsetMinutes(started)) + R"(","version":)" +
@@ -328,6 +369,10 @@ int Notifier::run() {
             };
             std::optional<TimePoint> next = engine_.nextWake();
             if (snapshotAt_ && (!next || *snapshotAt_ < *next)) next = snapshotAt_;
+            if (brokerLostSince_ && !brokerLostSaid_ && !settings_.brokerLostNotify.empty()) {
+                const TimePoint due = *brokerLostSince_ + settings_.brokerLostAfter;
+                if (!next || due < *next) next = due;
+            }
             if (next) {
                 // The engine's times are whole seconds: a wake a little after one is not late.
                 const auto until = std::chrono::system_clock::time_point(*next) + 50ms;
@@ -363,6 +408,7 @@ int Notifier::run() {
             snapshotAt_.reset();
             engine_.snapshotDone();
         }
+        watchBroker();
         engine_.tick();
         // Saved before anything goes: a message is either waiting in the
         // file or was never decided, whenever the notifier is killed.

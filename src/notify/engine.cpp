@@ -338,6 +338,16 @@ void Engine::queueMessage(const std::string& recipient, std::vector<Item> items,
     dirty_ = true;
 }
 
+void Engine::queueDirect(Message message) {
+    Outgoing out;
+    out.id = nextId_++;
+    out.message = std::move(message);
+    out.nextTry = out.queuedAt = clock_.now();
+    queue_.push_back(std::move(out));
+    dirty_ = true;
+    wakeAt(clock_.now());
+}
+
 void Engine::forgetEnded() {
     const TimePoint now = clock_.now();
     for (auto it = incidents_.begin(); it != incidents_.end();) {

@@ -100,6 +100,10 @@ public:
     void expectSnapshot();
     void snapshotDone();
 
+    // Queues a message that no rule decided (the broker lost): kept and
+    // retried as any other, outside grouping and the flood bound.
+    void queueDirect(Message message);
+
     // Decides what is due now and queues it.
     void tick();
     // Queued messages due for a try now, marked as in flight.

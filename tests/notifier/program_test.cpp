@@ -132,6 +132,25 @@ TEST_F(NotifierProgramTest, GarbageFromAStationIsJournalledAndTheRestStillNotifi
         << journal;
 }
 
+TEST_F(NotifierProgramTest, ABrokerGoneForLongIsToldThroughTheChannelsAndItsReturnToo) {
+    Broker broker(dir.path());
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    writeConf(broker.port(), "[Rule.fire]\nKinds=alarm\nNotify=mailto:ops@plant.example\n");
+    {
+        std::ofstream out(path("notify.conf"), std::ios::app);
+        out << "[Notify]\nBrokerLostAfter=10\nBrokerLostNotify=mailto:admin@plant.example\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(startNotifier());
+    ASSERT_TRUE(waitFor([&] { return count(notifyJournal(), "SITE-CONNECTED") == 1; }, 30s)) << notifyJournal();
+    broker.kill();
+    ASSERT_TRUE(waitFor([&] { return count(outbox(), "admin@plant.example raised L1 notify/broker") == 1; }, 60s))
+        << notifyJournal();
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    ASSERT_TRUE(waitFor([&] { return count(outbox(), "admin@plant.example returned to normal L1 notify/broker") == 1; },
+                        90s))
+        << notifyJournal();
+}
+
 TEST_F(NotifierProgramTest, SettingsAreCheckedStrictly) {
     writeConf(1883, "[Rule.fire]\nKinds=fire\nNotify=mailto:ops@plant.example\n");
     pid_t check = spawn({CORVANTA_NOTIFY, "--check-settings", path("notify.conf")}, true);
@@ -180,15 +199,14 @@ TEST_F(NotifierProgramTest, AStationKilledIsOfflineAStationStoppedCleanlyIsNot) 
     ASSERT_TRUE(waitFor([&] { return site.lastHas("doomed/status", R"("online":true)"); }, 30s));
     end(calm, SIGTERM);
     ASSERT_TRUE(waitFor([&] { return site.lastHas("calm/status", R"("online":false)"); }, 30s));
-    if (!site.lastHas("calm/status", R"("clean":true)")) {
-        end(doomed, SIGKILL);
-        end(otherSimulator);
-        GTEST_SKIP() << "this station does not say a clean stop on its status yet";
-    }
+    const bool saysClean = site.lastHas("calm/status", R"("clean":true)");
+    // Killed after the clean stop: each status is decided as it comes, so
+    // had the clean stop counted, its message would be there first.
     end(doomed, SIGKILL);
     ASSERT_TRUE(waitFor([&] { return count(outbox(), "doomed/offline") == 1; }, 60s)) << notifyJournal();
-    EXPECT_EQ(count(outbox(), "calm/offline"), 0) << outbox();
     end(otherSimulator);
+    if (!saysClean) GTEST_SKIP() << "this station does not say a clean stop on its status yet";
+    EXPECT_EQ(count(outbox(), "calm/offline"), 0) << outbox();
 }
 #endif
 
