@@ -209,6 +209,22 @@ TEST(NotifyEngine, FiftyRowsRaisedWithinFiveSecondsGoAsOneMessage) {
     EXPECT_EQ(std::count(site.sent[0].begin(), site.sent[0].end(), '/'), 50);
 }
 
+TEST(NotifyEngine, FiftyStationsOfSixtyFourUnitsRaisingWithinTenSecondsGiveAFewMessages) {
+    EngineSettings settings;
+    settings.rules = {fireRule()};
+    Site site(settings);
+    for (int i = 0; i < 50 * 64; ++i) {
+        site.runTo(std::chrono::seconds(i * 10 / (50 * 64)));
+        const std::string name = (i % 64 < 10 ? "0" : "") + std::to_string(i % 64);
+        site.publish("st" + std::to_string(i / 64) + "/alarm/" + name, row(name, A, site.clock.now()));
+    }
+    site.runTo(200s);
+    ASSERT_LE(site.sent.size(), 2u);
+    long rows = 0;
+    for (const std::string& message : site.sent) rows += std::count(message.begin(), message.end(), '/');
+    EXPECT_EQ(rows, 50 * 64);
+}
+
 TEST(NotifyEngine, WithoutDelayTheFirstGoesAtOnceAndTheRestOfTheBurstAtTheWindowsEnd) {
     EngineSettings settings;
     Rule rule = fireRule();

@@ -151,6 +151,28 @@ TEST_F(NotifierProgramTest, ABrokerGoneForLongIsToldThroughTheChannelsAndItsRetu
         << notifyJournal();
 }
 
+TEST_F(NotifierProgramTest, SighupReadsTheRulesAgainAndABadFileKeepsThem) {
+    Broker broker(dir.path());
+    ASSERT_NO_FATAL_FAILURE(broker.start());
+    writeConf(broker.port(), "[Rule.fire]\nKinds=alarm\nDelay=0\nNotify=mailto:ops@plant.example\n");
+    Subscriber site(broker.port(), "corvanta/v1/plant/");
+    site.publish("st1/alarm/07-silent",
+                 R"({"row":"07-silent","unit":7,"state":"active-unacknowledged","since":"2026-12-14T02:10:00Z","text":"no answer"})",
+                 true);
+    site.publish("st1/alarm/03", row("03"), true);
+    ASSERT_NO_FATAL_FAILURE(startNotifier());
+    // The alarm goes; the unit that stopped answering is no kind of the rule's.
+    ASSERT_TRUE(waitFor([&] { return count(outbox(), "st1/03") == 1; }, 30s)) << notifyJournal();
+    writeConf(broker.port(), "[Rule.fire]\nKinds=fire\nNotify=mailto:ops@plant.example\n");
+    ::kill(notifier, SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return count(notifyJournal(), "are kept as they were") == 1; }, 30s)) << notifyJournal();
+    writeConf(broker.port(), "[Rule.fire]\nKinds=alarm,no-answer\nDelay=0\nNotify=mailto:ops@plant.example\n");
+    ::kill(notifier, SIGHUP);
+    ASSERT_TRUE(waitFor([&] { return count(outbox(), "st1/07-silent") == 1; }, 30s)) << notifyJournal();
+    EXPECT_EQ(count(outbox(), "st1/03"), 1) << outbox();
+    EXPECT_EQ(count(notifyJournal(), "NOTIFY-RELOAD line: 1 rules read"), 1) << notifyJournal();
+}
+
 TEST_F(NotifierProgramTest, SettingsAreCheckedStrictly) {
     writeConf(1883, "[Rule.fire]\nKinds=fire\nNotify=mailto:ops@plant.example\n");
     pid_t check = spawn({CORVANTA_NOTIFY, "--check-settings", path("notify.conf")}, true);
