@@ -269,6 +269,25 @@ TEST(NotifyEngine, PastTheFloodBoundOneHeldMessageSaysHowManyWaitAndTheyGoAfterT
     EXPECT_TRUE(site.engine.held().empty());
 }
 
+TEST(NotifyEngine, AChannelThatKeepsAlertsOpenHearsTheRowAgainWhileItStandsThenResolved) {
+    EngineSettings settings;
+    Rule rule = fireRule();
+    rule.levels = {level(120s, {"alertmanager:am"})};
+    settings.rules = {rule};
+    settings.refresh = {{"alertmanager:am", 60s}};
+    Site site(settings);
+    site.publish("st1/alarm/07", row("07", A, kStart));
+    site.runTo(250s);
+    // Acknowledged, it still stands: no follow-up for such a channel, and the posts go on.
+    site.publish("st1/alarm/07", row("07", K, kStart, "ann"));
+    site.runTo(290s);
+    site.publish("st1/alarm/07", "");
+    site.runTo(500s);
+    EXPECT_EQ(site.sent, (std::vector<std::string>{
+                             "120 alertmanager:am raised L1 st1/07", "180 alertmanager:am repeated L1 st1/07",
+                             "240 alertmanager:am repeated L1 st1/07", "290 alertmanager:am resolved L1 st1/07"}));
+}
+
 TEST(NotifyEngine, ARetryBacksOffAndTheMessageGoesOnce) {
     EngineSettings settings;
     settings.rules = {fireRule()};
