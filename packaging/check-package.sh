@@ -32,6 +32,8 @@ expected=(
   usr/share/doc/corvanta/copyright usr/share/doc/corvanta/changelog.gz
   usr/share/doc/corvanta/README.Debian usr/share/doc/corvanta/examples/log-folder.conf
   lib/systemd/system/corvanta-station.service etc/corvanta/station.conf
+  usr/bin/corvanta-notify usr/share/man/man1/corvanta-notify.1.gz
+  lib/systemd/system/corvanta-notify.service etc/corvanta/notify.conf
   "$icons/scalable/apps/corvanta.svg"
   usr/share/doc/corvanta/examples/mosquitto-console.conf
 )
@@ -98,6 +100,23 @@ for key in "ExecStart=/usr/bin/corvanta --headless --settings /etc/corvanta/stat
            "StateDirectoryMode=0750" "WatchdogSec=30"; do
   grep -qxF "$key" "$tree/lib/systemd/system/corvanta-station.service" || fail "the unit lacks $key"
 done
+# The notifier's unit, held to the same checks.
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/corvanta/notify.conf \
+  || fail "/etc/corvanta/notify.conf is not a conffile"
+notify_unit=$work/corvanta-notify.service
+sed "s|/usr/bin/corvanta-notify|$tree/usr/bin/corvanta-notify|" "$tree/lib/systemd/system/corvanta-notify.service" >"$notify_unit"
+systemd-analyze verify --man=no "$notify_unit" || fail "systemd-analyze verify found faults in the notifier's unit"
+exposure=$(systemd-analyze security --offline=true "$notify_unit" 2>/dev/null | grep -o 'Overall exposure level.*')
+echo "notifier unit: $exposure"
+! grep -qE 'UNSAFE|EXPOSED' <<<"$exposure" || fail "the notifier's unit is rated: $exposure"
+level=$(grep -oE '[0-9]+\.[0-9]+' <<<"$exposure" | head -1)
+awk -v level="$level" 'BEGIN { exit !(level != "" && level <= 3.5) }' || fail "the notifier's unit's exposure is $level, above 3.5"
+for key in "ExecStart=/usr/bin/corvanta-notify --settings /etc/corvanta/notify.conf" "User=corvanta" \
+           "StateDirectory=corvanta-notify" "RestartPreventExitStatus=2" "ProtectSystem=strict"; do
+  grep -qxF "$key" "$tree/lib/systemd/system/corvanta-notify.service" || fail "the notifier's unit lacks $key"
+done
+grep -q '^SERVICE' <(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tree/usr/share/man/man1/corvanta-notify.1.gz" 2>/dev/null) \
+  || fail "corvanta-notify(1) has no SERVICE section"
 grep -q '^SERVICE' <(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tree/usr/share/man/man1/corvanta.1.gz" 2>/dev/null) \
   || fail "corvanta(1) has no SERVICE section"
 appstreamcli validate --no-net "$tree/usr/share/metainfo/org.corvanta.Corvanta.metainfo.xml" \
@@ -237,6 +256,13 @@ status=0
 said=$(run "$root/usr/bin/corvanta" --check-settings "$work/bad.conf" 2>&1 >/dev/null) || status=$?
 [ "$status" = 2 ] && grep -qF "$work/bad.conf:1: [station] is not a section; did you mean [Station]?" <<<"$said" \
   || fail "--check-settings on a misspelt section ended with $status: $said"
+# The notifier takes its shipped settings, and refuses a fault with status 2.
+run "$root/usr/bin/corvanta-notify" --check-settings "$root/etc/corvanta/notify.conf" >"$work/notify-check.txt" 2>&1 \
+  || { cat "$work/notify-check.txt"; fail "corvanta-notify --check-settings refuses the shipped notify.conf"; }
+printf '[Site]\nBroker=mqtt://127.0.0.1\n[Rule.x]\nKinds=fire\nNotify=mailto:a@b\n' >"$work/bad-notify.conf"
+status=0
+run "$root/usr/bin/corvanta-notify" --check-settings "$work/bad-notify.conf" >/dev/null 2>&1 || status=$?
+[ "$status" = 2 ] || fail "corvanta-notify --check-settings on a fault ended with $status"
 # The headless station on a settings file that is not there ends at once, naming it.
 status=0
 said=$(run "$root/usr/bin/corvanta" --headless --settings "$work/missing.conf" 2>&1) || status=$?

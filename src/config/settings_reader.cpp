@@ -128,6 +128,10 @@ void checkSilence(SettingsReading& reading, const std::string& file,
 }  // namespace
 
 SettingsReading readSettingsText(std::string_view text, std::string_view file) {
+    return readSettingsText(text, file, settingKeys());
+}
+
+SettingsReading readSettingsText(std::string_view text, std::string_view file, SettingTable table) {
     SettingsReading reading;
     long unlisted = 0;
     auto listing = [&] { return reading.problems.size() < kMaxListedSettingProblems; };
@@ -147,7 +151,11 @@ SettingsReading readSettingsText(std::string_view text, std::string_view file) {
     }
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
-    const std::vector<std::string> sections = settingSections();
+    const std::vector<std::string> sections = settingSections(table);
+    const auto knownSection = [&](std::string_view name) {
+        return std::any_of(table.begin(), table.end(),
+                           [&](const SettingKey& key) { return sectionInFamily(key.section, name); });
+    };
     std::string section;
     bool sectionKnown = false;
     int number = 0;
@@ -168,7 +176,7 @@ SettingsReading readSettingsText(std::string_view text, std::string_view file) {
                 continue;
             }
             section = std::string(trim(line.substr(1, close - 1)));
-            sectionKnown = std::find(sections.begin(), sections.end(), section) != sections.end();
+            sectionKnown = knownSection(section);
             if (!sectionKnown) {
                 const std::string near = listing() ? nearestName(section, sections) : std::string();
                 std::string said = "[" + section.substr(0, 80) + "] is not a section";
@@ -196,15 +204,15 @@ SettingsReading readSettingsText(std::string_view text, std::string_view file) {
         }
         // The section itself was reported; its keys would only repeat it.
         if (!sectionKnown) continue;
-        const SettingKey* known = findSettingKey(section, key);
+        const SettingKey* known = findSettingKey(table, section, key);
         if (known == nullptr) {
             std::string said = key.substr(0, 80) + " is not a key of [" + section + "]";
-            const std::string near = listing() ? nearestName(key, settingKeyNames(section)) : std::string();
+            const std::string near = listing() ? nearestName(key, settingKeyNames(table, section)) : std::string();
             // A number outside a family's range is near some other number,
             // which would be no help: the range is.
             const SettingKey* family = nullptr;
-            for (const SettingKey& k : settingKeys()) {
-                if (k.section != section || !k.indexed() || key.size() <= k.key.size() ||
+            for (const SettingKey& k : table) {
+                if (!sectionInFamily(k.section, section) || !k.indexed() || key.size() <= k.key.size() ||
                     !sameIgnoringCase(std::string_view(key).substr(0, k.key.size()), k.key))
                     continue;
                 if (std::all_of(key.begin() + static_cast<std::ptrdiff_t>(k.key.size()), key.end(),
@@ -218,8 +226,8 @@ SettingsReading readSettingsText(std::string_view text, std::string_view file) {
                 said += "; did you mean " + near + "?";
             } else {
                 said += " (its keys:";
-                for (const SettingKey& k : settingKeys()) {
-                    if (k.section == section)
+                for (const SettingKey& k : table) {
+                    if (sectionInFamily(k.section, section))
                         said += " " + (k.indexed() ? indexedKeyName(k, k.firstIndex) + ".." + indexedKeyName(k, k.lastIndex)
                                                    : std::string(k.key));
                 }

@@ -121,18 +121,33 @@ int indexOf(const SettingKey& key, std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string> settingSections() {
+bool sectionInFamily(std::string_view named, std::string_view section) {
+    if (!named.ends_with(".*")) return named == section;
+    const std::string_view stem = named.substr(0, named.size() - 1);  // "Rule."
+    if (section.size() <= stem.size() || section.size() > stem.size() + 64 || !section.starts_with(stem)) return false;
+    return std::all_of(section.begin() + static_cast<std::ptrdiff_t>(stem.size()), section.end(), [](char c) {
+        return asciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+std::vector<std::string> settingSections() { return settingSections(kKeys); }
+
+std::vector<std::string> settingSections(SettingTable table) {
     std::vector<std::string> names;
-    for (const SettingKey& key : kKeys) {
-        if (std::find(names.begin(), names.end(), key.section) == names.end()) names.emplace_back(key.section);
+    for (const SettingKey& key : table) {
+        std::string name(key.section);
+        if (name.ends_with(".*")) name.replace(name.size() - 1, 1, "NAME");
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     }
     return names;
 }
 
-std::vector<std::string> settingKeyNames(std::string_view section) {
+std::vector<std::string> settingKeyNames(std::string_view section) { return settingKeyNames(kKeys, section); }
+
+std::vector<std::string> settingKeyNames(SettingTable table, std::string_view section) {
     std::vector<std::string> names;
-    for (const SettingKey& key : kKeys) {
-        if (key.section != section) continue;
+    for (const SettingKey& key : table) {
+        if (!sectionInFamily(key.section, section)) continue;
         if (!key.indexed()) {
             names.emplace_back(key.key);
             continue;
@@ -245,8 +260,12 @@ std::optional<std::string> SettingsReading::value(std::string_view name) const {
 }
 
 const SettingKey* findSettingKey(std::string_view section, std::string_view name) {
-    for (const SettingKey& key : kKeys) {
-        if (key.section != section) continue;
+    return findSettingKey(kKeys, section, name);
+}
+
+const SettingKey* findSettingKey(SettingTable table, std::string_view section, std::string_view name) {
+    for (const SettingKey& key : table) {
+        if (!sectionInFamily(key.section, section)) continue;
         if (key.indexed() ? indexOf(key, name) >= 0 : key.key == name) return &key;
     }
     return nullptr;

@@ -24,6 +24,8 @@ enum class SettingType {
 };
 
 struct SettingKey {
+    // A section, or a family of them: "Rule.*" stands for [Rule.fire],
+    // [Rule.offline] and every other [Rule.NAME] (sectionInFamily).
     std::string_view section;
     // An indexed key is a family: the prefix ("Com"; "" for [Units]) and a
     // number from firstIndex to lastIndex, written with indexDigits digits
@@ -43,8 +45,13 @@ struct SettingKey {
     bool indexed() const { return firstIndex >= 0; }
 };
 
-// Every key, in the order of the file the package ships.
+// Every key of the station's settings file, in the order of the file the
+// package ships. Each function below that takes no table reads this one.
 std::span<const SettingKey> settingKeys();
+using SettingTable = std::span<const SettingKey>;
+// Whether section belongs to the table's section or family named: itself,
+// or for "Rule.*" a name "Rule." followed by 1 to 64 letters, digits, '-' or '_'.
+bool sectionInFamily(std::string_view named, std::string_view section);
 // "[Station] Port", "[Ports] Com1..Com16", "[Units] 00..63".
 std::string keyTitle(const SettingKey& key);
 // What a key takes, as a refusal says it: "a whole number from 1 to 16".
@@ -53,6 +60,9 @@ std::string whatItTakes(const SettingKey& key);
 // member of a family spelled out ("Com1" ... "Com16").
 std::vector<std::string> settingSections();
 std::vector<std::string> settingKeyNames(std::string_view section);
+// The same of another table; a family's sections as "Rule.NAME".
+std::vector<std::string> settingSections(SettingTable table);
+std::vector<std::string> settingKeyNames(SettingTable table, std::string_view section);
 // One member of a family: "Com3", "07".
 std::string indexedKeyName(const SettingKey& key, int index);
 bool sameIgnoringCase(std::string_view a, std::string_view b);
@@ -102,9 +112,13 @@ void setSettingsPathStyle(PathStyle style);
 // quotes a comment, quoted values with QSettings' escapes, each key once.
 // file names the file in the problems' texts.
 SettingsReading readSettingsText(std::string_view text, std::string_view file);
+// The same against another program's table (the notifier's); values are
+// named "Section/Key" by the section as written ("Rule.fire/Delay").
+SettingsReading readSettingsText(std::string_view text, std::string_view file, SettingTable table);
 
 // The key of the table a name "Section/Key" belongs to; null when none.
 const SettingKey* findSettingKey(std::string_view section, std::string_view key);
+const SettingKey* findSettingKey(SettingTable table, std::string_view section, std::string_view key);
 
 // The value of one key checked against the table; the refusal's reason
 // ("it takes a whole number from 1 to 16") when it is not one the key takes.

@@ -40,6 +40,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -80,6 +81,9 @@ struct SiteClientOptions {
     std::string certFile;
     std::string keyFile;
     bool acceptCommands = false;
+    // More topic filters subscribed at every connect, whose messages go to
+    // heard: a notifier listens to its whole site.
+    std::vector<std::string> listen;
 };
 
 // Whether the MQTT library was built with TLS, so that mqtts:// can work.
@@ -97,6 +101,8 @@ public:
     std::function<void(const std::string& text)> panelChanged;  // "Site: connected"
     std::function<void(const std::string& event, const std::string& text)> journal;
     std::function<void(SiteCommand command)> command;
+    // A message under options.listen and outside the prefix.
+    std::function<void(const std::string& topic, std::string_view payload, bool retained)> heard;
 
     // Starts connecting in the background. False with error when the client
     // cannot even be set up (a certificate file libmosquitto refuses).

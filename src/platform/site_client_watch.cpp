@@ -51,6 +51,8 @@ void SiteClient::subscribeAtConnect() {
     // Other stations that want this name say so here; the holder tells its operator.
     const std::string conflicts = options_.prefix + "conflict/+";
     mosquitto_subscribe_v5(mosq_, nullptr, conflicts.c_str(), 1, 0, nullptr);
+    for (const std::string& filter : options_.listen)
+        mosquitto_subscribe_v5(mosq_, nullptr, filter.c_str(), 1, 0, nullptr);
 }
 
 void SiteClient::look() {
@@ -254,10 +256,15 @@ void SiteClient::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     auto* client = static_cast<SiteClient*>(self);
     const std::string topic = message->topic != nullptr ? message->topic : "";
     const std::string& own = client->options_.prefix;
-    if (topic.size() <= own.size() || topic.compare(0, own.size(), own) != 0) return;
-    const std::string_view under = std::string_view(topic).substr(own.size());
     const std::string_view body(static_cast<const char*>(message->payload),
                                 message->payload != nullptr ? static_cast<std::size_t>(message->payloadlen) : 0);
+    if (topic.size() <= own.size() || topic.compare(0, own.size(), own) != 0) {
+        // What options.listen asked for beyond the prefix.
+        if (client->heard && !client->stopping_.load(std::memory_order_relaxed))
+            client->heard(topic, body, message->retain);
+        return;
+    }
+    const std::string_view under = std::string_view(topic).substr(own.size());
     if (under == "status") {
         client->heardStatus(std::string(body), message->retain);
         return;

@@ -55,7 +55,43 @@ std::optional<RowState> stateOf(std::string_view letter) {
     return std::nullopt;
 }
 
-std::string escaped(std::string_view text) {
+template <typename Number>
+std::optional<Number> numberOf(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string stampOrDash(const std::optional<LocalDateTime>& when) { return when ? stampText(*when) : "-"; }
+
+bool readRow(const std::vector<std::string_view>& f, SummaryRow& row) {
+    if (f.size() != 11) return false;
+    const auto kind = kindOf(f[1]);
+    const auto unit = numberOf<int>(f[2]);
+    const auto state = stateOf(f[3]);
+    const auto raised = numberOf<std::uint64_t>(f[4]);
+    const auto count = numberOf<int>(f[5]);
+    const auto time = parseStamp(f[6]);
+    const auto since = parseStamp(f[7]);
+    const auto by = unescapedField(f[9]);
+    const auto text = unescapedField(f[10]);
+    if (!kind || !unit || !state || !raised || !count || !time || !since || !by || !text) return false;
+    const bool unitRow = *kind == RowKind::Alarm || *kind == RowKind::NoAnswer;
+    if (unitRow ? (*unit < 0 || *unit >= kUnitCount) : *unit != -1) return false;
+    if (*count < 1) return false;
+    row = SummaryRow{*kind, *unit, *time, *text, *state, *raised, *by, {}, *count, *since};
+    if (f[8] != "-") {
+        const auto at = parseStamp(f[8]);
+        if (!at) return false;
+        row.acknowledgedAt = *at;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string escapedField(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -75,7 +111,7 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> unescaped(std::string_view text) {
+std::optional<std::string> unescapedField(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -105,7 +141,7 @@ std::optional<std::string> unescaped(std::string_view text) {
     return out;
 }
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
+std::vector<std::string_view> tabFields(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     for (;;) {
@@ -115,42 +151,6 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
         start = tab + 1;
     }
 }
-
-template <typename Number>
-std::optional<Number> numberOf(std::string_view text) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-std::string stampOrDash(const std::optional<LocalDateTime>& when) { return when ? stampText(*when) : "-"; }
-
-bool readRow(const std::vector<std::string_view>& f, SummaryRow& row) {
-    if (f.size() != 11) return false;
-    const auto kind = kindOf(f[1]);
-    const auto unit = numberOf<int>(f[2]);
-    const auto state = stateOf(f[3]);
-    const auto raised = numberOf<std::uint64_t>(f[4]);
-    const auto count = numberOf<int>(f[5]);
-    const auto time = parseStamp(f[6]);
-    const auto since = parseStamp(f[7]);
-    const auto by = unescaped(f[9]);
-    const auto text = unescaped(f[10]);
-    if (!kind || !unit || !state || !raised || !count || !time || !since || !by || !text) return false;
-    const bool unitRow = *kind == RowKind::Alarm || *kind == RowKind::NoAnswer;
-    if (unitRow ? (*unit < 0 || *unit >= kUnitCount) : *unit != -1) return false;
-    if (*count < 1) return false;
-    row = SummaryRow{*kind, *unit, *time, *text, *state, *raised, *by, {}, *count, *since};
-    if (f[8] != "-") {
-        const auto at = parseStamp(f[8]);
-        if (!at) return false;
-        row.acknowledgedAt = *at;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<LocalDateTime> parseStamp(std::string_view text) {
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
@@ -179,7 +179,7 @@ std::string stateFileText(const SavedSupervision& saved) {
                 stateLetter(row.state) + '\t' + std::to_string(row.raised) + '\t' + std::to_string(row.count) +
                 '\t' + stampText(row.time) + '\t' + stampText(row.since) + '\t' +
                 (acknowledged ? stampText(row.acknowledgedAt) : std::string("-")) + '\t' +
-                escaped(row.acknowledgedBy) + '\t' + escaped(row.text) + '\n';
+                escapedField(row.acknowledgedBy) + '\t' + escapedField(row.text) + '\n';
     }
     return text;
 }
@@ -197,7 +197,7 @@ std::optional<SavedSupervision> parseStateFile(std::string_view text, int& skipp
             ++skipped;
             break;
         }
-        const auto fields = fieldsOf(text.substr(start, end - start));
+        const auto fields = tabFields(text.substr(start, end - start));
         start = end + 1;
         if (fields[0] == "unit" && fields.size() == 3) {
             const int unit = fields[1].size() == 2 ? numberOf<int>(fields[1]).value_or(-1) : -1;
@@ -220,10 +220,13 @@ std::optional<SavedSupervision> parseStateFile(std::string_view text, int& skipp
 }
 
 std::string writeStateFile(const std::filesystem::path& file, const SavedSupervision& saved) {
+    return writeWholeFile(file, stateFileText(saved));
+}
+
+std::string writeWholeFile(const std::filesystem::path& file, const std::string& text) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     const std::filesystem::path temporary = file.string() + ".new";
-    const std::string text = stateFileText(saved);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return temporary.string() + ": " + std::strerror(errno);

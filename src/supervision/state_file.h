@@ -42,6 +42,13 @@ std::optional<SavedSupervision> parseStateFile(std::string_view text, int& skipp
 
 // Empty on success, else the system's reason.
 std::string writeStateFile(const std::filesystem::path& file, const SavedSupervision& saved);
+// Any small file written so: whole, under file.new, renamed over file.
+std::string writeWholeFile(const std::filesystem::path& file, const std::string& text);
+// The fields of such files: backslash, tab and control bytes escaped
+// (\\ \t \n \r \xHH), so that a line holds one record and a tab parts its fields.
+std::string escapedField(std::string_view text);
+std::optional<std::string> unescapedField(std::string_view text);
+std::vector<std::string_view> tabFields(std::string_view line);
 // No value and no error: there is no file yet. error says why one could not be read.
 std::optional<SavedSupervision> readStateFile(const std::filesystem::path& file, int& skipped, std::string& error);
 
