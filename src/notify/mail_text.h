@@ -8,7 +8,7 @@
 
 namespace corvanta::notify {
 
-// A plain addr-spec, local@domain, in printable ASCII, without the
+// A plain mail address, local@domain, in printable ASCII, without the
 // characters that would let it end the SMTP command or the header it goes
 // into (spaces, <>, commas, quotes, CR, LF); the domain made of letters,
 // digits, '-' and dots.
