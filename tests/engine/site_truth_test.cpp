@@ -153,6 +153,8 @@ TEST_F(SiteTruthTest, SighupRenamesUnitsOnTheBusAndNamesTheChangesThatNeedAResta
         settings.setValue(QStringLiteral("Units/03"), QStringLiteral("Boiler west"));
         settings.setValue(QStringLiteral("Station/Range"), QStringLiteral("64"));
         settings.setValue(QStringLiteral("Site/Station"), QStringLiteral("st2"));
+        // A silence the 64 units' cycle can keep, so that the reload is not refused for it.
+        settings.setValue(QStringLiteral("Supervision/SilentAfterSeconds"), 20);
     }
     ::kill(station, SIGHUP);
     ASSERT_TRUE(waitFor([&] { return journal().find("STATION-RELOAD") != std::string::npos; })) << journal();
