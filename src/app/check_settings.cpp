@@ -76,7 +76,7 @@ int runCheckSettings(std::FILE* out, std::FILE* err) {
             // description (the host name) goes in the comment.
             const std::string fallback = shownDefault(key);
             const std::string inForce = defaultInForce(key, loaded.reading);
-            if (inForce.empty() && (fallback.empty() || !refuseValue(key, fallback)))
+            if ((inForce.empty() || inForce == fallback) && (fallback.empty() || !refuseValue(key, fallback)))
                 std::fprintf(out, "%.*s=%s ; the default\n", static_cast<int>(key.key.size()), key.key.data(),
                              fallback.c_str());
             else
